@@ -1,0 +1,48 @@
+#include "AppDelegate.h"
+#include "Device.h"
+#include "Log.h"
+#include "ProcessStartup.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+
+namespace {
+
+// Reads --idiom and --settings before anything else looks at the device or the settings.
+bool readCommandLine(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("idiom"), QStringLiteral("Device form: phone or tablet."),
+                      QStringLiteral("idiom"), QStringLiteral("phone")});
+    parser.addOption({QStringLiteral("settings"), QStringLiteral("A settings file that overrides the built-in one."),
+                      QStringLiteral("file")});
+    parser.process(arguments);
+
+    Device::Idiom idiom;
+    if (!Device::parseIdiom(parser.value(QStringLiteral("idiom")), idiom)) {
+        Log::line(QStringLiteral("unknown idiom %1; use phone or tablet").arg(parser.value(QStringLiteral("idiom"))));
+        return false;
+    }
+    Device::setIdiom(idiom);
+    if (parser.isSet(QStringLiteral("settings")))
+        Settings::setOverrideFile(parser.value(QStringLiteral("settings")));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    if (!readCommandLine(app.arguments()))
+        return 2;
+
+    const QString delegateClass = ProcessStartup::run();
+    std::unique_ptr<AppDelegate> delegate = AppDelegate::create(delegateClass);
+    if (!delegate || !delegate->didFinishLaunching())
+        return 1;
+    return app.exec();
+}

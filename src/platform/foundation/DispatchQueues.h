@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// A serial queue: one thread of its own runs its tasks one at a time, in order.
+class SerialQueue
+{
+public:
+    explicit SerialQueue(QString label);
+    // Runs the tasks already queued, then ends the thread.
+    ~SerialQueue();
+
+    void async(std::function<void()> task);
+    // Waits until the task has run. Never call from the queue's own thread.
+    void sync(std::function<void()> task);
+    QString label() const { return m_label; }
+
+    SerialQueue(const SerialQueue &) = delete;
+    SerialQueue &operator=(const SerialQueue &) = delete;
+
+private:
+    void run();
+
+    QString m_label;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+// The global concurrent queue: tasks run on Qt's shared thread pool.
+class GlobalQueue
+{
+public:
+    static void async(std::function<void()> task);
+};

@@ -1,0 +1,165 @@
+#include "MainQueue.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QThread>
+#include <QTimer>
+
+#include <map>
+#include <unordered_map>
+
+namespace {
+
+struct QueueState
+{
+    QMutex mutex;
+    quint64 nextId = 1;
+    // Real time: tasks waiting for their timer; a missing id means cancelled or done.
+    std::unordered_map<quint64, std::function<void()>> realTasks;
+    // Virtual time: tasks by (due time in ms, id).
+    bool virtualTime = false;
+    qint64 virtualNowMs = 0;
+    std::map<std::pair<qint64, quint64>, std::function<void()>> virtualTasks;
+};
+
+QueueState &state()
+{
+    static QueueState s;
+    return s;
+}
+
+void runRealTask(quint64 id)
+{
+    std::function<void()> task;
+    {
+        QMutexLocker lock(&state().mutex);
+        auto it = state().realTasks.find(id);
+        if (it == state().realTasks.end())
+            return;
+        task = std::move(it->second);
+        state().realTasks.erase(it);
+    }
+    task();
+}
+
+void scheduleReal(quint64 id, int ms)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    auto arm = [id, ms] { QTimer::singleShot(ms, QCoreApplication::instance(), [id] { runRealTask(id); }); };
+    if (QThread::currentThread() == app->thread())
+        arm();
+    else
+        QMetaObject::invokeMethod(app, arm, Qt::QueuedConnection);
+}
+
+} // namespace
+
+MainQueue::TaskId MainQueue::postAfter(double seconds, std::function<void()> task)
+{
+    auto &s = state();
+    const qint64 delayMs = seconds > 0 ? qint64(seconds * 1000.0 + 0.5) : 0;
+    quint64 id;
+    {
+        QMutexLocker lock(&s.mutex);
+        id = s.nextId++;
+        if (s.virtualTime) {
+            s.virtualTasks.emplace(std::make_pair(s.virtualNowMs + delayMs, id), std::move(task));
+            return id;
+        }
+        s.realTasks.emplace(id, std::move(task));
+    }
+    scheduleReal(id, int(std::min<qint64>(delayMs, INT_MAX)));
+    return id;
+}
+
+void MainQueue::post(std::function<void()> task)
+{
+    postAfter(0, std::move(task));
+}
+
+void MainQueue::cancel(TaskId id)
+{
+    auto &s = state();
+    QMutexLocker lock(&s.mutex);
+    s.realTasks.erase(id);
+    for (auto it = s.virtualTasks.begin(); it != s.virtualTasks.end(); ++it) {
+        if (it->first.second == id) {
+            s.virtualTasks.erase(it);
+            break;
+        }
+    }
+}
+
+void MainQueue::enableVirtualTime(const QDateTime &start)
+{
+    auto &s = state();
+    QMutexLocker lock(&s.mutex);
+    s.virtualTime = true;
+    s.virtualNowMs = start.toMSecsSinceEpoch();
+    s.virtualTasks.clear();
+}
+
+void MainQueue::disableVirtualTime()
+{
+    auto &s = state();
+    QMutexLocker lock(&s.mutex);
+    s.virtualTime = false;
+    s.virtualTasks.clear();
+}
+
+bool MainQueue::isVirtualTime()
+{
+    auto &s = state();
+    QMutexLocker lock(&s.mutex);
+    return s.virtualTime;
+}
+
+void MainQueue::advance(double seconds)
+{
+    auto &s = state();
+    qint64 target;
+    {
+        QMutexLocker lock(&s.mutex);
+        if (!s.virtualTime)
+            return;
+        target = s.virtualNowMs + qint64(seconds * 1000.0 + 0.5);
+    }
+    while (true) {
+        std::function<void()> task;
+        {
+            QMutexLocker lock(&s.mutex);
+            auto it = s.virtualTasks.begin();
+            if (it == s.virtualTasks.end() || it->first.first > target)
+                break;
+            s.virtualNowMs = std::max(s.virtualNowMs, it->first.first);
+            task = std::move(it->second);
+            s.virtualTasks.erase(it);
+        }
+        task();
+    }
+    QMutexLocker lock(&s.mutex);
+    s.virtualNowMs = std::max(s.virtualNowMs, target);
+}
+
+int MainQueue::pendingCount()
+{
+    auto &s = state();
+    QMutexLocker lock(&s.mutex);
+    return int(s.virtualTime ? s.virtualTasks.size() : s.realTasks.size());
+}
+
+QDateTime Clock::now()
+{
+    auto &s = state();
+    QMutexLocker lock(&s.mutex);
+    if (s.virtualTime)
+        return QDateTime::fromMSecsSinceEpoch(s.virtualNowMs);
+    return QDateTime::currentDateTime();
+}
+
+double Clock::secondsSince1970()
+{
+    return double(now().toMSecsSinceEpoch()) / 1000.0;
+}

@@ -1,0 +1,58 @@
+#include "MainQueue.h"
+#include "TestSupport.h"
+
+#include <QThread>
+#include <gtest/gtest.h>
+
+TEST(MainQueue, VirtualTimeRunsDueTasksInOrder)
+{
+    VirtualTimeScope scope;
+    const QDateTime start = Clock::now();
+    QStringList ran;
+    MainQueue::postAfter(5, [&] { ran << "5s"; });
+    MainQueue::postAfter(1, [&] { ran << "1s"; });
+    MainQueue::post([&] { ran << "now-a"; });
+    MainQueue::post([&] { ran << "now-b"; });
+    const auto cancelled = MainQueue::postAfter(2, [&] { ran << "cancelled"; });
+    MainQueue::cancel(cancelled);
+
+    MainQueue::advance(0);
+    EXPECT_EQ(ran, QStringList({"now-a", "now-b"}));
+    MainQueue::advance(300);
+    EXPECT_EQ(ran, QStringList({"now-a", "now-b", "1s", "5s"}));
+    EXPECT_EQ(start.secsTo(Clock::now()), 300);
+}
+
+TEST(MainQueue, TasksPostedByTasksRunWhenDue)
+{
+    VirtualTimeScope scope;
+    QList<qint64> times;
+    const QDateTime start = Clock::now();
+    std::function<void()> tick = [&] {
+        times << start.secsTo(Clock::now());
+        if (times.size() < 4)
+            MainQueue::postAfter(10, tick);
+    };
+    MainQueue::postAfter(10, tick);
+    MainQueue::advance(35);
+    EXPECT_EQ(times, QList<qint64>({10, 20, 30}));
+    MainQueue::advance(5);
+    EXPECT_EQ(times, QList<qint64>({10, 20, 30, 40}));
+}
+
+TEST(MainQueue, RealTimePostFromAnotherThreadRunsOnTheMainThread)
+{
+    QThread *mainThread = QThread::currentThread();
+    QThread *ranOn = nullptr;
+    bool cancelledRan = false;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        MainQueue::post([&] { ranOn = QThread::currentThread(); });
+        MainQueue::cancel(MainQueue::postAfter(0.01, [&] { cancelledRan = true; }));
+    }));
+    worker->start();
+    worker->wait();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return ranOn != nullptr; }));
+    EXPECT_EQ(ranOn, mainThread);
+    TestSupport::waitUntil([] { return false; }, 50);
+    EXPECT_FALSE(cancelledRan);
+}

@@ -1,0 +1,23 @@
+// Test entry: every test process gets its own application home (so user defaults, caches and
+// documents never leak between tests or into the user's folders), a Qt application object, and
+// headless defaults for display and audio.
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home(QDir::tempPath() + "/livetv-test-XXXXXX");
+    qputenv("LIVETV_HOME", home.path().toUtf8());
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
+        qputenv("SDL_AUDIODRIVER", "dummy");
+    if (qEnvironmentVariableIsEmpty("LIVETV_LANGUAGE"))
+        qputenv("LIVETV_LANGUAGE", "en");
+
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "MainQueue.h"
+
+#include <QString>
+
+// Runs a test on virtual time and puts real time back afterwards.
+class VirtualTimeScope
+{
+public:
+    VirtualTimeScope() { MainQueue::enableVirtualTime(); }
+    ~VirtualTimeScope() { MainQueue::disableVirtualTime(); }
+};
+
+namespace TestSupport {
+// A folder made fresh for the calling test inside the test process's home.
+QString freshDirectory(const QString &name);
+// Writes bytes to a file, creating its folder; returns the path.
+QString writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+// Spins the real event loop until the predicate holds or the limit passes; true when it held.
+bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 10000);
+} // namespace TestSupport
