@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ReachabilitySource.h"
+
+#include <atomic>
+#include <memory>
+
+// Watches the connection for the whole run: tells the user when it turns cellular or is lost,
+// and keeps `isViaWWAN` for the play flows and the thumbnail worker. Changes are handled on the
+// main thread; the flag may be read from any thread.
+class NetworkReachabilityAgent
+{
+public:
+    static NetworkReachabilityAgent &getInstance();
+    // Tests and the single instance: watches the given source from now on.
+    explicit NetworkReachabilityAgent(std::unique_ptr<ReachabilitySource> source);
+
+    bool isViaWWAN() const { return _isViaWWAN.load(); }
+    bool getisViaWWAN() const;
+    void reachabilityChanged() { updateState(); }
+
+private:
+    void updateState();
+
+    std::unique_ptr<ReachabilitySource> reachabilityInstance;
+    std::atomic_bool _isViaWWAN{false};
+};
