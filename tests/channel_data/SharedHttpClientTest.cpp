@@ -5,6 +5,11 @@
 #include "TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QSslServer>
+#include <QSslKey>
+#include <QSslCertificate>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -165,6 +170,12 @@ TEST(SharedHttpClient, PostsWithTheCallersMethodAndHeaders)
     EXPECT_EQ(sent.header("X-Device"), "abc");
     EXPECT_EQ(sent.header("User-Agent"), SharedHttpClient::fixedUserAgent().toUtf8());
 
+    // Parameters (none in the application's own calls) form a POST's body.
+    Outcome withParameters;
+    client().getPath(server.url("/api"), {{"a", "1 2"}}, {}, "POST", withParameters.success(), withParameters.failure());
+    ASSERT_TRUE(withParameters.settle());
+    EXPECT_EQ(server.requests().last().body, "a=1%202");
+
     Outcome emptyMethod;
     server.route("GET", "/api", {});
     client().getPath(server.url("/api"), {}, {}, "", emptyMethod.success(), emptyMethod.failure());
@@ -296,4 +307,33 @@ TEST(SharedHttpClient, CallbacksRunOnTheMainThreadForRequestsMadeElsewhere)
     ASSERT_TRUE(outcome.settle());
     EXPECT_EQ(outcome.body, "w");
     EXPECT_TRUE(outcome.onMainThread);
+}
+
+TEST(SharedHttpClient, RefusesAnUntrustedCertificate)
+{
+    if (!QSslSocket::supportsSsl())
+        GTEST_SKIP() << "no TLS backend";
+    // A self-signed certificate made once per build; the client must not trust it.
+    const QString dir = QString(LIVETV_TEST_BUILD_DIR) + "/tls";
+    if (!QFile::exists(dir + "/cert.pem")) {
+        QDir().mkpath(dir);
+        ASSERT_EQ(QProcess::execute("openssl", {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "3650",
+                                                "-subj", "/CN=127.0.0.1", "-keyout", dir + "/key.pem",
+                                                "-out", dir + "/cert.pem"}), 0);
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(TestSupport::readFile(dir + "/cert.pem")));
+    tls.setPrivateKey(QSslKey(TestSupport::readFile(dir + "/key.pem"), QSsl::Rsa));
+    QSslServer server;
+    server.setSslConfiguration(tls);
+    bool handshakeStarted = false;
+    QObject::connect(&server, &QSslServer::startedEncryptionHandshake, [&] { handshakeStarted = true; });
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+
+    Outcome outcome;
+    client().getPath(QString("https://127.0.0.1:%1/x").arg(server.serverPort()), {}, outcome.success(), outcome.failure());
+    ASSERT_TRUE(outcome.settle());
+    EXPECT_TRUE(handshakeStarted);
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.error.kind, HttpError::Kind::Network);
 }
