@@ -9,28 +9,32 @@ extern "C" {
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 // Some scaler paths store a few bytes past a row's end; a small tail keeps them in bounds.
 constexpr int kScalerSlack = 64;
 
-QByteArray copyPlane(const uint8_t *source, int sourceLinesize, int rowBytes, int rows)
+// A tightly packed plane of rows x rowBytes: the picture's own memory when its rows already lie
+// packed, else a packed copy.
+VqPlane packedPlane(const std::shared_ptr<const AVFrame> &owner, const uint8_t *source, int sourceLinesize,
+                    int rowBytes, int rows)
 {
     if (rowBytes <= 0 || rows <= 0)
         return {};
-    QByteArray plane(qsizetype(rowBytes) * rows, Qt::Uninitialized);
-    auto *destination = reinterpret_cast<uint8_t *>(plane.data());
-    if (sourceLinesize == rowBytes) {
-        std::memcpy(destination, source, size_t(rowBytes) * rows);
-        return plane;
-    }
-    const int bytes = std::min(sourceLinesize, rowBytes);
+    const qsizetype size = qsizetype(rowBytes) * rows;
+    if (owner && (sourceLinesize == rowBytes || rows == 1))
+        return VqPlane(owner, source, size);
+    std::shared_ptr<uchar[]> bytes(new uchar[size_t(size)]);
+    const int copied = std::min(sourceLinesize, rowBytes);
     for (int row = 0; row < rows; ++row) {
-        std::memcpy(destination + size_t(row) * rowBytes, source + qsizetype(row) * sourceLinesize, size_t(bytes));
-        if (bytes < rowBytes)
-            std::memset(destination + size_t(row) * rowBytes + bytes, 0, size_t(rowBytes - bytes));
+        uchar *destination = bytes.get() + qsizetype(row) * rowBytes;
+        std::memcpy(destination, source + qsizetype(row) * sourceLinesize, size_t(copied));
+        if (copied < rowBytes)
+            std::memset(destination + copied, 0, size_t(rowBytes - copied));
     }
-    return plane;
+    const uchar *start = bytes.get();
+    return VqPlane(std::move(bytes), start, size);
 }
 } // namespace
 
@@ -113,9 +117,21 @@ bool VqPictureConverter::toYUV(const AVFrame *picture, VqVideoFrameYUV &frame)
         return false;
     const int width = picture->width;
     const int height = picture->height;
-    frame.luma = copyPlane(planar->data[0], planar->linesize[0], width, height);
-    frame.chromaB = copyPlane(planar->data[1], planar->linesize[1], width / 2, height / 2);
-    frame.chromaR = copyPlane(planar->data[2], planar->linesize[2], width / 2, height / 2);
+    // The decoder's picture is reference-counted: holding a reference keeps its planes valid
+    // for as long as the frame lives. The scaler's scratch picture is reused, so it is copied.
+    std::shared_ptr<const AVFrame> owner;
+    if (planar == picture) {
+        AVFrame *reference = av_frame_clone(picture);
+        if (!reference)
+            return false;
+        owner.reset(reference, [](const AVFrame *f) {
+            AVFrame *mutableFrame = const_cast<AVFrame *>(f);
+            av_frame_free(&mutableFrame);
+        });
+    }
+    frame.luma = packedPlane(owner, planar->data[0], planar->linesize[0], width, height);
+    frame.chromaB = packedPlane(owner, planar->data[1], planar->linesize[1], width / 2, height / 2);
+    frame.chromaR = packedPlane(owner, planar->data[2], planar->linesize[2], width / 2, height / 2);
     frame.width = quint64(width);
     frame.height = quint64(height);
     return true;

@@ -2,17 +2,18 @@
 
 #include "VqVideoFrame.h"
 
-#include <QByteArray>
+#include "VqPlane.h"
 
 // Planar 4:2:0 picture: `luma` is width x height bytes, `chromaB` and `chromaR` are
 // (width / 2) x (height / 2) bytes each (halves rounded down). Every plane is tightly packed,
-// top row first; the colour conversion is left to the video view's shader.
+// top row first; the colour conversion is left to the video view's shader. The planes usually
+// share the decoder's own picture memory instead of copying it.
 class VqVideoFrameYUV : public VqVideoFrame
 {
 public:
     VqVideoFrameYUV() : VqVideoFrame(YUV) {}
 
-    QByteArray luma;
-    QByteArray chromaB;
-    QByteArray chromaR;
+    VqPlane luma;
+    VqPlane chromaB;
+    VqPlane chromaR;
 };

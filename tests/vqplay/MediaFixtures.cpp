@@ -107,7 +107,10 @@ bool makeChangingTs(const QString &target)
         return false;
     }
     out.close();
-    return QFile::rename(temporary, target) || QFile::exists(target);
+    if (QFile::rename(temporary, target))
+        return true;
+    QFile::remove(temporary); // another process made it first
+    return QFile::exists(target);
 }
 
 bool makeHls(const QString &target)

@@ -159,7 +159,7 @@ namespace {
 // How far the picture's odd rows stray from the mean of their neighbours.
 int worstOddRowError(const VqVideoFrameYUV &frame)
 {
-    const auto *luma = reinterpret_cast<const uchar *>(frame.luma.constData());
+    const auto *luma = reinterpret_cast<const uchar *>(frame.luma.data());
     const int width = int(frame.width);
     int worst = 0;
     for (int row = 1; row + 1 < int(frame.height); row += 2) {
