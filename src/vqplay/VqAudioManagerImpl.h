@@ -19,7 +19,7 @@ class VqAudioManagerImpl : public VqAudioManager
 public:
     struct DeviceRequest
     {
-        SDL_AudioFormat format = AUDIO_S16SYS;
+        SDL_AudioFormat format = AUDIO_S16SYS; // AUDIO_S16SYS or AUDIO_F32SYS
         int bufferFrames = 0; // 0: about 0.0232 s at the device's rate
     };
 

@@ -27,8 +27,9 @@ class VqPictureConverter;
 //
 // Threads: open on a background thread; afterwards decodeFrames, setPosition and the stream
 // selectors may come from different threads: they are serialised by one lock, so a selector
-// waits for a decoding pass that is running. isEOF, position, duration, isNetwork, validVideo,
-// validAudio, validSubtitles and info may be read from any thread at any time.
+// waits for a decoding pass that is running. isEOF, position, isNetwork, validVideo, validAudio
+// and validSubtitles may be read from any thread at any time; info is made once under the
+// lock (ask for it before decoding starts, as the player does) and then kept.
 class VqMovieDecoder
 {
 public:
