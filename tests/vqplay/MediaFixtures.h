@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// Media made with the ffmpeg CLI from lavfi sources, once per build, under the build tree.
+// Several test processes may ask for the same fixture at once: each makes it under a name of
+// its own and renames it into place, so a reader never sees a half-written file.
+namespace MediaFixtures {
+// The path of the named fixture, made when missing; an empty text when ffmpeg failed.
+//   "h264_aac.mp4"     2 s, 320x240 at 25 fps (key frame every second), stereo AAC 44.1 kHz
+//   "cover.mp3"        1 s of MP3 with a 64x64 JPEG cover and a title
+//   "video_only.mp4"   1 s of 320x240 H.264, no sound
+//   "yuvj420p.mkv"     0.4 s of 160x120 Motion JPEG (full-range 4:2:0)
+//   "rgb.mkv"          0.4 s of 160x120 PNG pictures (packed RGB)
+//   "interlaced.mkv"   0.4 s of 320x240 interlaced H.264
+//   "odd_size.mkv"     0.4 s of 321x241 FFV1 4:2:0
+//   "srt.mkv"          2 s of video with SubRip subtitles (see subtitle texts in the tests)
+//   "ass.mkv"          2 s of video with ASS subtitles
+//   "change.ts"        MPEG-TS: 1 s of 320x240 with stereo 44.1 kHz, then 1 s of 640x360 with
+//                      mono 22.05 kHz
+//   "live.ts"          3 s of 320x240 H.264 and AAC in MPEG-TS
+//   "hls/index.m3u8"   HLS of 3 s in 1 s segments (a folder)
+//   "subtitles_only.mkv" SubRip subtitles alone
+QString path(const QString &name);
+QString directory();
+} // namespace MediaFixtures
