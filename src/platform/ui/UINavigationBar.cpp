@@ -100,21 +100,16 @@ void UINavigationBar::layoutSubviews()
         view->setFrame(QRectF(x, top + (44 - h) / 2, s.width(), h));
     };
     double leftEdge = 8, rightEdge = w - 8;
+    // Items keep their size; the bar places them, centred in its 44-point row.
     if (m_item) {
         if (auto left = m_item->leftBarButtonItem())
             if (UIView *view = left->viewForBar(m_tint)) {
-                // A custom view keeps its own frame, as the platform honours the y it was given.
-                if (!left->customView())
-                    place(view, true);
+                place(view, true);
                 leftEdge = view->frame().right() + 8;
             }
         if (auto right = m_item->rightBarButtonItem())
             if (UIView *view = right->viewForBar(m_tint)) {
-                if (!right->customView())
-                    place(view, false);
-                else
-                    view->setFrame(QRectF(w - 8 - view->frame().width(), view->frame().y(), view->frame().width(),
-                                          view->frame().height()));
+                place(view, false);
                 rightEdge = view->frame().left() - 8;
             }
     }
