@@ -31,7 +31,8 @@ void UISplitViewController::setViewControllers(const Ptr &master, const Ptr &det
     });
     m_laidOut = false;
     if (isViewLoaded())
-        layoutFor(interfaceOrientation());
+        decideMaster(interfaceOrientation());
+    placePanes();
 }
 
 void UISplitViewController::loadView()
@@ -39,7 +40,8 @@ void UISplitViewController::loadView()
     auto *container = new UIView(UIScreen::mainScreen().bounds());
     container->setBackgroundColor(QColor(200, 200, 200));
     setView(container);
-    layoutFor(interfaceOrientation());
+    decideMaster(interfaceOrientation());
+    placePanes();
 }
 
 std::vector<UIViewController::Ptr> UISplitViewController::childrenForAppearance() const
@@ -55,15 +57,17 @@ std::vector<UIViewController::Ptr> UISplitViewController::childrenForAppearance(
 void UISplitViewController::willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double)
 {
     if (isViewLoaded())
-        layoutFor(orientation);
+        decideMaster(orientation);
 }
 
-void UISplitViewController::layoutFor(UIInterfaceOrientation orientation)
+void UISplitViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation)
 {
-    UIView *container = view();
-    QSizeF size = container->frame().size();
-    if (UIInterfaceOrientationIsLandscape(orientation) != (size.width() > size.height()))
-        size.transpose(); // laying out for the shape the window is about to take
+    if (isViewLoaded())
+        placePanes();
+}
+
+void UISplitViewController::decideMaster(UIInterfaceOrientation orientation)
+{
     const bool showMaster = UIInterfaceOrientationIsLandscape(orientation);
     const bool changed = !m_laidOut || showMaster != m_masterShown;
     if (changed && m_delegate && m_master) {
@@ -76,10 +80,16 @@ void UISplitViewController::layoutFor(UIInterfaceOrientation orientation)
         m_popover->dismissPopoverAnimated(false);
     m_masterShown = showMaster;
     m_laidOut = true;
-    const double masterWidth = showMaster ? kMasterWidth : 0;
+}
+
+void UISplitViewController::placePanes()
+{
+    UIView *container = view();
+    const QSizeF size = container->frame().size();
+    const double detailX = m_masterShown ? kMasterWidth + 1 : 0;
     if (m_master) {
         UIView *masterView = m_master->view();
-        if (showMaster) {
+        if (m_masterShown) {
             masterView->setAutoresizingMask(UIViewAutoresizingFlexibleHeight);
             masterView->setFrame(QRectF(0, 0, kMasterWidth, size.height()));
             container->addSubview(masterView);
@@ -90,8 +100,7 @@ void UISplitViewController::layoutFor(UIInterfaceOrientation orientation)
     if (m_detail) {
         UIView *detailView = m_detail->view();
         detailView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-        detailView->setFrame(QRectF(showMaster ? masterWidth + 1 : 0, 0, size.width() - (showMaster ? masterWidth + 1 : 0),
-                                    size.height()));
+        detailView->setFrame(QRectF(detailX, 0, size.width() - detailX, size.height()));
         if (detailView->superview() != container)
             container->addSubview(detailView);
     }

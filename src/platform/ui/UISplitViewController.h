@@ -39,13 +39,16 @@ public:
     UIPopoverController *popoverController() const { return m_popover.get(); }
 
     void willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) override;
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) override;
 
 protected:
     void loadView() override;
     std::vector<Ptr> childrenForAppearance() const override;
 
 private:
-    void layoutFor(UIInterfaceOrientation orientation);
+    // Tells the delegate when the master leaves or comes back.
+    void decideMaster(UIInterfaceOrientation orientation);
+    void placePanes();
 
     Ptr m_master;
     Ptr m_detail;
