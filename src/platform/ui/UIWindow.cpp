@@ -2,14 +2,37 @@
 
 #include "Bundle.h"
 #include "Device.h"
+#include "MainQueue.h"
+#include "NotificationCenter.h"
+#include "UIApplication.h"
+#include "UIViewController.h"
+
+#include <QKeyEvent>
+#include <QPointer>
+#include <QResizeEvent>
+
+namespace {
+constexpr double kRotationDuration = 0.3;
+}
 
 UIWindow::UIWindow(QWidget *parent)
-    : QWidget(parent)
+    : UIView(QRectF())
 {
-    const QSize size = screenSizeForCurrentIdiom();
-    resize(Device::isTablet() ? size.transposed() : size);
+    if (parent)
+        setParent(parent, Qt::Window);
+    const QSize portrait = screenSizeForCurrentIdiom();
+    const QSize size = Device::isTablet() ? portrait.transposed() : portrait;
+    m_orientation = orientationForSize(size, UIInterfaceOrientation::LandscapeRight);
+    setFrame(QRectF(QPointF(), QSizeF(size)));
     setWindowTitle(Bundle::infoValue(QStringLiteral("CFBundleDisplayName")).toString());
+    setBackgroundColor(Qt::black);
     setAutoFillBackground(true);
+}
+
+UIWindow::~UIWindow()
+{
+    if (m_root && m_root->isViewLoaded())
+        m_root->view()->removeFromSuperview();
 }
 
 QSize UIWindow::screenSizeForCurrentIdiom()
@@ -17,9 +40,146 @@ QSize UIWindow::screenSizeForCurrentIdiom()
     return Device::isTablet() ? QSize(768, 1024) : QSize(375, 667);
 }
 
+UIInterfaceOrientation UIWindow::orientationForSize(const QSizeF &size, UIInterfaceOrientation landscape)
+{
+    return size.width() > size.height() ? landscape : UIInterfaceOrientation::Portrait;
+}
+
+void UIWindow::setFrame(const QRectF &frame)
+{
+    // A top-level window keeps where the desktop put it; only its size is ours.
+    UIView::adoptSize(frame.size());
+    resize(qRound(frame.width()), qRound(frame.height()));
+}
+
 void UIWindow::makeKeyAndVisible()
 {
+    UIApplication::sharedApplication().setKeyWindow(this);
     show();
     raise();
     activateWindow();
+    if (m_root) {
+        m_root->beginAppearanceTransition(true, false);
+        m_root->endAppearanceTransition();
+    }
+}
+
+void UIWindow::setRootViewController(std::shared_ptr<UIViewController> root)
+{
+    if (m_root == root)
+        return;
+    const bool showing = isVisible();
+    if (m_root) {
+        if (showing)
+            m_root->beginAppearanceTransition(false, false);
+        if (m_root->isViewLoaded())
+            m_root->view()->removeFromSuperview();
+        if (showing)
+            m_root->endAppearanceTransition();
+    }
+    m_root = std::move(root);
+    if (!m_root)
+        return;
+    UIView *content = m_root->view();
+    content->setFrame(bounds());
+    content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    insertSubview(content, 0);
+    if (showing) {
+        m_root->beginAppearanceTransition(true, false);
+        m_root->endAppearanceTransition();
+    }
+}
+
+bool UIWindow::isRotationAllowed(UIInterfaceOrientation orientation) const
+{
+    if (!m_root)
+        return true;
+    return m_root->shouldAutorotate() && orientationInMask(orientation, m_root->supportedInterfaceOrientations());
+}
+
+bool UIWindow::rotateToInterfaceOrientation(UIInterfaceOrientation orientation)
+{
+    if (orientation == m_orientation || orientation == UIInterfaceOrientation::Unknown)
+        return false;
+    if (!isRotationAllowed(orientation))
+        return false;
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.post(UIApplicationNotification::WillChangeStatusBarOrientation, int(orientation));
+    const UIInterfaceOrientation old = m_orientation;
+    if (m_root)
+        m_root->forwardRotation(true, orientation, kRotationDuration);
+    QSizeF size = frame().size();
+    if (UIInterfaceOrientationIsLandscape(orientation) != UIInterfaceOrientationIsLandscape(old))
+        size.transpose();
+    m_orientation = orientation;
+    m_applyingRotation = true;
+    setFrame(QRectF(QPointF(), size));
+    m_applyingRotation = false;
+    if (m_root)
+        m_root->forwardRotation(false, old, kRotationDuration);
+    center.post(UIApplicationNotification::DidChangeStatusBarOrientation, int(old));
+    center.post(UIApplicationNotification::DeviceOrientationDidChange);
+    return true;
+}
+
+void UIWindow::applyPlatformSize(const QSizeF &size)
+{
+    const UIInterfaceOrientation wanted = orientationForSize(size, UIInterfaceOrientation::LandscapeRight);
+    if (UIInterfaceOrientationIsLandscape(wanted) == UIInterfaceOrientationIsLandscape(m_orientation)) {
+        UIView::adoptSize(size);
+        return;
+    }
+    // The user dragged the window into the other shape: that is a rotation, which the
+    // interface may refuse; then the window goes back to its shape.
+    if (!isRotationAllowed(wanted)) {
+        const QSize keep = frame().size().toSize();
+        MainQueue::post([self = QPointer<UIWindow>(this), keep] {
+            if (self)
+                self->resize(keep);
+        });
+        return;
+    }
+    rotateToInterfaceOrientation(wanted);
+    m_applyingRotation = true;
+    setFrame(QRectF(QPointF(), size)); // the exact size the user chose
+    m_applyingRotation = false;
+}
+
+void UIWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_applyingRotation)
+        return;
+    const QSizeF size(event->size());
+    if (size != frame().size())
+        applyPlatformSize(size);
+}
+
+void UIWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    if (event->type() == QEvent::ActivationChange) {
+        center.post(isActiveWindow() ? UIApplicationNotification::DidBecomeActive
+                                     : UIApplicationNotification::WillResignActive);
+    } else if (event->type() == QEvent::WindowStateChange) {
+        const bool minimized = windowState() & Qt::WindowMinimized;
+        if (minimized && !m_minimized)
+            center.post(UIApplicationNotification::DidEnterBackground);
+        else if (!minimized && m_minimized)
+            center.post(UIApplicationNotification::WillEnterForeground);
+        m_minimized = minimized;
+    }
+}
+
+void UIWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Ctrl+R turns the device, as tilting it would.
+    if (event->key() == Qt::Key_R && (event->modifiers() & Qt::ControlModifier)) {
+        rotateToInterfaceOrientation(UIInterfaceOrientationIsLandscape(m_orientation)
+                                         ? UIInterfaceOrientation::Portrait
+                                         : UIInterfaceOrientation::LandscapeRight);
+        return;
+    }
+    UIView::keyPressEvent(event);
 }

@@ -1,16 +1,52 @@
 #pragma once
 
-#include <QSize>
-#include <QWidget>
+#include "UIView.h"
 
-// The application window: it stands for the device's screen, in points
-// (phone 375x667, tablet 1024x768 in portrait).
-class UIWindow : public QWidget
+#include <QSize>
+
+#include <memory>
+
+class UIViewController;
+
+// The application window: it stands for the device's screen, in points (phone 375x667 in
+// portrait, tablet 1024x768 in landscape). Its aspect is the interface orientation; turning
+// it asks the root controller's shouldAutorotate and supported orientations first. Window
+// activation and minimising become the application's life-cycle notifications.
+class UIWindow : public UIView
 {
     Q_OBJECT
 public:
     explicit UIWindow(QWidget *parent = nullptr);
+    ~UIWindow() override;
 
+    // The portrait size of the current idiom's screen.
     static QSize screenSizeForCurrentIdiom();
     void makeKeyAndVisible();
+
+    std::shared_ptr<UIViewController> rootViewController() const { return m_root; }
+    void setRootViewController(std::shared_ptr<UIViewController> root);
+    QColor tintColor() const { return m_tint; }
+    void setTintColor(const QColor &color) { m_tint = color; }
+
+    UIInterfaceOrientation interfaceOrientation() const { return m_orientation; }
+    // Turns the device: true when the root allowed it and the window took the new shape.
+    bool rotateToInterfaceOrientation(UIInterfaceOrientation orientation);
+    bool isRotationAllowed(UIInterfaceOrientation orientation) const;
+
+    void setFrame(const QRectF &frame) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void applyPlatformSize(const QSizeF &size);
+    static UIInterfaceOrientation orientationForSize(const QSizeF &size, UIInterfaceOrientation landscape);
+
+    std::shared_ptr<UIViewController> m_root;
+    UIInterfaceOrientation m_orientation = UIInterfaceOrientation::Portrait;
+    QColor m_tint;
+    bool m_applyingRotation = false;
+    bool m_minimized = false;
 };

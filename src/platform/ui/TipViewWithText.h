@@ -1,0 +1,42 @@
+#pragma once
+
+#include "MainQueue.h"
+#include "UIView.h"
+
+#include <QVariant>
+
+class UILabel;
+
+// The text toast: white text on a rounded, translucent black plate. It fades in and out;
+// hidden, it stays in its superview at alpha 0 until shown again.
+//
+// A tip holds at most one pending hide: showing it or asking it to hide again cancels the
+// hide it had pending, so a "hide now" followed by "show for 5 s" keeps the new text up.
+class TipViewWithText : public UIView
+{
+    Q_OBJECT
+public:
+    static constexpr double kFadeDuration = 0.3;
+
+    // `init`: 150 x 80 with a 14-point line; `initBig`: 280 x 120 with up to 3 lines at 18 points.
+    TipViewWithText();
+    static TipViewWithText *initBig();
+    ~TipViewWithText() override;
+
+    UILabel *loadingText() const { return m_loadingText; }
+    void updateTipString(const QString &text);
+    void showUsingAnimation(bool animated);
+    // After the delay, hideDelayed with a number object (true when the delay is not zero).
+    // The flag has no effect.
+    void hide(bool animated, double delay);
+    // With any object: fades to alpha 0 over 0.3 s; with none: alpha 0 at once.
+    void hideDelayed(const QVariant &object);
+    bool hasPendingHide() const { return m_pendingHide != 0; }
+
+private:
+    explicit TipViewWithText(bool big);
+    void cancelPendingHide();
+
+    UILabel *m_loadingText;
+    MainQueue::TaskId m_pendingHide = 0;
+};

@@ -1,0 +1,173 @@
+#include "UIAlertView.h"
+
+#include "UIApplication.h"
+#include "UIButton.h"
+#include "UILabel.h"
+#include "UIWindow.h"
+
+namespace {
+constexpr double kBoxWidth = 270;
+constexpr double kButtonHeight = 44;
+
+QList<QPointer<UIAlertView>> &showing()
+{
+    static QList<QPointer<UIAlertView>> alerts;
+    return alerts;
+}
+} // namespace
+
+UIAlertView::UIAlertView(const QString &title, const QString &message, UIAlertViewDelegate *delegate,
+                         const QString &cancelButtonTitle, const QStringList &otherButtonTitles)
+    : UIView(QRectF())
+    , m_title(title)
+    , m_message(message)
+    , m_delegate(delegate)
+    , m_box(new UIView)
+    , m_titleLabel(new UILabel)
+    , m_messageLabel(new UILabel)
+{
+    setBackgroundColor(QColor(0, 0, 0, 90));
+    setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_box->setBackgroundColor(QColor(248, 248, 248));
+    m_box->setCornerRadius(12);
+    m_box->setClipsToBounds(true);
+    addSubview(m_box);
+    m_titleLabel->setFont(UIFont::boldSystemFontOfSize(17));
+    m_titleLabel->setTextAlignment(NSTextAlignment::Center);
+    m_titleLabel->setNumberOfLines(0);
+    m_titleLabel->setText(title);
+    m_messageLabel->setFont(UIFont::systemFontOfSize(13));
+    m_messageLabel->setTextAlignment(NSTextAlignment::Center);
+    m_messageLabel->setNumberOfLines(0);
+    m_messageLabel->setText(message);
+    m_box->addSubview(m_titleLabel);
+    m_box->addSubview(m_messageLabel);
+    if (!cancelButtonTitle.isEmpty())
+        m_cancelIndex = add(cancelButtonTitle, {});
+    for (const QString &other : otherButtonTitles)
+        add(other, {});
+}
+
+int UIAlertView::add(const QString &title, std::function<void()> action)
+{
+    const int index = int(m_buttons.size());
+    auto *button = new UIButton(QRectF(), UIButton::Type::System);
+    button->setTitle(title);
+    button->setTitleFont(index == m_cancelIndex ? UIFont::boldSystemFontOfSize(17) : UIFont::systemFontOfSize(17));
+    button->setBorder(0.5, QColor(200, 200, 200));
+    button->addTarget([this, index](UIControl *) { pressButton(index); }, UIControlEventTouchUpInside);
+    m_box->addSubview(button);
+    m_buttons.push_back({title, std::move(action), button});
+    layoutSubviews();
+    return index;
+}
+
+int UIAlertView::addButtonWithTitle(const QString &title)
+{
+    return add(title, {});
+}
+
+int UIAlertView::addButton(const QString &title, std::function<void()> action)
+{
+    return add(title, std::move(action));
+}
+
+void UIAlertView::setContentView(UIView *view)
+{
+    if (m_contentView && m_contentView != view) {
+        m_contentView->removeFromSuperview();
+        m_contentView->deleteLater();
+    }
+    m_contentView = view;
+    if (view)
+        m_box->addSubview(view);
+    layoutSubviews();
+}
+
+QString UIAlertView::buttonTitleAtIndex(int index) const
+{
+    return index >= 0 && index < int(m_buttons.size()) ? m_buttons[size_t(index)].title : QString();
+}
+
+UIButton *UIAlertView::buttonAtIndex(int index) const
+{
+    return index >= 0 && index < int(m_buttons.size()) ? m_buttons[size_t(index)].view : nullptr;
+}
+
+QList<UIAlertView *> UIAlertView::visibleAlerts()
+{
+    QList<UIAlertView *> alerts;
+    for (const QPointer<UIAlertView> &alert : std::as_const(showing()))
+        if (alert && alert->m_visible)
+            alerts.append(alert.data());
+    return alerts;
+}
+
+void UIAlertView::show()
+{
+    UIWindow *window = UIApplication::sharedApplication().keyWindow();
+    if (!window || m_visible)
+        return;
+    setFrame(window->bounds());
+    window->addSubview(this);
+    m_visible = true;
+    showing().append(this);
+    layoutSubviews();
+}
+
+void UIAlertView::pressButton(int index)
+{
+    if (!m_visible || index < 0 || index >= int(m_buttons.size()))
+        return;
+    if (m_buttons[size_t(index)].action) {
+        const auto action = m_buttons[size_t(index)].action;
+        dismissWithClickedButtonIndex(index, true);
+        action();
+        return;
+    }
+    if (m_delegate)
+        m_delegate->clickedButtonAtIndex(this, index);
+    dismissWithClickedButtonIndex(index, true);
+}
+
+void UIAlertView::dismissWithClickedButtonIndex(int index, bool)
+{
+    if (!m_visible)
+        return;
+    m_visible = false;
+    showing().removeAll(QPointer<UIAlertView>(this));
+    removeFromSuperview();
+    if (m_delegate)
+        m_delegate->didDismissWithButtonIndex(this, index);
+    deleteLater();
+}
+
+void UIAlertView::layoutSubviews()
+{
+    const double inner = kBoxWidth - 32;
+    double y = 20;
+    const QSizeF titleSize = UIFont::sizeOfText(m_title, m_titleLabel->font(), inner, 0);
+    m_titleLabel->setFrame(QRectF(16, y, inner, m_title.isEmpty() ? 0 : titleSize.height()));
+    y += m_title.isEmpty() ? 0 : titleSize.height() + 4;
+    const QSizeF messageSize = UIFont::sizeOfText(m_message, m_messageLabel->font(), inner, 0);
+    m_messageLabel->setFrame(QRectF(16, y, inner, m_message.isEmpty() ? 0 : messageSize.height()));
+    y += m_message.isEmpty() ? 0 : messageSize.height();
+    if (m_contentView) {
+        const QSizeF s = m_contentView->frame().size();
+        m_contentView->setFrame(QRectF((kBoxWidth - s.width()) / 2, y + 8, s.width(), s.height()));
+        y += s.height() + 8;
+    }
+    y += 20;
+    const bool sideBySide = m_buttons.size() == 2;
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        UIButton *button = m_buttons[i].view;
+        if (sideBySide)
+            button->setFrame(QRectF(i * kBoxWidth / 2, y, kBoxWidth / 2, kButtonHeight));
+        else
+            button->setFrame(QRectF(0, y + i * kButtonHeight, kBoxWidth, kButtonHeight));
+    }
+    y += sideBySide ? kButtonHeight : kButtonHeight * double(m_buttons.size());
+    QRectF box(0, 0, kBoxWidth, y);
+    box.moveCenter(QRectF(QPointF(), frame().size()).center());
+    m_box->setFrame(box);
+}

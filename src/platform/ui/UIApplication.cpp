@@ -1,0 +1,218 @@
+#include "UIApplication.h"
+
+#include "Bundle.h"
+#include "Device.h"
+#include "Log.h"
+#include "TextRules.h"
+#include "UIWindow.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMutex>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kDefaultSystemVersion = QStringLiteral("9.3");
+
+UIApplication::URLOpener &urlOpener()
+{
+    static UIApplication::URLOpener opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    return opener;
+}
+
+// Holds the screen saver off through xdg-screensaver on X11 desktops; elsewhere there is
+// nothing to hold.
+void desktopInhibit(bool inhibit)
+{
+    UIWindow *window = UIApplication::sharedApplication().keyWindow();
+    if (!window || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-screensaver"));
+    if (tool.isEmpty())
+        return;
+    QProcess::startDetached(tool, {inhibit ? QStringLiteral("suspend") : QStringLiteral("resume"),
+                                   QString::number(window->winId())});
+}
+
+UIApplication::IdleInhibitor &idleInhibitor()
+{
+    static UIApplication::IdleInhibitor inhibitor = desktopInhibit;
+    return inhibitor;
+}
+
+struct VersionMemory
+{
+    QMutex mutex;
+    QString text = kDefaultSystemVersion;
+    bool computed = false;
+    double value = 0;
+};
+
+VersionMemory &versionMemory()
+{
+    static VersionMemory memory;
+    return memory;
+}
+
+} // namespace
+
+UIApplication &UIApplication::sharedApplication()
+{
+    static UIApplication application;
+    return application;
+}
+
+UIWindow *UIApplication::keyWindow() const
+{
+    return m_keyWindow.data();
+}
+
+void UIApplication::setKeyWindow(UIWindow *window)
+{
+    m_keyWindow = window;
+    setApplicationIconBadgeNumber(m_badge);
+}
+
+UIInterfaceOrientation UIApplication::statusBarOrientation() const
+{
+    return m_keyWindow ? m_keyWindow->interfaceOrientation() : UIInterfaceOrientation::Portrait;
+}
+
+QRectF UIApplication::statusBarFrame() const
+{
+    if (m_statusBarHidden)
+        return {};
+    return QRectF(0, 0, UIScreen::mainScreen().bounds().width(), 20);
+}
+
+void UIApplication::setIdleTimerDisabled(bool disabled)
+{
+    if (disabled == m_idleTimerDisabled)
+        return;
+    m_idleTimerDisabled = disabled;
+    if (idleInhibitor())
+        idleInhibitor()(disabled);
+}
+
+void UIApplication::setIdleInhibitor(IdleInhibitor inhibitor)
+{
+    idleInhibitor() = inhibitor ? std::move(inhibitor) : IdleInhibitor(desktopInhibit);
+}
+
+bool UIApplication::canOpenURL(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+bool UIApplication::openURL(const QUrl &url)
+{
+    if (!canOpenURL(url)) {
+        Log::line(QStringLiteral("refused to open %1: only http and https addresses open")
+                      .arg(url.toString(QUrl::RemoveUserInfo)));
+        return false;
+    }
+    return urlOpener()(url);
+}
+
+void UIApplication::setURLOpener(URLOpener opener)
+{
+    urlOpener() = opener ? std::move(opener) : URLOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+}
+
+void UIApplication::setApplicationIconBadgeNumber(int number)
+{
+    m_badge = qMax(0, number);
+    if (!m_keyWindow)
+        return;
+    const QString name = Bundle::infoValue(QStringLiteral("CFBundleDisplayName")).toString();
+    m_keyWindow->setWindowTitle(m_badge > 0 ? QStringLiteral("%1 (%2)").arg(name).arg(m_badge) : name);
+}
+
+QSizeF UIApplication::sizeInOrientation(UIInterfaceOrientation orientation)
+{
+    const UIApplication &app = sharedApplication();
+    return sizeInOrientation(orientation, UIScreen::mainScreen().bounds().size(), UIDevice::iOSVersion(),
+                             !app.isStatusBarHidden(), app.statusBarFrame());
+}
+
+QSizeF UIApplication::sizeInOrientation(UIInterfaceOrientation orientation, const QSizeF &screenBounds,
+                                        double iosVersion, bool statusBarVisible, const QRectF &statusBarFrame)
+{
+    QSizeF size = screenBounds;
+    if (iosVersion >= 8 && size.width() > size.height())
+        size.transpose();
+    if (UIInterfaceOrientationIsLandscape(orientation))
+        size.transpose();
+    if (statusBarVisible && iosVersion < 7)
+        size.setHeight(size.height() - qMin(statusBarFrame.width(), statusBarFrame.height()));
+    return size;
+}
+
+UIScreen &UIScreen::mainScreen()
+{
+    static UIScreen screen;
+    return screen;
+}
+
+QRectF UIScreen::bounds() const
+{
+    if (UIWindow *window = UIApplication::sharedApplication().keyWindow())
+        return QRectF(QPointF(), window->frame().size());
+    return QRectF(QPointF(), UIWindow::screenSizeForCurrentIdiom());
+}
+
+QRectF UIScreen::applicationFrame() const
+{
+    const QRectF b = bounds();
+    const double bar = UIApplication::sharedApplication().isStatusBarHidden() ? 0 : 20;
+    return QRectF(0, bar, b.width(), b.height() - bar);
+}
+
+double UIScreen::scale() const
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? qMax(1.0, screen->devicePixelRatio()) : 1.0;
+}
+
+QSizeF UIScreen::currentModeSize() const
+{
+    QSizeF size = bounds().size();
+    if (size.width() > size.height())
+        size.transpose();
+    return size * scale();
+}
+
+UIDevice::Idiom UIDevice::userInterfaceIdiom()
+{
+    return Device::isTablet() ? Idiom::Pad : Idiom::Phone;
+}
+
+QString UIDevice::systemVersion()
+{
+    VersionMemory &memory = versionMemory();
+    QMutexLocker lock(&memory.mutex);
+    return memory.text;
+}
+
+void UIDevice::setSystemVersion(const QString &version)
+{
+    VersionMemory &memory = versionMemory();
+    QMutexLocker lock(&memory.mutex);
+    memory.text = version;
+    memory.computed = false;
+}
+
+double UIDevice::iOSVersion()
+{
+    VersionMemory &memory = versionMemory();
+    QMutexLocker lock(&memory.mutex);
+    if (!memory.computed) {
+        memory.value = Text::floatValue(memory.text);
+        memory.computed = true;
+    }
+    return memory.value;
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "UIKitTypes.h"
+
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+
+class UIWindow;
+
+// Notification names the screens observe (posted on the default notification center).
+namespace UIApplicationNotification {
+inline const QString DidBecomeActive = QStringLiteral("UIApplicationDidBecomeActiveNotification");
+inline const QString WillResignActive = QStringLiteral("UIApplicationWillResignActiveNotification");
+inline const QString DidEnterBackground = QStringLiteral("UIApplicationDidEnterBackgroundNotification");
+inline const QString WillEnterForeground = QStringLiteral("UIApplicationWillEnterForegroundNotification");
+inline const QString WillChangeStatusBarOrientation = QStringLiteral("UIApplicationWillChangeStatusBarOrientationNotification");
+inline const QString DidChangeStatusBarOrientation = QStringLiteral("UIApplicationDidChangeStatusBarOrientationNotification");
+inline const QString DeviceOrientationDidChange = QStringLiteral("UIDeviceOrientationDidChangeNotification");
+} // namespace UIApplicationNotification
+
+// The running application: its key window, the status-bar orientation (the window's), the
+// idle timer, opening addresses on the desktop, the icon badge (shown in the window title).
+class UIApplication
+{
+public:
+    static UIApplication &sharedApplication();
+
+    UIWindow *keyWindow() const;
+    void setKeyWindow(UIWindow *window);
+
+    UIInterfaceOrientation statusBarOrientation() const;
+    bool isStatusBarHidden() const { return m_statusBarHidden; }
+    void setStatusBarHidden(bool hidden) { m_statusBarHidden = hidden; }
+    QRectF statusBarFrame() const;
+
+    bool isIdleTimerDisabled() const { return m_idleTimerDisabled; }
+    void setIdleTimerDisabled(bool disabled);
+    // How the screen saver is held off; tests replace it.
+    using IdleInhibitor = std::function<void(bool inhibit)>;
+    static void setIdleInhibitor(IdleInhibitor inhibitor);
+
+    // Opens a web address in the desktop's browser: http and https only, never through a
+    // shell. Anything else is refused with a log line.
+    bool openURL(const QUrl &url);
+    static bool canOpenURL(const QUrl &url);
+    using URLOpener = std::function<bool(const QUrl &)>;
+    static void setURLOpener(URLOpener opener);
+
+    int applicationIconBadgeNumber() const { return m_badge; }
+    void setApplicationIconBadgeNumber(int number);
+
+    // The usable screen size for an orientation (the additions' sizeInOrientation:).
+    static QSizeF sizeInOrientation(UIInterfaceOrientation orientation);
+    static QSizeF sizeInOrientation(UIInterfaceOrientation orientation, const QSizeF &screenBounds, double iosVersion,
+                                    bool statusBarVisible, const QRectF &statusBarFrame);
+
+private:
+    QPointer<UIWindow> m_keyWindow;
+    bool m_statusBarHidden = false;
+    bool m_idleTimerDisabled = false;
+    int m_badge = 0;
+};
+
+// The device's screen: the window's size in points (orientation-dependent, as on modern
+// systems), the scale, and the native mode in pixels (portrait).
+class UIScreen
+{
+public:
+    static UIScreen &mainScreen();
+    QRectF bounds() const;
+    QRectF applicationFrame() const;
+    double scale() const;
+    QSizeF currentModeSize() const;
+};
+
+// The device: its idiom and the system version it reports (a fixed modern version, which
+// tests may replace).
+class UIDevice
+{
+public:
+    enum class Idiom { Phone, Pad };
+    static Idiom userInterfaceIdiom();
+    static QString systemVersion();
+    // Tests only: the version reported from now on (also resets iOSVersion's memory).
+    static void setSystemVersion(const QString &version);
+    // The system version read as a number, computed once and then remembered. Thread-safe.
+    static double iOSVersion();
+};

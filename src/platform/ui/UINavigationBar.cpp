@@ -1,0 +1,204 @@
+#include "UINavigationBar.h"
+
+#include "Bundle.h"
+#include "UIBarButtonItem.h"
+#include "UIButton.h"
+#include "UIImage.h"
+#include "UILabel.h"
+
+#include <QPainter>
+
+UINavigationBar::UINavigationBar(const QRectF &frame)
+    : UIView(frame.isNull() ? QRectF(0, 0, 320, kHeight) : frame)
+    , m_titleLabel(new UILabel)
+{
+    setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_titleLabel->setFont(UIFont::boldSystemFontOfSize(17));
+    m_titleLabel->setTextAlignment(NSTextAlignment::Center);
+    addSubview(m_titleLabel);
+    setBarTintColor(m_barTint);
+}
+
+void UINavigationBar::setBarTintColor(const QColor &color)
+{
+    m_barTint = color;
+    QColor shown = color;
+    if (m_translucent)
+        shown.setAlphaF(0.96);
+    setBackgroundColor(shown);
+}
+
+void UINavigationBar::setBackgroundImage(const UIImage &image)
+{
+    m_backgroundImage = image.image();
+    update();
+}
+
+void UINavigationBar::showItem(UINavigationItem *item, const QString &backTitle, std::function<void()> backAction)
+{
+    if (m_item && m_item != item)
+        m_item->onChange = nullptr;
+    m_item = item;
+    m_backTitle = backTitle;
+    m_backAction = std::move(backAction);
+    if (item)
+        item->onChange = [this] { refresh(); };
+    refresh();
+}
+
+void UINavigationBar::refresh()
+{
+    for (const QPointer<UIView> &view : std::as_const(m_shown))
+        if (view && view->superview() == this && view != m_titleLabel)
+            view->removeFromSuperview();
+    m_shown.clear();
+    if (m_backButton) {
+        m_backButton->removeFromSuperview();
+        m_backButton->deleteLater();
+        m_backButton = nullptr;
+    }
+    m_titleLabel->setTextColor(m_titleColor);
+    m_titleLabel->setText(m_item ? m_item->title() : QString());
+    m_titleLabel->setHidden(!m_item || m_item->titleView());
+    if (!m_item)
+        return;
+    if (UIView *titleView = m_item->titleView()) {
+        addSubview(titleView);
+        m_shown.append(titleView);
+    }
+    if (auto left = m_item->leftBarButtonItem()) {
+        if (UIView *view = left->viewForBar(m_tint)) {
+            addSubview(view);
+            m_shown.append(view);
+        }
+    } else if (m_backAction && !m_item->hidesBackButton()) {
+        auto *back = new UIButton(QRectF(), UIButton::Type::System);
+        back->setTitle(QStringLiteral("\u2039 ") + (m_backTitle.isEmpty() ? Bundle::localizedString(QStringLiteral("Back")) : m_backTitle));
+        back->setTitleColor(m_tint);
+        auto action = m_backAction;
+        back->addTarget([action](UIControl *) { action(); }, UIControlEventTouchUpInside);
+        addSubview(back);
+        m_backButton = back;
+    }
+    if (auto right = m_item->rightBarButtonItem()) {
+        if (UIView *view = right->viewForBar(m_tint)) {
+            addSubview(view);
+            m_shown.append(view);
+        }
+    }
+    layoutSubviews();
+}
+
+void UINavigationBar::layoutSubviews()
+{
+    const double w = frame().width();
+    const double top = frame().height() - 44;
+    auto place = [&](UIView *view, bool left) {
+        const QSizeF s = view->frame().size();
+        const double h = qMin(44.0, s.height() > 0 ? s.height() : 44.0);
+        const double x = left ? 8 : w - 8 - s.width();
+        view->setFrame(QRectF(x, top + (44 - h) / 2, s.width(), h));
+    };
+    double leftEdge = 8, rightEdge = w - 8;
+    // Items keep their size; the bar places them, centred in its 44-point row.
+    if (m_item) {
+        if (auto left = m_item->leftBarButtonItem())
+            if (UIView *view = left->viewForBar(m_tint)) {
+                place(view, true);
+                leftEdge = view->frame().right() + 8;
+            }
+        if (auto right = m_item->rightBarButtonItem())
+            if (UIView *view = right->viewForBar(m_tint)) {
+                place(view, false);
+                rightEdge = view->frame().left() - 8;
+            }
+    }
+    if (m_backButton) {
+        m_backButton->setFrame(QRectF(0, 0, qMin(120.0, static_cast<UIButton *>(m_backButton)->sizeThatFits({}).width()), 44));
+        place(m_backButton, true);
+        leftEdge = m_backButton->frame().right() + 8;
+    }
+    const double side = qMax(leftEdge, w - rightEdge);
+    const QRectF titleBox(side, top, qMax(0.0, w - 2 * side), 44);
+    m_titleLabel->setFrame(titleBox);
+    if (m_item && m_item->titleView()) {
+        UIView *tv = m_item->titleView();
+        const QSizeF s = tv->frame().size();
+        tv->setFrame(QRectF((w - s.width()) / 2, top + (44 - s.height()) / 2, s.width(), s.height()));
+    }
+}
+
+void UINavigationBar::paintEvent(QPaintEvent *event)
+{
+    UIView::paintEvent(event);
+    QPainter painter(this);
+    if (!m_backgroundImage.isNull())
+        painter.drawImage(rect(), m_backgroundImage);
+    painter.setPen(QColor(0, 0, 0, 60));
+    painter.drawLine(0, height() - 1, width(), height() - 1);
+}
+
+UIToolbar::UIToolbar(const QRectF &frame)
+    : UIView(frame.isNull() ? QRectF(0, 0, 320, 44) : frame)
+{
+    setBackgroundColor(QColor(248, 248, 248));
+}
+
+void UIToolbar::setItems(const QList<std::shared_ptr<UIBarButtonItem>> &items)
+{
+    for (const auto &item : std::as_const(m_items))
+        if (UIView *view = item->viewForBar(m_tint))
+            if (view->superview() == this)
+                view->removeFromSuperview();
+    m_items = items;
+    for (const auto &item : std::as_const(m_items))
+        if (UIView *view = item->viewForBar(m_tint))
+            addSubview(view);
+    layoutSubviews();
+}
+
+void UIToolbar::setBackgroundImage(const UIImage &image)
+{
+    m_backgroundImage = image.image();
+    update();
+}
+
+void UIToolbar::layoutSubviews()
+{
+    double fixed = 0;
+    int flexible = 0;
+    for (const auto &item : std::as_const(m_items)) {
+        if (item->systemItem() == UIBarButtonItem::SystemItem::FlexibleSpace)
+            ++flexible;
+        else if (UIView *view = item->viewForBar(m_tint))
+            fixed += view->frame().width() + 10;
+        else
+            fixed += item->width();
+    }
+    const double spare = flexible ? qMax(0.0, frame().width() - 20 - fixed) / flexible : 0;
+    double x = 10;
+    for (const auto &item : std::as_const(m_items)) {
+        if (item->systemItem() == UIBarButtonItem::SystemItem::FlexibleSpace) {
+            x += spare;
+            continue;
+        }
+        UIView *view = item->viewForBar(m_tint);
+        if (!view) {
+            x += item->width();
+            continue;
+        }
+        const QSizeF s = view->frame().size();
+        view->setFrame(QRectF(x, (frame().height() - s.height()) / 2, s.width(), s.height()));
+        x += s.width() + 10;
+    }
+}
+
+void UIToolbar::paintEvent(QPaintEvent *event)
+{
+    UIView::paintEvent(event);
+    QPainter painter(this);
+    if (!m_backgroundImage.isNull())
+        painter.drawImage(rect(), m_backgroundImage);
+    painter.setPen(QColor(0, 0, 0, 50));
+    painter.drawLine(0, height() - 1, width(), height() - 1);
+}

@@ -1,0 +1,157 @@
+#include "UINavigationController.h"
+
+#include "UIApplication.h"
+#include "UIView.h"
+
+UINavigationController::UINavigationController(const Ptr &root)
+{
+    if (root)
+        addChildViewController(root);
+}
+
+UIViewController *UINavigationController::topViewController() const
+{
+    const auto &children = childViewControllers();
+    return children.empty() ? nullptr : children.back().get();
+}
+
+UIViewController *UINavigationController::visibleViewController() const
+{
+    UIViewController *top = topViewController();
+    if (top && top->presentedViewController())
+        return top->presentedViewController();
+    return top;
+}
+
+UINavigationBar *UINavigationController::navigationBar()
+{
+    view();
+    return m_bar;
+}
+
+void UINavigationController::loadView()
+{
+    auto *container = new UIView(UIScreen::mainScreen().bounds());
+    container->setBackgroundColor(Qt::white);
+    m_bar = new UINavigationBar(QRectF(0, 0, container->frame().width(), UINavigationBar::kHeight));
+    container->addSubview(m_bar);
+    setView(container);
+    if (UIViewController *top = topViewController()) {
+        UIView *content = top->view();
+        content->setFrame(container->bounds());
+        content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        container->insertSubview(content, 0);
+    }
+    m_bar->setHidden(m_barHidden);
+    showTopItem();
+}
+
+std::vector<UIViewController::Ptr> UINavigationController::childrenForAppearance() const
+{
+    const auto &children = childViewControllers();
+    if (children.empty())
+        return {};
+    return {children.back()};
+}
+
+void UINavigationController::showTopItem()
+{
+    if (!m_bar)
+        return;
+    const auto &children = childViewControllers();
+    UIViewController *top = topViewController();
+    if (!top) {
+        m_bar->showItem(nullptr, {}, {});
+        return;
+    }
+    std::function<void()> back;
+    QString backTitle;
+    if (children.size() > 1) {
+        backTitle = children[children.size() - 2]->navigationItem().title();
+        std::weak_ptr<UIViewController> weak = weak_from_this();
+        back = [weak] {
+            if (auto self = weak.lock())
+                static_cast<UINavigationController *>(self.get())->popViewController(true);
+        };
+    }
+    m_bar->showItem(&top->navigationItem(), backTitle, back);
+}
+
+void UINavigationController::show(UIViewController *from, UIViewController *to, bool animated)
+{
+    Ptr keepFrom = from ? from->shared_from_this() : nullptr;
+    Ptr keepTo = to ? to->shared_from_this() : nullptr;
+    if (m_delegate && to)
+        m_delegate->willShowViewController(this, to, animated);
+    if (!isViewLoaded()) {
+        if (m_delegate && to)
+            m_delegate->didShowViewController(this, to, animated);
+        return;
+    }
+    const bool appeared = isAppeared();
+    if (appeared && from)
+        from->beginAppearanceTransition(false, animated);
+    if (to) {
+        UIView *content = to->view();
+        content->setFrame(view()->bounds());
+        content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        view()->insertSubviewBelow(content, m_bar);
+        if (appeared)
+            to->beginAppearanceTransition(true, animated);
+    }
+    if (from && from->isViewLoaded() && from != to)
+        from->view()->removeFromSuperview();
+    showTopItem();
+    std::weak_ptr<UIViewController> weak = weak_from_this();
+    auto finish = [weak, keepFrom, keepTo, animated, appeared] {
+        auto self = std::static_pointer_cast<UINavigationController>(weak.lock());
+        if (appeared && keepFrom)
+            keepFrom->endAppearanceTransition();
+        if (appeared && keepTo)
+            keepTo->endAppearanceTransition();
+        if (self && self->m_delegate && keepTo)
+            self->m_delegate->didShowViewController(self.get(), keepTo.get(), animated);
+    };
+    if (animated)
+        UIView::animate(kTransitionDuration, {}, [finish](bool) { finish(); });
+    else
+        finish();
+}
+
+void UINavigationController::pushViewController(const Ptr &controller, bool animated)
+{
+    if (!controller)
+        return;
+    UIViewController *from = topViewController();
+    addChildViewController(controller);
+    show(from, controller.get(), animated);
+}
+
+UIViewController::Ptr UINavigationController::popViewController(bool animated)
+{
+    const auto children = childViewControllers();
+    if (children.size() < 2)
+        return nullptr;
+    Ptr popped = children.back();
+    popped->removeFromParentViewController(); // released on the next turn at the earliest
+    show(popped.get(), topViewController(), animated);
+    return popped;
+}
+
+void UINavigationController::popToRootViewController(bool animated)
+{
+    auto children = childViewControllers();
+    if (children.size() < 2)
+        return;
+    Ptr top = children.back();
+    for (size_t i = children.size() - 1; i >= 1; --i)
+        children[i]->removeFromParentViewController();
+    show(top.get(), topViewController(), animated);
+}
+
+void UINavigationController::setNavigationBarHidden(bool hidden, bool)
+{
+    m_barHidden = hidden;
+    if (m_bar)
+        m_bar->setHidden(hidden);
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "UIViewController.h"
+
+class UINavigationController;
+
+class UINavigationControllerDelegate
+{
+public:
+    virtual ~UINavigationControllerDelegate() = default;
+    virtual void willShowViewController(UINavigationController *, UIViewController *, bool) {}
+    virtual void didShowViewController(UINavigationController *, UIViewController *, bool) {}
+};
+
+// A stack of screens under a navigation bar. Screens fill the whole view and lie under the
+// translucent 64-point bar (screens leave that room themselves, as on the device).
+class UINavigationController : public UIViewController
+{
+public:
+    explicit UINavigationController(const Ptr &root = nullptr);
+
+    std::vector<Ptr> viewControllers() const { return childViewControllers(); }
+    UIViewController *topViewController() const;
+    UIViewController *visibleViewController() const;
+    void pushViewController(const Ptr &controller, bool animated);
+    Ptr popViewController(bool animated);
+    void popToRootViewController(bool animated);
+
+    UINavigationBar *navigationBar();
+    bool isNavigationBarHidden() const { return m_barHidden; }
+    void setNavigationBarHidden(bool hidden, bool animated = false);
+    void setDelegate(UINavigationControllerDelegate *delegate) { m_delegate = delegate; }
+
+    static constexpr double kTransitionDuration = 0.35;
+
+protected:
+    void loadView() override;
+    std::vector<Ptr> childrenForAppearance() const override;
+
+private:
+    void show(UIViewController *from, UIViewController *to, bool animated);
+    void showTopItem();
+
+    UINavigationBar *m_bar = nullptr;
+    bool m_barHidden = false;
+    UINavigationControllerDelegate *m_delegate = nullptr;
+};

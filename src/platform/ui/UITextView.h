@@ -1,0 +1,29 @@
+#pragma once
+
+#include "UIView.h"
+
+class QPlainTextEdit;
+
+// Multi-line text, editable or not, scrolling or not.
+class UITextView : public UIView
+{
+    Q_OBJECT
+public:
+    explicit UITextView(const QRectF &frame = QRectF());
+
+    QString text() const;
+    void setText(const QString &text);
+    void setFont(const QFont &font);
+    void setTextColor(const QColor &color);
+    bool isEditable() const { return m_editable; }
+    void setEditable(bool editable);
+    void setScrollEnabled(bool enabled);
+    void setBackgroundColor(const QColor &color);
+    bool resignFirstResponder();
+
+    void layoutSubviews() override;
+
+private:
+    QPlainTextEdit *m_edit;
+    bool m_editable = true;
+};

@@ -1,0 +1,61 @@
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "UIApplication.h"
+#include "UIWindow.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+TEST(UIApplication, OpensOnlyWebAddressesAndNeverThroughAShell)
+{
+    QList<QUrl> opened;
+    UIApplication::setURLOpener([&](const QUrl &url) { opened << url; return true; });
+    UIApplication &app = UIApplication::sharedApplication();
+    QStringList lines;
+    Log::setSink([&](const QString &line) { lines << line; });
+    const char *refused[] = {"file:///etc/passwd", "javascript:alert(1)", "ftp://127.0.0.1/x", "mailto:a@b",
+                             "itms-apps://itunes.apple.com/app/id1", "http://", "not a url; rm -rf ~"};
+    for (const char *url : refused)
+        EXPECT_FALSE(app.openURL(QUrl(QString::fromUtf8(url)))) << url;
+    EXPECT_EQ(lines.size(), int(std::size(refused)));
+    EXPECT_TRUE(app.openURL(QUrl("https://127.0.0.1/app")));
+    EXPECT_TRUE(app.openURL(QUrl("HTTP://127.0.0.1/x?a=1&b=$(id)")));
+    Log::setSink({});
+    UIApplication::setURLOpener({});
+    EXPECT_EQ(opened.size(), 2);
+}
+
+TEST(UIApplication, BadgeIdleTimerAndLifeCycleNotifications)
+{
+    UIWindow window;
+    window.makeKeyAndVisible();
+    UIApplication &app = UIApplication::sharedApplication();
+    const QString name = window.windowTitle();
+    app.setApplicationIconBadgeNumber(3);
+    EXPECT_EQ(window.windowTitle(), name + " (3)");
+    app.setApplicationIconBadgeNumber(0);
+    EXPECT_EQ(window.windowTitle(), name);
+
+    QList<bool> inhibits;
+    UIApplication::setIdleInhibitor([&](bool on) { inhibits << on; });
+    app.setIdleTimerDisabled(true);
+    app.setIdleTimerDisabled(true);
+    app.setIdleTimerDisabled(false);
+    UIApplication::setIdleInhibitor({});
+    EXPECT_EQ(inhibits, (QList<bool>{true, false}));
+
+    QStringList posted;
+    for (const QString &n : {UIApplicationNotification::DidEnterBackground, UIApplicationNotification::WillEnterForeground})
+        NotificationCenter::defaultCenter().addObserver(&posted, n, [&](const Notification &note) { posted << note.name; });
+    window.setWindowState(Qt::WindowMinimized);
+    QEvent minimized(QEvent::WindowStateChange);
+    QApplication::sendEvent(&window, &minimized);
+    window.setWindowState(Qt::WindowNoState);
+    QEvent restored(QEvent::WindowStateChange);
+    QApplication::sendEvent(&window, &restored);
+    NotificationCenter::defaultCenter().removeObserver(&posted);
+    EXPECT_EQ(posted, (QStringList{UIApplicationNotification::DidEnterBackground, UIApplicationNotification::WillEnterForeground}));
+
+    EXPECT_EQ(UIScreen::mainScreen().bounds(), QRectF(0, 0, 375, 667));
+    EXPECT_EQ(UIScreen::mainScreen().applicationFrame(), QRectF(0, 20, 375, 647));
+}

@@ -1,0 +1,229 @@
+#include "CoreViewController.h"
+#include "Log.h"
+#include "MenuNavigationController.h"
+#include "TestSupport.h"
+#include "UIBarButtonItem.h"
+#include "UIButton.h"
+#include "UIDriver.h"
+#include "UIImageView.h"
+#include "UILabel.h"
+#include "UISearchBar.h"
+#include "UITableView.h"
+#include "UIWindow.h"
+#include "Device.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A channel list with sections of Chinese names and an index, the shape of the list screens.
+class ChannelTable : public UITableViewDataSource, public UITableViewDelegate
+{
+public:
+    QList<QPair<QString, QStringList>> sections = {
+        {"央视", {"CCTV-1 综合", "CCTV-2 财经", "CCTV-3 综艺", "CCTV-4 中文国际", "CCTV-5 体育", "CCTV-6 电影"}},
+        {"卫视", {"北京卫视", "东方卫视", "湖南卫视", "浙江卫视", "江苏卫视", "广东卫视", "深圳卫视"}},
+        {"地方", {"上海新闻综合", "广州综合", "杭州综合", "南京新闻"}},
+        {"其他", {"凤凰中文", "凤凰资讯", "星空卫视"}},
+    };
+    QList<NSIndexPath> selected;
+    int cellsMade = 0;
+
+    int numberOfSectionsInTableView(UITableView *) override { return int(sections.size()); }
+    int numberOfRowsInSection(UITableView *, int s) override { return int(sections.at(s).second.size()); }
+    QString titleForHeaderInSection(UITableView *, int s) override { return sections.at(s).first; }
+    QStringList sectionIndexTitlesForTableView(UITableView *) override
+    {
+        QStringList titles;
+        for (const auto &s : sections)
+            titles << s.first.left(1);
+        return titles;
+    }
+    UITableViewCell *cellForRowAtIndexPath(UITableView *table, const NSIndexPath &ip) override
+    {
+        UITableViewCell *cell = table->dequeueReusableCellWithIdentifier("Cell");
+        if (!cell) {
+            ++cellsMade;
+            cell = new UITableViewCell(UITableViewCell::Style::Subtitle, "Cell");
+            cell->imageView()->setImage(UIImage::imageNamed("defaulttvlogo.png"));
+            auto *fav = new UIButton(QRectF(0, 0, 30, 30));
+            fav->setImage(UIImage::imageNamed("addtofavoriteicon.png"));
+            cell->setAccessoryView(fav);
+        }
+        cell->textLabel()->setText(sections.at(ip.section).second.at(ip.row));
+        cell->detailTextLabel()->setText(QStringLiteral("正在播出：新闻联播 19:00"));
+        return cell;
+    }
+    bool canEditRowAtIndexPath(UITableView *, const NSIndexPath &) override { return true; }
+    void commitEditingStyle(UITableView *table, UITableViewCellEditingStyle, const NSIndexPath &ip) override
+    {
+        sections[ip.section].second.removeAt(ip.row);
+        table->deleteRowsAtIndexPaths({ip}, UITableViewRowAnimation::Fade);
+    }
+    double heightForRowAtIndexPath(UITableView *, const NSIndexPath &) override { return 60; }
+    void didSelectRowAtIndexPath(UITableView *, const NSIndexPath &ip) override { selected << ip; }
+};
+
+class ChannelScreen : public CoreViewController
+{
+public:
+    explicit ChannelScreen(const QRectF &frame)
+        : CoreViewController(frame)
+    {
+        setTitle(QStringLiteral("全部频道"));
+        search = new UISearchBar(QRectF(0, 64, frame.width(), 44));
+        search->setPlaceholder(QStringLiteral("搜索频道"));
+        search->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        view()->addSubview(search);
+        table = new UITableView(QRectF(0, 108, frame.width(), frame.height() - 108));
+        table->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        table->setDataSource(&data);
+        table->setDelegate(&data);
+        table->setSectionIndexColor(UIColorRGB(178, 0, 16));
+        view()->addSubview(table);
+        table->reloadData();
+        auto *menu = new UIButton(QRectF(0, 15, 20, 20));
+        menu->setBackgroundImage(UIImage::imageNamed("sidebar_icon.png"));
+        navigationItem().setLeftBarButtonItem(UIBarButtonItem::withCustomView(menu));
+        navigationItem().setRightBarButtonItem(UIBarButtonItem::withSystemItem(UIBarButtonItem::SystemItem::Edit));
+    }
+    ChannelTable data;
+    UITableView *table;
+    UISearchBar *search;
+};
+
+struct Screen
+{
+    explicit Screen(Device::Idiom idiom = Device::Idiom::Phone)
+    {
+        Device::setIdiom(idiom);
+        window = std::make_unique<UIWindow>();
+        screen = std::make_shared<ChannelScreen>(window->bounds());
+        nav = std::make_shared<MenuNavigationController>(screen);
+        nav->navigationBar()->setBarTintColor(UIColorRGB(178, 0, 16));
+        nav->navigationBar()->setTintColor(Qt::white);
+        nav->navigationBar()->setTitleColor(Qt::white);
+        window->setRootViewController(nav);
+        window->makeKeyAndVisible();
+    }
+    ~Screen() { Device::setIdiom(Device::Idiom::Phone); }
+    UITableView *table() const { return screen->table; }
+    std::unique_ptr<UIWindow> window;
+    std::shared_ptr<ChannelScreen> screen;
+    std::shared_ptr<MenuNavigationController> nav;
+};
+
+QPointF rowCenter(UITableView *table, NSIndexPath ip)
+{
+    return table->rectForRowAtIndexPath(ip).center() - table->contentOffset();
+}
+
+} // namespace
+
+TEST(UITableView, TappingARowSelectsItOnlyVisibleRowsHaveCells)
+{
+    Screen s;
+    UITableView *table = s.table();
+    EXPECT_EQ(table->numberOfSections(), 4);
+    EXPECT_EQ(table->numberOfRowsInSection(1), 7);
+    const int madeAtStart = s.screen->data.cellsMade;
+    EXPECT_LT(madeAtStart, 20); // not every row
+    EXPECT_EQ(table->visibleCells().size(), madeAtStart);
+
+    UIDriver::tap(table, rowCenter(table, {0, 2}));
+    EXPECT_EQ(s.screen->data.selected, QList<NSIndexPath>{NSIndexPath({0, 2})});
+    EXPECT_EQ(table->indexPathForSelectedRow(), NSIndexPath({0, 2}));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 2})->isSelected());
+
+    // Scrolling through the whole list reuses the cells instead of making new ones.
+    for (int i = 0; i < 20; ++i)
+        table->setContentOffset(table->clampedOffset(table->contentOffset() + QPointF(0, 60)));
+    EXPECT_LE(s.screen->data.cellsMade, madeAtStart + 2);
+    EXPECT_EQ(table->cellForRowAtIndexPath({3, 2})->textLabel()->text(), "星空卫视");
+}
+
+TEST(UITableView, IndexTitleJumpsToItsSectionAndHeadersStayPinned)
+{
+    Screen s;
+    UITableView *table = s.table();
+    ASSERT_TRUE(table->sectionIndexView());
+    EXPECT_EQ(table->sectionIndexTitles(), (QStringList{"央", "卫", "地", "其"}));
+    const QRectF title = table->sectionIndexView()->rectForTitle(1);
+    UIDriver::tap(table->sectionIndexView(), title.center());
+    EXPECT_EQ(table->contentOffset().y(), table->rectForSection(1).top());
+    ASSERT_TRUE(table->headerViewForSection(1));
+    EXPECT_EQ(static_cast<UILabel *>(table->headerViewForSection(1))->text().trimmed(), "卫视");
+    // Half way through the section its header is still at the top of the visible area.
+    table->setContentOffset(QPointF(0, table->rectForSection(1).top() + 90));
+    EXPECT_EQ(table->headerViewForSection(1)->frame().top(), table->contentOffset().y());
+    // The last title asks for more than the list can scroll: it stops at the end.
+    UIDriver::tap(table->sectionIndexView(), table->sectionIndexView()->rectForTitle(3).center());
+    EXPECT_EQ(table->contentOffset(), table->clampedOffset(QPointF(0, table->rectForSection(3).top())));
+
+    table->selectRowAtIndexPath({1, 3}, false, UITableViewScrollPosition::Top);
+    EXPECT_EQ(table->contentOffset().y(), table->rectForRowAtIndexPath({1, 3}).top());
+    EXPECT_FALSE(s.screen->data.selected.contains(NSIndexPath({1, 3}))); // no delegate call for code
+}
+
+TEST(UITableView, SwipeOffersDeleteAndCommitRemovesTheRow)
+{
+    Screen s;
+    UITableView *table = s.table();
+    UIDriver::drag(table, rowCenter(table, {0, 1}), rowCenter(table, {0, 1}) - QPointF(120, 0));
+    UITableViewCell *cell = table->cellForRowAtIndexPath({0, 1});
+    ASSERT_TRUE(cell->showsDeleteConfirmation());
+    EXPECT_TRUE(s.screen->data.selected.isEmpty());
+    // Tapping elsewhere takes the button away; swiping again and pressing it deletes.
+    UIDriver::tap(table, rowCenter(table, {0, 3}));
+    EXPECT_FALSE(cell->showsDeleteConfirmation());
+    EXPECT_TRUE(s.screen->data.selected.isEmpty());
+    UIDriver::drag(table, rowCenter(table, {0, 1}), rowCenter(table, {0, 1}) - QPointF(120, 0));
+    QList<UIButton *> buttons = table->cellForRowAtIndexPath({0, 1})->findChildren<UIButton *>(QString(), Qt::FindDirectChildrenOnly);
+    UIButton *deleteButton = nullptr;
+    for (UIButton *b : buttons)
+        if (!b->isHidden() && b->currentTitle() == "Delete")
+            deleteButton = b;
+    ASSERT_TRUE(deleteButton);
+    UIDriver::tap(deleteButton);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 5);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->textLabel()->text(), "CCTV-3 综艺");
+}
+
+TEST(UITableView, EditModeMinusOffersDeleteAndBadCountsReload)
+{
+    Screen s;
+    UITableView *table = s.table();
+    table->setEditing(true);
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0})->isEditing());
+    UIDriver::tap(table, QPointF(15, rowCenter(table, {0, 0}).y()));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0})->showsDeleteConfirmation());
+    table->setEditing(false);
+    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 0})->isEditing());
+
+    // A data source that forgot to drop the row: a log line and a full reload, no crash.
+    QStringList lines;
+    Log::setSink([&](const QString &line) { lines << line; });
+    table->deleteRowsAtIndexPaths({{0, 0}}, UITableViewRowAnimation::Fade);
+    Log::setSink({});
+    EXPECT_EQ(lines.size(), 1);
+    EXPECT_EQ(table->numberOfRowsInSection(0), 6);
+}
+
+TEST(UITableView, ScreenshotsOfTheChannelListInBothIdioms)
+{
+    const QString dir = QStringLiteral(LIVETV_TEST_BUILD_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    for (auto [idiom, name] : {std::pair{Device::Idiom::Phone, "channel-list-phone.png"},
+                               std::pair{Device::Idiom::Tablet, "channel-list-tablet.png"}}) {
+        Screen s(idiom);
+        s.table()->selectRowAtIndexPath({0, 1}, false, UITableViewScrollPosition::None);
+        const QImage shot = s.window->grab().toImage();
+        EXPECT_EQ(shot.size() / shot.devicePixelRatio(), s.window->size());
+        ASSERT_TRUE(shot.save(dir + "/" + name));
+        // The navigation bar carries its tint, the list is white under it.
+        const QColor bar = shot.pixelColor(shot.width() / 2, 5);
+        EXPECT_GT(bar.red(), 170);
+        EXPECT_LT(bar.green(), 30);
+    }
+}

@@ -1,0 +1,241 @@
+#include "MenuNavigationController.h"
+#include "TestSupport.h"
+#include "UIAlertView.h"
+#include "UIBarButtonItem.h"
+#include "UIButton.h"
+#include "UILabel.h"
+#include "UIDriver.h"
+#include "UIPopoverController.h"
+#include "UIWindow.h"
+#include "Device.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records its life-cycle calls into a shared journal.
+class Journaled : public UIViewController
+{
+public:
+    Journaled(QString name, QStringList *journal) : m_name(std::move(name)), m_journal(journal) {}
+    int loads = 0;
+
+protected:
+    void viewDidLoad() override { ++loads; }
+    void viewWillAppear(bool) override { *m_journal << m_name + ".willAppear"; }
+    void viewDidAppear(bool) override { *m_journal << m_name + ".didAppear"; }
+    void viewWillDisappear(bool) override { *m_journal << m_name + ".willDisappear"; }
+    void viewDidDisappear(bool) override { *m_journal << m_name + ".didDisappear"; }
+
+private:
+    QString m_name;
+    QStringList *m_journal;
+};
+
+struct Shell
+{
+    Shell() { window.makeKeyAndVisible(); }
+    UIWindow window;
+    QStringList journal;
+    std::shared_ptr<Journaled> make(const QString &name) { return std::make_shared<Journaled>(name, &journal); }
+};
+
+} // namespace
+
+TEST(UIViewController, PushAndPopDriveAppearanceAndTheBar)
+{
+    VirtualTimeScope time;
+    Shell s;
+    auto root = s.make("root");
+    auto nav = std::make_shared<UINavigationController>(root);
+    root->setTitle("频道");
+    s.window.setRootViewController(nav);
+    EXPECT_EQ(s.journal, (QStringList{"root.willAppear", "root.didAppear"}));
+    EXPECT_EQ(root->loads, 1);
+    EXPECT_EQ(nav->navigationBar()->titleLabel()->text(), "频道");
+
+    s.journal.clear();
+    auto detail = s.make("detail");
+    detail->setTitle("详情");
+    nav->pushViewController(detail, true);
+    EXPECT_EQ(s.journal, (QStringList{"root.willDisappear", "detail.willAppear"}));
+    MainQueue::advance(UINavigationController::kTransitionDuration);
+    EXPECT_EQ(s.journal, (QStringList{"root.willDisappear", "detail.willAppear", "root.didDisappear", "detail.didAppear"}));
+    EXPECT_EQ(nav->topViewController(), detail.get());
+    EXPECT_EQ(detail->navigationController(), nav.get());
+    EXPECT_EQ(detail->view()->frame(), s.window.bounds());
+
+    // The back button pops; the popped screen lives until the next turn.
+    s.journal.clear();
+    ASSERT_TRUE(nav->navigationBar()->backButton());
+    std::weak_ptr<UIViewController> weakDetail = detail;
+    detail.reset();
+    UIDriver::tap(nav->navigationBar()->backButton());
+    EXPECT_FALSE(weakDetail.expired());
+    MainQueue::advance(1);
+    EXPECT_TRUE(weakDetail.expired());
+    EXPECT_EQ(s.journal, (QStringList{"detail.willDisappear", "root.willAppear", "detail.didDisappear", "root.didAppear"}));
+    EXPECT_EQ(nav->topViewController(), root.get());
+}
+
+TEST(UIViewController, PresentAndDismissFullScreenAndFormSheet)
+{
+    VirtualTimeScope time;
+    Shell s;
+    auto root = s.make("root");
+    s.window.setRootViewController(root);
+    s.journal.clear();
+    auto modal = s.make("modal");
+    bool presented = false;
+    root->presentViewController(modal, true, [&] { presented = true; });
+    EXPECT_FALSE(presented);
+    MainQueue::advance(0.3);
+    EXPECT_TRUE(presented);
+    EXPECT_EQ(modal->view()->frame(), s.window.bounds());
+    EXPECT_EQ(root->presentedViewController(), modal.get());
+    EXPECT_EQ(s.journal, (QStringList{"root.willDisappear", "modal.willAppear", "modal.didAppear", "root.didDisappear"}));
+    s.journal.clear();
+    modal->dismissViewController(false); // asked of the presented one: goes to its presenter
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(modal->view()->superview(), nullptr);
+    EXPECT_EQ(s.journal, (QStringList{"modal.willDisappear", "root.willAppear", "modal.didDisappear", "root.didAppear"}));
+
+    Device::setIdiom(Device::Idiom::Tablet);
+    auto sheet = s.make("sheet");
+    sheet->setModalPresentationStyle(UIViewController::ModalPresentationStyle::FormSheet);
+    s.journal.clear();
+    root->presentViewController(sheet, false);
+    EXPECT_EQ(sheet->view()->frame().size(), QSizeF(540, 620));
+    EXPECT_EQ(sheet->view()->center(), s.window.bounds().center());
+    EXPECT_EQ(s.journal, (QStringList{"sheet.willAppear", "sheet.didAppear"})); // the presenter stays
+    root->dismissViewController(false);
+    Device::setIdiom(Device::Idiom::Phone);
+}
+
+TEST(UIAlertView, ButtonsReportTheirIndexOrRunTheirBlock)
+{
+    Shell s;
+    struct Delegate : UIAlertViewDelegate {
+        QList<QPair<int, int>> clicks;
+        void clickedButtonAtIndex(UIAlertView *alert, int index) override { clicks.append({alert->tag(), index}); }
+    } delegate;
+    auto *alert = new UIAlertView("提示", "网络连接失败", &delegate, "取消", {"重试", "设置"});
+    alert->setTag(42);
+    alert->show();
+    ASSERT_EQ(UIAlertView::visibleAlerts(), QList<UIAlertView *>{alert});
+    EXPECT_EQ(alert->numberOfButtons(), 3);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "取消");
+    UIDriver::tap(alert->buttonAtIndex(2));
+    EXPECT_EQ(delegate.clicks, (QList<QPair<int, int>>{{42, 2}}));
+    EXPECT_TRUE(UIAlertView::visibleAlerts().isEmpty());
+
+    bool agreed = false;
+    auto *disclaimer = new UIAlertView("免责声明", QString());
+    auto *content = new UIView(QRectF(0, 0, 240, 100));
+    disclaimer->setContentView(content);
+    disclaimer->addButton("同意", [&] { agreed = true; });
+    disclaimer->show();
+    UIDriver::tap(disclaimer->buttonAtIndex(0));
+    EXPECT_TRUE(agreed);
+}
+
+TEST(UIPopoverController, HangsBelowTheRectAndATapOutsideDismisses)
+{
+    Device::setIdiom(Device::Idiom::Tablet);
+    Shell s;
+    auto root = s.make("root");
+    s.window.setRootViewController(root);
+    auto content = s.make("content");
+    UIPopoverController popover(content);
+    struct Delegate : UIPopoverControllerDelegate {
+        int dismissed = 0;
+        void popoverControllerDidDismissPopover(UIPopoverController *) override { ++dismissed; }
+    } delegate;
+    popover.setDelegate(&delegate);
+    popover.setPopoverContentSize(QSizeF(320, 400));
+    popover.presentPopoverFromRect(QRectF(100, 20, 40, 40), root->view(), UIPopoverController::ArrowUp, true);
+    ASSERT_TRUE(popover.isPopoverVisible());
+    EXPECT_EQ(popover.paneFrame(), QRectF(0 + 4, 68, 320, 400));
+    EXPECT_TRUE(content->isAppeared());
+    UIDriver::tap(&s.window, QPointF(900, 700));
+    EXPECT_FALSE(popover.isPopoverVisible());
+    EXPECT_EQ(delegate.dismissed, 1);
+    popover.presentPopoverFromRect(QRectF(600, 20, 40, 40), root->view(), UIPopoverController::ArrowUp, false);
+    popover.dismissPopoverAnimated(false);
+    EXPECT_EQ(delegate.dismissed, 1); // dismissing in code tells nobody
+    Device::setIdiom(Device::Idiom::Phone);
+}
+
+TEST(UISplitViewController, PortraitHidesTheMasterBehindABarButtonItem)
+{
+    Device::setIdiom(Device::Idiom::Tablet);
+    Shell s;
+    auto master = s.make("master");
+    auto detail = s.make("detail");
+    struct Delegate : UISplitViewControllerDelegate {
+        QStringList calls;
+        void willHideViewController(UISplitViewController *, UIViewController *, const std::shared_ptr<UIBarButtonItem> &item,
+                                    UIPopoverController *popover) override { calls << (item && popover ? "hide" : "hide?"); }
+        void willShowViewController(UISplitViewController *, UIViewController *, const std::shared_ptr<UIBarButtonItem> &) override { calls << "show"; }
+    } delegate;
+    auto split = std::make_shared<UISplitViewController_Custom>();
+    split->setDelegate(&delegate);
+    split->setViewControllers(std::make_shared<UINavigationController>(master), detail);
+    s.window.setRootViewController(split);
+    EXPECT_TRUE(split->isMasterShown());
+    EXPECT_EQ(detail->view()->frame(), QRectF(321, 0, 703, 768));
+    ASSERT_TRUE(s.window.rotateToInterfaceOrientation(UIInterfaceOrientation::Portrait));
+    EXPECT_EQ(delegate.calls, (QStringList{"show", "hide"}));
+    EXPECT_FALSE(split->isMasterShown());
+    EXPECT_EQ(detail->view()->frame(), QRectF(0, 0, 768, 1024));
+    split->barButtonItem()->trigger();
+    EXPECT_TRUE(split->popoverController()->isPopoverVisible());
+    ASSERT_TRUE(s.window.rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
+    EXPECT_FALSE(split->popoverController()->isPopoverVisible());
+    EXPECT_EQ(delegate.calls.last(), "show");
+    Device::setIdiom(Device::Idiom::Phone);
+}
+
+TEST(UIDrawerController, TogglesReplacesTheCenterAndClosesOnATap)
+{
+    VirtualTimeScope time;
+    Shell s;
+    auto menu = s.make("menu");
+    auto first = s.make("first");
+    auto drawer = std::make_shared<UIDrawerController_Custom>(std::make_shared<MenuNavigationController>(first), menu);
+    drawer->setMaximumLeftDrawerWidth(240);
+    drawer->setOpenDrawerGestureModeMask(UIDrawerController::OpenAll);
+    drawer->setCloseDrawerGestureModeMask(UIDrawerController::CloseAll);
+    std::vector<double> visual;
+    drawer->setDrawerVisualStateBlock([&](UIDrawerController *, UIDrawerController::Side, double p) { visual.push_back(p); });
+    s.window.setRootViewController(drawer);
+    s.journal.clear();
+
+    drawer->toggleDrawerSide(UIDrawerController::Side::Left, true);
+    EXPECT_EQ(drawer->openSide(), UIDrawerController::Side::Left);
+    EXPECT_EQ(drawer->centerContainerView()->frame().left(), 240);
+    EXPECT_EQ(visual.back(), 1.0);
+    MainQueue::advance(UIDrawerController::kAnimationDuration);
+    EXPECT_EQ(s.journal, (QStringList{"menu.willAppear", "menu.didAppear"}));
+    // A descendant reaches its drawer.
+    EXPECT_EQ(first->ancestorOfType<UIDrawerController>(), drawer.get());
+
+    auto second = s.make("second");
+    auto secondNav = std::make_shared<MenuNavigationController>(second);
+    s.journal.clear();
+    drawer->setCenterViewController(secondNav, true);
+    EXPECT_EQ(drawer->centerViewController(), secondNav.get());
+    EXPECT_EQ(drawer->openSide(), UIDrawerController::Side::None);
+    EXPECT_EQ(second->view()->frame(), s.window.bounds());
+    MainQueue::advance(1);
+    EXPECT_TRUE(s.journal.contains("first.didDisappear"));
+    EXPECT_TRUE(s.journal.contains("second.didAppear"));
+    EXPECT_TRUE(s.journal.contains("menu.didDisappear"));
+
+    drawer->openDrawerSide(UIDrawerController::Side::Left, false);
+    UIDriver::tap(drawer->centerContainerView(), QPointF(60, 300));
+    EXPECT_EQ(drawer->openSide(), UIDrawerController::Side::None);
+    // Dragging the center to the right opens the pane again.
+    UIDriver::drag(drawer->centerContainerView(), QPointF(20, 300), QPointF(220, 300));
+    EXPECT_EQ(drawer->openSide(), UIDrawerController::Side::Left);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+// Drives views like a finger on the screen, for tests of suites that link the UI layer:
+// events go to the deepest widget under the point and travel up the view tree as real ones do.
+#include "UIView.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+namespace UIDriver {
+
+// The widget a touch at `point` (in `view`'s coordinates) lands on.
+inline QWidget *targetAt(UIView *view, const QPointF &point, QPoint &local)
+{
+    QWidget *top = view->window();
+    const QPoint inTop = view->mapTo(top, (point - view->bounds().topLeft()).toPoint());
+    QWidget *target = top->childAt(inTop);
+    if (!target)
+        target = top;
+    local = target->mapFrom(top, inTop);
+    return target;
+}
+
+inline void send(QWidget *target, QEvent::Type type, const QPoint &local, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, QPointF(local), QPointF(target->mapToGlobal(local)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+inline void tap(UIView *view, const QPointF &point)
+{
+    QPoint local;
+    QWidget *target = targetAt(view, point, local);
+    send(target, QEvent::MouseButtonPress, local, Qt::LeftButton);
+    send(target, QEvent::MouseButtonRelease, local, Qt::NoButton);
+}
+
+inline void tap(UIView *view)
+{
+    tap(view, view->bounds().center());
+}
+
+// Presses at `from`, moves in steps to `to` and lets go, all on the widget first touched.
+inline void drag(UIView *view, const QPointF &from, const QPointF &to, int steps = 6)
+{
+    QPoint local;
+    QWidget *target = targetAt(view, from, local);
+    send(target, QEvent::MouseButtonPress, local, Qt::LeftButton);
+    const QPoint delta = (to - from).toPoint();
+    for (int i = 1; i <= steps; ++i)
+        send(target, QEvent::MouseMove, local + delta * i / steps, Qt::LeftButton);
+    send(target, QEvent::MouseButtonRelease, local + delta, Qt::NoButton);
+}
+
+inline void type(QWidget *widget, const QString &text)
+{
+    QTest::keyClicks(widget, text);
+}
+
+} // namespace UIDriver
