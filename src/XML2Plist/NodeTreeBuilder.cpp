@@ -12,31 +12,41 @@ NodeTreeBuilder::NodeTreeBuilder(Form form)
 void NodeTreeBuilder::startDocument()
 {
     parserStack.clear();
+    openCount = 0;
 }
 
 void NodeTreeBuilder::startElement(const QString &name, QVariantMap attributes)
 {
-    parserStack.push_back(OpenElement{name, std::move(attributes), {}, {}});
+    if (openCount == int(parserStack.size()))
+        parserStack.emplace_back();
+    OpenElement &element = parserStack[openCount++];
+    element.name = name;
+    element.attributes = std::move(attributes);
+    if (element.content.capacity() > kKeptBufferCapacity)
+        element.content = QByteArray();
+    else
+        element.content.resize(0);
+    element.children = QVariantList();
 }
 
 void NodeTreeBuilder::endElement()
 {
-    // A stray end event (text or tags after the root closed) has no element to close.
-    if (parserStack.empty())
+    // A stray end event (after the root closed) has no element to close.
+    if (openCount == 0)
         return;
-    QVariantMap node = closedNode(parserStack.back());
-    parserStack.pop_back();
-    if (parserStack.empty())
+    QVariantMap node = closedNode(parserStack[--openCount]);
+    if (openCount == 0)
         rootNode = std::move(node);
     else
-        parserStack.back().children.append(std::move(node));
+        parserStack[openCount - 1].children.append(QVariant(std::move(node)));
 }
 
 void NodeTreeBuilder::appendText(const char *bytes, int length)
 {
-    if (parserStack.empty() || length <= 0)
+    // Text outside every element (after the root closed) belongs to nothing.
+    if (openCount == 0 || length <= 0)
         return;
-    OpenElement &element = parserStack.back();
+    OpenElement &element = parserStack[openCount - 1];
     if (form == Form::Xml) {
         // libxml2 reports XML text as valid UTF-8 and never splits a character, so keeping the
         // bytes and decoding them once when the element closes gives the same text, faster.
@@ -55,18 +65,19 @@ void NodeTreeBuilder::appendText(const char *bytes, int length)
 
 void NodeTreeBuilder::closeAllOpenElements()
 {
-    while (!parserStack.empty())
+    while (openCount > 0)
         endElement();
 }
 
-QVariantMap NodeTreeBuilder::closedNode(OpenElement &element) const
+QVariantMap NodeTreeBuilder::closedNode(OpenElement &element)
 {
+    // Keys go in in their sorted order, each at the end, so the map needs no search.
     QVariantMap node;
-    node.insert(NodeKey::Name, element.name);
-    node.insert(NodeKey::Attribute, std::move(element.attributes));
+    node.insert(node.cend(), NodeKey::Attribute, QVariant(std::move(element.attributes)));
+    node.insert(node.cend(), NodeKey::Children, QVariant(std::move(element.children)));
     if (form == Form::Xml)
-        node.insert(NodeKey::Content, QString::fromUtf8(element.content));
-    node.insert(NodeKey::Children, std::move(element.children));
+        node.insert(node.cend(), NodeKey::Content, decodeText(element.content.constData(), element.content.size()));
+    node.insert(node.cend(), NodeKey::Name, element.name);
     return node;
 }
 
@@ -95,8 +106,21 @@ QVariantMap NodeTreeBuilder::attributesFrom(const xmlChar **attributes)
     for (int i = 0; attributes[i]; i += 2) {
         if (!attributes[i + 1])
             break;
-        result.insert(decodeName(attributes[i]),
-                      QString::fromUtf8(reinterpret_cast<const char *>(attributes[i + 1])));
+        const char *value = reinterpret_cast<const char *>(attributes[i + 1]);
+        result.insert(decodeName(attributes[i]), decodeText(value, qsizetype(std::strlen(value))));
     }
     return result;
+}
+
+QString NodeTreeBuilder::decodeText(const char *bytes, qsizetype length)
+{
+    if (length > kSharedTextLength)
+        return QString::fromUtf8(bytes, length);
+    const auto found = sharedTexts.constFind(QByteArray::fromRawData(bytes, length));
+    if (found != sharedTexts.constEnd())
+        return *found;
+    QString text = QString::fromUtf8(bytes, length);
+    if (sharedTexts.size() < kSharedTextLimit)
+        sharedTexts.insert(QByteArray(bytes, length), text);
+    return text;
 }

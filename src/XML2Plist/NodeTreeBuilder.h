@@ -50,7 +50,7 @@ public:
     // Closes every open element, innermost first, as if their end tags had come.
     void closeAllOpenElements();
 
-    int depth() const { return int(parserStack.size()); }
+    int depth() const { return openCount; }
     std::optional<QVariantMap> root() const { return rootNode; }
 
     // Element and attribute names recur thousands of times in one document; libxml2 hands them
@@ -60,6 +60,10 @@ public:
     // The flat SAX1 list name, value, name, value, ..., NULL (itself possibly NULL). The walk stops
     // at a name that has no value, as a valueless HTML attribute arrives.
     QVariantMap attributesFrom(const xmlChar **attributes);
+
+    // Short texts (attribute values, the indentation between elements) repeat throughout a
+    // document; equal ones share one string instead of each taking memory of its own.
+    QString decodeText(const char *bytes, qsizetype length);
 
 private:
     struct OpenElement
@@ -76,11 +80,19 @@ private:
     };
 
     static constexpr qsizetype kNameCacheLimit = 4096;
+    static constexpr qsizetype kSharedTextLength = 32;
+    static constexpr qsizetype kSharedTextLimit = 4096;
+    // Text buffers larger than this are given back when their slot is reused.
+    static constexpr qsizetype kKeptBufferCapacity = 64 * 1024;
 
-    QVariantMap closedNode(OpenElement &element) const;
+    QVariantMap closedNode(OpenElement &element);
 
     Form form;
-    std::vector<OpenElement> parserStack; // the innermost open element is the last one
+    // The open elements, outermost first: the innermost is parserStack[openCount - 1]. Slots
+    // beyond openCount are kept for reuse, so their text buffers are not allocated per element.
+    std::vector<OpenElement> parserStack;
+    int openCount = 0;
     std::optional<QVariantMap> rootNode;
     QHash<const void *, CachedName> nameCache;
+    QHash<QByteArray, QString> sharedTexts;
 };
