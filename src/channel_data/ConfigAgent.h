@@ -23,8 +23,8 @@ public:
     // Review mode (the reduced presentation) lasts until the channel list sets Appstate to "1".
     bool isReviewingMode() const;
 
-    // Fields in the order of the channel-list cache; the comment names the cache key where it
-    // differs from the field.
+    // Each field is kept in the channel-list cache under its own name, unless its comment names
+    // another key or calls it derived.
     QVariantMap DicFromFile;        // the whole cache as last read
     QString channelVersion;         // "Version"
     QVariantList headerDataSource;  // "Header": one {"type", "name"} per channel group

@@ -63,8 +63,9 @@ void readInRandomChunks(QRandomGenerator &random, const QByteArray &data)
             at += length;
         }
     }
-    if (const auto root = reader.getPlist())
+    if (const auto root = reader.getPlist()) {
         EXPECT_LE(depthOf(*root), NodeTreeBuilder::kMaxDepth);
+    }
 }
 
 class BadInput : public ::testing::Test
