@@ -1,0 +1,126 @@
+#include "NodeTreeBuilder.h"
+
+#include "TextRules.h"
+
+#include <cstring>
+
+NodeTreeBuilder::NodeTreeBuilder(Form form)
+    : form(form)
+{
+}
+
+void NodeTreeBuilder::startDocument()
+{
+    parserStack.clear();
+    openCount = 0;
+}
+
+void NodeTreeBuilder::startElement(const QString &name, QVariantMap attributes)
+{
+    if (openCount == int(parserStack.size()))
+        parserStack.emplace_back();
+    OpenElement &element = parserStack[openCount++];
+    element.name = name;
+    element.attributes = std::move(attributes);
+    if (element.content.capacity() > kKeptBufferCapacity)
+        element.content = QByteArray();
+    else
+        element.content.resize(0);
+    element.children = QVariantList();
+}
+
+void NodeTreeBuilder::endElement()
+{
+    // A stray end event (after the root closed) has no element to close.
+    if (openCount == 0)
+        return;
+    QVariantMap node = closedNode(parserStack[--openCount]);
+    if (openCount == 0)
+        rootNode = std::move(node);
+    else
+        parserStack[openCount - 1].children.append(QVariant(std::move(node)));
+}
+
+void NodeTreeBuilder::appendText(const char *bytes, int length)
+{
+    // Text outside every element (after the root closed) belongs to nothing.
+    if (openCount == 0 || length <= 0)
+        return;
+    OpenElement &element = parserStack[openCount - 1];
+    if (form == Form::Xml) {
+        // libxml2 reports XML text as valid UTF-8 and never splits a character, so keeping the
+        // bytes and decoding them once when the element closes gives the same text, faster.
+        element.content.append(bytes, length);
+        return;
+    }
+    // HTML: each piece is a text child of its own; a piece that is not UTF-8 is dropped.
+    std::optional<QString> text = Text::decodeUtf8Strict(QByteArray::fromRawData(bytes, length));
+    if (!text)
+        return;
+    QVariantMap child;
+    child.insert(NodeKey::Name, NodeKey::Content);
+    child.insert(NodeKey::Value, *text);
+    element.children.append(child);
+}
+
+void NodeTreeBuilder::closeAllOpenElements()
+{
+    while (openCount > 0)
+        endElement();
+}
+
+QVariantMap NodeTreeBuilder::closedNode(OpenElement &element)
+{
+    // Keys go in in their sorted order, each at the end, so the map needs no search.
+    QVariantMap node;
+    node.insert(node.cend(), NodeKey::Attribute, QVariant(std::move(element.attributes)));
+    node.insert(node.cend(), NodeKey::Children, QVariant(std::move(element.children)));
+    if (form == Form::Xml)
+        node.insert(node.cend(), NodeKey::Content, decodeText(element.content.constData(), element.content.size()));
+    node.insert(node.cend(), NodeKey::Name, element.name);
+    return node;
+}
+
+QString NodeTreeBuilder::decodeName(const xmlChar *name)
+{
+    const char *bytes = reinterpret_cast<const char *>(name);
+    const size_t length = std::strlen(bytes);
+    auto found = nameCache.find(name);
+    if (found != nameCache.end() && size_t(found->bytes.size()) == length
+        && std::memcmp(found->bytes.constData(), bytes, length) == 0)
+        return found->text;
+    CachedName entry{QByteArray(bytes, qsizetype(length)), QString::fromUtf8(bytes, qsizetype(length))};
+    const QString text = entry.text;
+    // Names that do not come from the library's dictionary would each bring a new address.
+    if (nameCache.size() >= kNameCacheLimit)
+        nameCache.clear();
+    nameCache.insert(name, std::move(entry));
+    return text;
+}
+
+QVariantMap NodeTreeBuilder::attributesFrom(const xmlChar **attributes)
+{
+    QVariantMap result;
+    if (!attributes)
+        return result;
+    for (int i = 0; attributes[i]; i += 2) {
+        if (!attributes[i + 1])
+            break;
+        const char *value = reinterpret_cast<const char *>(attributes[i + 1]);
+        result.insert(decodeName(attributes[i]), decodeText(value, qsizetype(std::strlen(value))));
+    }
+    return result;
+}
+
+QString NodeTreeBuilder::decodeText(const char *bytes, qsizetype length)
+{
+    if (length > kSharedTextLength)
+        return QString::fromUtf8(bytes, length);
+    const auto found = sharedTexts.constFind(QByteArray::fromRawData(bytes, length));
+    if (found != sharedTexts.constEnd())
+        return *found;
+    QString text = QString::fromUtf8(bytes, length);
+    if (sharedTexts.size() < kSharedTextLimit)
+        sharedTexts.insert(QByteArray(bytes, length), text);
+    return text;
+}

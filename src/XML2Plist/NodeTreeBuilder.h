@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <libxml/xmlstring.h>
+
+#include <optional>
+#include <vector>
+
+// The keys of a NodeDictionary, the plain-dictionary form of one parsed element.
+namespace NodeKey {
+inline const QString Name = QStringLiteral("Name");
+inline const QString Attribute = QStringLiteral("Attribute");
+inline const QString Content = QStringLiteral("Content");
+inline const QString Children = QStringLiteral("Children");
+inline const QString Value = QStringLiteral("Value");
+} // namespace NodeKey
+
+// Turns the start, end and character events of a SAX pass into a NodeDictionary tree. Shared by
+// the XML and HTML readers, which differ only in where text goes: the XML form joins an element's
+// text into its "Content", the HTML form makes each piece a text child of its own.
+//
+// Open elements are kept as plain records and become dictionaries only when they close, so a
+// child is appended to a list that no one else shares (no copy per child, however wide the
+// element). One builder per document; not thread-safe.
+class NodeTreeBuilder
+{
+public:
+    enum class Form { Xml, Html };
+
+    // Deeper than this, a document is not read further: the tree is built by recursion-free code,
+    // but its readers (and the destruction of nested dictionaries) recurse once per level.
+    // libxml2 holds XML documents to the same depth unless told otherwise.
+    static constexpr int kMaxDepth = 256;
+
+    explicit NodeTreeBuilder(Form form);
+
+    // A new empty stack of open elements; the root found so far stays.
+    void startDocument();
+
+    void startElement(const QString &name, QVariantMap attributes);
+    // Closes the innermost open element. The library reports properly nested events, so the
+    // name given to the end callback is not needed.
+    void endElement();
+    void appendText(const char *bytes, int length);
+    // Closes every open element, innermost first, as if their end tags had come.
+    void closeAllOpenElements();
+
+    int depth() const { return openCount; }
+    std::optional<QVariantMap> root() const { return rootNode; }
+
+    // Element and attribute names recur thousands of times in one document; libxml2 hands them
+    // out from its name dictionary, so the same pointer usually brings the same bytes again. The
+    // bytes are still compared, so a reused address can never give a wrong name.
+    QString decodeName(const xmlChar *name);
+    // The flat SAX1 list name, value, name, value, ..., NULL (itself possibly NULL). The walk stops
+    // at a name that has no value, as a valueless HTML attribute arrives.
+    QVariantMap attributesFrom(const xmlChar **attributes);
+
+    // Short texts (attribute values, the indentation between elements) repeat throughout a
+    // document; equal ones share one string instead of each taking memory of its own.
+    QString decodeText(const char *bytes, qsizetype length);
+
+private:
+    struct OpenElement
+    {
+        QString name;
+        QVariantMap attributes;
+        QByteArray content; // XML form: the element's own character data, still UTF-8
+        QVariantList children;
+    };
+    struct CachedName
+    {
+        QByteArray bytes;
+        QString text;
+    };
+
+    static constexpr qsizetype kNameCacheLimit = 4096;
+    static constexpr qsizetype kSharedTextLength = 32;
+    static constexpr qsizetype kSharedTextLimit = 4096;
+    // Text buffers larger than this are given back when their slot is reused.
+    static constexpr qsizetype kKeptBufferCapacity = 64 * 1024;
+
+    QVariantMap closedNode(OpenElement &element);
+
+    Form form;
+    // The open elements, outermost first: the innermost is parserStack[openCount - 1]. Slots
+    // beyond openCount are kept for reuse, so their text buffers are not allocated per element.
+    std::vector<OpenElement> parserStack;
+    int openCount = 0;
+    std::optional<QVariantMap> rootNode;
+    QHash<const void *, CachedName> nameCache;
+    QHash<QByteArray, QString> sharedTexts;
+};
