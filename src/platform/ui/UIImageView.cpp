@@ -42,18 +42,24 @@ void UIImageView::setURLImageLoader(URLImageLoader newLoader)
     loader() = std::move(newLoader);
 }
 
+void UIImageView::loadURLImage(const QString &url, ImageCallback done)
+{
+    if (!loader()) {
+        Log::line(QStringLiteral("no logo loader for %1").arg(url));
+        done(QImage());
+        return;
+    }
+    loader()(url, std::move(done));
+}
+
 void UIImageView::setImageWithURL(const QString &url, const UIImage &placeholder)
 {
     m_url = url;
     setImage(placeholder);
     if (url.isEmpty())
         return;
-    if (!loader()) {
-        Log::line(QStringLiteral("no logo loader for %1").arg(url));
-        return;
-    }
     QPointer<UIImageView> self(this);
-    loader()(url, [self, url](const QImage &image) {
+    loadURLImage(url, [self, url](const QImage &image) {
         if (!self || self->m_url != url || image.isNull())
             return;
         self->setImage(UIImage(image));

@@ -29,6 +29,8 @@ public:
     QString imageURL() const { return m_url; }
 
     static void setURLImageLoader(URLImageLoader loader);
+    // Loads through the installed loader; a null image when none is installed or it fails.
+    static void loadURLImage(const QString &url, ImageCallback done);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
