@@ -34,7 +34,7 @@ ToolResult runTool(const QString &program, const QStringList &arguments, const Q
 
 ToolResult curl(const QStringList &arguments)
 {
-    return runTool(QStringLiteral("curl"), QStringList {"-sS", "--max-time", "60"} + arguments);
+    return runTool(QStringLiteral("curl"), QStringList {"-sS", "--noproxy", "*", "--max-time", "60"} + arguments);
 }
 
 int curlStatus(const QStringList &arguments)
