@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// Turns paths that come from outside (request targets, form fields, Destination headers) into
+// places inside one root folder. Every path is decoded exactly once, by percentDecode; nothing
+// decodes it again. Refused: ".." components, backslashes, NUL, invalid UTF-8, and anything
+// that a symbolic link leads out of the root. "." and empty components are dropped, so a path
+// is always read relative to the root, whether or not it begins with "/".
+class DocumentPath
+{
+public:
+    // The root is canonicalised once; an empty root refuses everything.
+    explicit DocumentPath(const QString &root);
+
+    struct Place
+    {
+        QString absolute; // the file-system path, inside the root
+        QString relative; // "/" for the root, else "/a/b" (no trailing slash)
+        bool isRoot() const { return relative == QLatin1String("/"); }
+    };
+
+    std::optional<Place> resolve(const QString &path) const;
+    // A single file name (an uploaded file's name): no "/" and no ".." on top of the rules above.
+    static bool isPlainFileName(const QString &name);
+
+    QString root() const { return m_root; }
+
+    // Percent-decoding of URL bytes, done once. Invalid escapes stay literal; "%00" becomes the
+    // byte 0xFF so the text is no longer valid UTF-8 and the path is refused later.
+    static QByteArray percentDecode(const QByteArray &bytes);
+    // Bytes to text; nothing for invalid UTF-8.
+    static std::optional<QString> utf8(const QByteArray &bytes);
+    // "/a b/c" -> "/a%20b/c": each component escaped for an href.
+    static QByteArray percentEncodePath(const QString &path);
+
+private:
+    QString m_root;
+};

@@ -1,0 +1,184 @@
+#include "FileOperations.h"
+
+#include "MimeTypes.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QUrl>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path nativePath(const QString &path)
+{
+    return fs::path(path.toStdString());
+}
+
+// "bytes=a-b" against a size; none when the header is absent or not one range we can read.
+// `unsatisfiable` is set when it is well formed but lies outside the file.
+std::optional<std::pair<quint64, quint64>> parseRange(const QByteArray &header, quint64 size, bool &unsatisfiable)
+{
+    unsatisfiable = false;
+    const QByteArray value = header.trimmed();
+    if (!value.startsWith("bytes=") || value.contains(','))
+        return std::nullopt;
+    const QByteArray spec = value.mid(6).trimmed();
+    const qsizetype dash = spec.indexOf('-');
+    if (dash < 0)
+        return std::nullopt;
+    const QByteArray first = spec.left(dash).trimmed();
+    const QByteArray last = spec.mid(dash + 1).trimmed();
+    bool okFirst = false, okLast = false;
+    if (first.isEmpty()) {
+        const quint64 suffix = last.toULongLong(&okLast);
+        if (!okLast)
+            return std::nullopt;
+        if (suffix == 0 || size == 0) {
+            unsatisfiable = true;
+            return std::nullopt;
+        }
+        const quint64 length = std::min(suffix, size);
+        return std::make_pair(size - length, size - 1);
+    }
+    const quint64 start = first.toULongLong(&okFirst);
+    if (!okFirst)
+        return std::nullopt;
+    quint64 end = size == 0 ? 0 : size - 1;
+    if (!last.isEmpty()) {
+        end = last.toULongLong(&okLast);
+        if (!okLast || end < start)
+            return std::nullopt;
+        end = std::min(end, size == 0 ? 0 : size - 1);
+    }
+    if (start >= size) {
+        unsatisfiable = true;
+        return std::nullopt;
+    }
+    return std::make_pair(start, end);
+}
+} // namespace
+
+namespace FileOperations {
+
+std::optional<Entry> entryAt(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return std::nullopt;
+    Entry entry;
+    entry.name = info.fileName();
+    entry.isDirectory = info.isDir();
+    entry.size = entry.isDirectory ? 0 : quint64(info.size());
+    entry.modified = info.lastModified();
+    entry.created = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+    return entry;
+}
+
+QList<Entry> listDirectory(const QString &path)
+{
+    QList<Entry> entries;
+    const QFileInfoList infos = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    for (const QFileInfo &info : infos) {
+        if (info.fileName().startsWith(QLatin1Char('.')))
+            continue;
+        if (std::optional<Entry> entry = entryAt(info.filePath()))
+            entries.append(*entry);
+    }
+    return entries;
+}
+
+bool exists(const QString &path)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(nativePath(path), error));
+}
+
+bool isDirectory(const QString &path)
+{
+    std::error_code error;
+    return fs::is_directory(nativePath(path), error);
+}
+
+bool removeItem(const QString &path)
+{
+    std::error_code error;
+    fs::remove_all(nativePath(path), error);
+    return !error;
+}
+
+bool copyItem(const QString &from, const QString &to, bool recursive)
+{
+    std::error_code error;
+    if (fs::is_directory(fs::symlink_status(nativePath(from), error))) {
+        if (!fs::create_directory(nativePath(to), error) || error)
+            return false;
+        if (!recursive)
+            return true;
+        fs::copy(nativePath(from), nativePath(to), fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        return !error;
+    }
+    fs::copy(nativePath(from), nativePath(to), fs::copy_options::copy_symlinks, error);
+    return !error;
+}
+
+bool moveItem(const QString &from, const QString &to)
+{
+    std::error_code error;
+    fs::rename(nativePath(from), nativePath(to), error);
+    return !error;
+}
+
+bool createDirectory(const QString &path)
+{
+    std::error_code error;
+    return fs::create_directory(nativePath(path), error) && !error;
+}
+
+QByteArray httpDate(const QDateTime &time)
+{
+    return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
+}
+
+HttpReply fileReply(const HttpRequest &request, const QString &path, const QString &attachmentName)
+{
+    const QFileInfo info(path);
+    const quint64 size = quint64(info.size());
+    const QByteArray etag = '"' + QByteArray::number(info.lastModified().toMSecsSinceEpoch(), 16) + '-'
+        + QByteArray::number(size, 16) + '"';
+    if (!request.header("If-None-Match").isEmpty() && request.header("If-None-Match") == etag) {
+        HttpReply notModified(304);
+        notModified.setHeader("ETag", etag);
+        return notModified;
+    }
+    bool unsatisfiable = false;
+    const QByteArray rangeHeader = request.header("Range");
+    std::optional<std::pair<quint64, quint64>> range;
+    if (!rangeHeader.isEmpty())
+        range = parseRange(rangeHeader, size, unsatisfiable);
+    if (unsatisfiable) {
+        HttpReply refused(416);
+        refused.setHeader("Content-Range", "bytes */" + QByteArray::number(size));
+        return refused;
+    }
+    HttpReply reply(range ? 206 : 200);
+    const quint64 offset = range ? range->first : 0;
+    const quint64 length = range ? range->second - range->first + 1 : size;
+    if (!reply.setFile(path, offset, length))
+        return HttpReply(403, "Forbidden\n");
+    if (range)
+        reply.setHeader("Content-Range", "bytes " + QByteArray::number(range->first) + '-'
+                            + QByteArray::number(range->second) + '/' + QByteArray::number(size));
+    reply.setHeader("Accept-Ranges", "bytes");
+    reply.setHeader("Content-Type", MimeTypes::typeForFileName(info.fileName()).toLatin1());
+    reply.setHeader("Last-Modified", httpDate(info.lastModified()));
+    reply.setHeader("ETag", etag);
+    if (!attachmentName.isEmpty())
+        reply.setHeader("Content-Disposition", "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(attachmentName));
+    return reply;
+}
+
+} // namespace FileOperations

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "HttpExchange.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QList>
+
+// File-system steps shared by the two kinds of server. Paths are already resolved inside the
+// upload folder (DocumentPath). Safe from any thread.
+namespace FileOperations {
+
+struct Entry
+{
+    QString name;
+    bool isDirectory = false;
+    quint64 size = 0;
+    QDateTime modified;
+    QDateTime created;
+};
+
+// The item itself, links not followed; none when nothing is there.
+std::optional<Entry> entryAt(const QString &path);
+// The visible items of a folder (names starting with "." are hidden), in name order.
+QList<Entry> listDirectory(const QString &path);
+
+bool exists(const QString &path); // links not followed
+bool isDirectory(const QString &path); // links followed
+bool removeItem(const QString &path); // recursive
+bool copyItem(const QString &from, const QString &to, bool recursive);
+bool moveItem(const QString &from, const QString &to);
+bool createDirectory(const QString &path);
+
+// A GET or HEAD answer for a file, with byte ranges ("Range: bytes=a-b", "a-", "-n"; one range),
+// Last-Modified, ETag and the content type. `attachmentName` adds a download disposition.
+HttpReply fileReply(const HttpRequest &request, const QString &path, const QString &attachmentName = QString());
+
+QByteArray httpDate(const QDateTime &time);
+
+} // namespace FileOperations

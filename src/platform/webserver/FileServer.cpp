@@ -1,0 +1,331 @@
+#include "FileServer.h"
+
+#include "Log.h"
+#include "MainQueue.h"
+#include "TextRules.h"
+
+#include <QMutex>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ifaddrs.h>
+#include <microhttpd.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+// The state the server's threads share with the main thread. The threads only count
+// connections and post tasks; everything else is touched on the main thread.
+struct FileServer::Events
+{
+    FileServer *server = nullptr; // main thread; null once the server stopped
+    double coalescingInterval = 1.0;
+    std::atomic<int> openConnections{0};
+    bool connected = false;          // main thread
+    MainQueue::TaskId pendingDisconnect = 0; // main thread
+    QMutex errorMutex;
+    QString lastError;
+
+    static void post(const std::shared_ptr<Events> &events, std::function<void(FileServer *, FileServerDelegate *)> deliver)
+    {
+        MainQueue::post([events, deliver = std::move(deliver)] {
+            FileServer *server = events->server;
+            if (server && server->delegate())
+                deliver(server, server->delegate());
+        });
+    }
+
+    void connectionOpened(const std::shared_ptr<Events> &self)
+    {
+        MainQueue::post([self] {
+            if (!self->server)
+                return;
+            if (self->pendingDisconnect != 0) {
+                MainQueue::cancel(self->pendingDisconnect);
+                self->pendingDisconnect = 0;
+            }
+            if (self->connected)
+                return;
+            self->connected = true;
+            if (self->server->delegate())
+                self->server->delegate()->fileServerDidConnect(self->server);
+        });
+    }
+
+    void lastConnectionClosed(const std::shared_ptr<Events> &self)
+    {
+        MainQueue::post([self] {
+            if (!self->server || !self->connected)
+                return;
+            if (self->pendingDisconnect != 0)
+                MainQueue::cancel(self->pendingDisconnect);
+            self->pendingDisconnect = MainQueue::postAfter(self->coalescingInterval, [self] {
+                self->pendingDisconnect = 0;
+                // A connection that opened meanwhile keeps the clients connected.
+                if (!self->server || !self->connected || self->openConnections.load() > 0)
+                    return;
+                self->connected = false;
+                if (self->server->delegate())
+                    self->server->delegate()->fileServerDidDisconnect(self->server);
+            });
+        });
+    }
+};
+
+namespace {
+struct RequestState
+{
+    std::unique_ptr<RequestHandler> handler;
+    bool answered = false;
+    bool reading = true;
+};
+
+MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QString &serverName)
+{
+    MHD_Response *response = nullptr;
+    if (reply.fileDescriptor >= 0) {
+        response = MHD_create_response_from_fd_at_offset64(reply.fileLength, reply.fileDescriptor, reply.fileOffset);
+        if (response)
+            reply.fileDescriptor = -1; // the response closes it
+    } else {
+        response = MHD_create_response_from_buffer(size_t(reply.body.size()), reply.body.data(), MHD_RESPMEM_MUST_COPY);
+    }
+    if (!response)
+        return MHD_NO;
+    if (!serverName.isEmpty())
+        MHD_add_response_header(response, "Server", serverName.toUtf8().constData());
+    for (const auto &header : reply.headers)
+        MHD_add_response_header(response, header.first.constData(), header.second.constData());
+    const MHD_Result result = MHD_queue_response(connection, unsigned(reply.status), response);
+    MHD_destroy_response(response);
+    return result;
+}
+
+HttpReply internalError()
+{
+    return HttpReply(500, "Internal Server Error\n");
+}
+} // namespace
+
+struct FileServer::Callbacks
+{
+    static MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const char *method,
+                             const char *, const char *uploadData, size_t *uploadDataSize, void **context)
+    {
+        auto *server = static_cast<FileServer *>(cls);
+        auto *state = static_cast<RequestState *>(*context);
+        if (!state) {
+            state = new RequestState;
+            *context = state;
+            try {
+                state->handler = server->handlerFor(HttpRequest(connection, method, url));
+                if (std::optional<HttpReply> early = state->handler->early()) {
+                    state->answered = true;
+                    return queueReply(connection, *early, server->m_options.serverName);
+                }
+            } catch (const std::exception &error) {
+                Log::line(QStringLiteral("Wi-Fi transfer server: request failed: %1").arg(QString::fromLocal8Bit(error.what())));
+                state->handler = std::make_unique<FixedReplyHandler>(internalError(), true);
+                state->answered = true;
+                HttpReply reply = internalError();
+                return queueReply(connection, reply, server->m_options.serverName);
+            }
+            return MHD_YES;
+        }
+        if (*uploadDataSize > 0) {
+            if (!state->answered && state->reading) {
+                try {
+                    state->reading = state->handler->receive(uploadData, *uploadDataSize);
+                } catch (const std::exception &) {
+                    state->reading = false;
+                }
+            }
+            *uploadDataSize = 0;
+            return MHD_YES;
+        }
+        if (state->answered)
+            return MHD_YES;
+        state->answered = true;
+        HttpReply reply;
+        try {
+            reply = state->handler->finish();
+        } catch (const std::exception &error) {
+            Log::line(QStringLiteral("Wi-Fi transfer server: request failed: %1").arg(QString::fromLocal8Bit(error.what())));
+            reply = internalError();
+        }
+        return queueReply(connection, reply, server->m_options.serverName);
+    }
+
+    // Dropping the handler discards whatever it has not finished (an upload's temporary file).
+    static void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+    {
+        delete static_cast<RequestState *>(*context);
+        *context = nullptr;
+    }
+
+    static void connection(void *cls, MHD_Connection *, void **, MHD_ConnectionNotificationCode code)
+    {
+        const std::shared_ptr<Events> &events = static_cast<FileServer *>(cls)->m_events;
+        if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            if (events->openConnections.fetch_add(1) == 0)
+                events->connectionOpened(events);
+        } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+            if (events->openConnections.fetch_sub(1) == 1)
+                events->lastConnectionClosed(events);
+        }
+    }
+
+    // Targets and query arguments stay as sent; HttpRequest decodes them once, by our rules.
+    static size_t unescape(void *, MHD_Connection *, char *text) { return std::strlen(text); }
+
+    static void logger(void *cls, const char *format, va_list arguments)
+    {
+        char buffer[512];
+        std::vsnprintf(buffer, sizeof buffer, format, arguments);
+        const QString message = QString::fromLocal8Bit(buffer).trimmed();
+        auto *events = static_cast<Events *>(cls);
+        QMutexLocker lock(&events->errorMutex);
+        events->lastError = message;
+    }
+};
+
+FileServer::FileServer(const QString &uploadDirectory)
+    : m_uploadDirectory(uploadDirectory)
+    , m_documents(uploadDirectory)
+    , m_events(std::make_shared<Events>())
+{
+}
+
+FileServer::~FileServer()
+{
+    stop();
+}
+
+bool FileServer::isFileNameAllowed(const QString &name) const
+{
+    if (m_allowedExtensions.isEmpty())
+        return true;
+    const QString extension = Text::pathExtension(name);
+    for (const QString &allowed : m_allowedExtensions) {
+        if (allowed.compare(extension, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool FileServer::shouldUploadFile(const QString &, const QString &)
+{
+    return true;
+}
+
+bool FileServer::start(const FileServerOptions &options)
+{
+    stop();
+    // A client that goes away mid-reply must not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    m_options = options;
+    m_events = std::make_shared<Events>();
+    m_events->server = this;
+    m_events->coalescingInterval = options.connectedStateCoalescingInterval;
+
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(options.port);
+    const QString bind = options.bindAddress.isEmpty() ? QStringLiteral("0.0.0.0") : options.bindAddress;
+    if (inet_pton(AF_INET, bind.toLatin1().constData(), &address.sin_addr) != 1) {
+        Log::line(QStringLiteral("Wi-Fi transfer server did not start: bad bind address \"%1\"").arg(bind));
+        m_events->server = nullptr;
+        return false;
+    }
+    const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL | MHD_USE_ERROR_LOG;
+    m_daemon = MHD_start_daemon(flags, options.port, nullptr, nullptr, &Callbacks::access, this,
+                                MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr *>(&address),
+                                MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this,
+                                MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
+                                MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::unescape, this,
+                                MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::logger, m_events.get(),
+                                MHD_OPTION_CONNECTION_TIMEOUT, 120u,
+                                MHD_OPTION_END);
+    if (!m_daemon) {
+        QMutexLocker lock(&m_events->errorMutex);
+        Log::line(QStringLiteral("Wi-Fi transfer server did not start on %1 port %2: %3")
+                      .arg(bind).arg(options.port)
+                      .arg(m_events->lastError.isEmpty() ? QStringLiteral("unknown reason") : m_events->lastError));
+        m_events->server = nullptr;
+        return false;
+    }
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(m_daemon, MHD_DAEMON_INFO_BIND_PORT);
+    m_port = info ? info->port : options.port;
+    return true;
+}
+
+void FileServer::stop()
+{
+    if (!m_daemon)
+        return;
+    MHD_stop_daemon(m_daemon);
+    m_daemon = nullptr;
+    m_port = 0;
+    if (m_events->pendingDisconnect != 0)
+        MainQueue::cancel(m_events->pendingDisconnect);
+    m_events->server = nullptr;
+}
+
+QString FileServer::serverURL() const
+{
+    if (!m_daemon)
+        return QString();
+    QString host = m_options.bindAddress;
+    if (host.isEmpty() || host == QLatin1String("0.0.0.0")) {
+        // Listening everywhere: the first address another machine could reach.
+        host.clear();
+        ifaddrs *list = nullptr;
+        if (getifaddrs(&list) == 0) {
+            for (ifaddrs *item = list; item && host.isEmpty(); item = item->ifa_next) {
+                if (!item->ifa_addr || item->ifa_addr->sa_family != AF_INET || (item->ifa_flags & IFF_LOOPBACK)
+                    || !(item->ifa_flags & IFF_UP))
+                    continue;
+                char text[INET_ADDRSTRLEN] = {};
+                inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in *>(item->ifa_addr)->sin_addr, text, sizeof text);
+                host = QString::fromLatin1(text);
+            }
+            freeifaddrs(list);
+        }
+        if (host.isEmpty())
+            return QString();
+    }
+    return m_port == 80 ? QStringLiteral("http://%1/").arg(host) : QStringLiteral("http://%1:%2/").arg(host).arg(m_port);
+}
+
+void FileServer::postDownload(const QString &path)
+{
+    Events::post(m_events, [path](FileServer *s, FileServerDelegate *d) { d->fileServerDidDownloadFile(s, path); });
+}
+
+void FileServer::postUpload(const QString &path)
+{
+    Events::post(m_events, [path](FileServer *s, FileServerDelegate *d) { d->fileServerDidUploadFile(s, path); });
+}
+
+void FileServer::postMove(const QString &from, const QString &to)
+{
+    Events::post(m_events, [from, to](FileServer *s, FileServerDelegate *d) { d->fileServerDidMoveItem(s, from, to); });
+}
+
+void FileServer::postCopy(const QString &from, const QString &to)
+{
+    Events::post(m_events, [from, to](FileServer *s, FileServerDelegate *d) { d->fileServerDidCopyItem(s, from, to); });
+}
+
+void FileServer::postDelete(const QString &path)
+{
+    Events::post(m_events, [path](FileServer *s, FileServerDelegate *d) { d->fileServerDidDeleteItem(s, path); });
+}
+
+void FileServer::postCreateDirectory(const QString &path)
+{
+    Events::post(m_events, [path](FileServer *s, FileServerDelegate *d) { d->fileServerDidCreateDirectory(s, path); });
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+// One incoming file, streamed to a hidden temporary file in the folder it is meant for and put
+// in place by a rename only when it arrived whole. Destroying an uncommitted upload removes the
+// temporary file, so a dropped connection, a refusal or a full disk leaves nothing behind.
+// Used by one request thread at a time.
+class UploadFile
+{
+public:
+    // The prefix of the temporary files; listings hide them and requests cannot name them.
+    static constexpr const char *temporaryPrefix = ".livetv-upload-";
+    static bool isTemporaryName(const QString &name);
+
+    explicit UploadFile(const QString &directory);
+    ~UploadFile();
+    UploadFile(const UploadFile &) = delete;
+    UploadFile &operator=(const UploadFile &) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // False once any write failed (full disk, file too large); the error stays.
+    bool write(const char *data, size_t size);
+    bool failed() const { return m_error != 0; }
+    int error() const { return m_error; }
+    // Closes and renames the file to `path`. Without `replace` an existing item is kept and the
+    // commit fails.
+    bool commit(const QString &path, bool replace);
+    // As commit, choosing "name (2).ext", "name (3).ext", ... when the name is taken. Answers
+    // the path used, or a null text.
+    QString commitUnique(const QString &path);
+    QString temporaryPath() const { return m_temporaryPath; }
+
+private:
+    bool closeFile();
+
+    QString m_temporaryPath;
+    int m_fd = -1;
+    int m_error = 0;
+    bool m_committed = false;
+};

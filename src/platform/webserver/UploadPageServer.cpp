@@ -1,0 +1,448 @@
+#include "UploadPageServer.h"
+
+#include "Bundle.h"
+#include "FileOperations.h"
+#include "Log.h"
+#include "UploadFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <cerrno>
+#include <microhttpd.h>
+
+namespace {
+constexpr qsizetype fieldLimit = 16 * 1024;
+
+HttpReply jsonReply(int status, const QJsonValue &value)
+{
+    const QByteArray body = value.isArray() ? QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact)
+                                            : QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    HttpReply reply(status, body, "application/json; charset=utf-8");
+    reply.setHeader("Cache-Control", "no-store");
+    return reply;
+}
+
+HttpReply jsonError(int status, const QString &message)
+{
+    return jsonReply(status, QJsonObject {{QStringLiteral("error"), message}});
+}
+
+std::unique_ptr<RequestHandler> answer(HttpReply reply, bool beforeBody = false)
+{
+    return std::make_unique<FixedReplyHandler>(std::move(reply), beforeBody);
+}
+
+bool touchesTemporaryFile(const DocumentPath::Place &place)
+{
+    for (const QString &component : place.relative.split(QLatin1Char('/'))) {
+        if (UploadFile::isTemporaryName(component))
+            return true;
+    }
+    return false;
+}
+
+// A place named by a form field or query argument (already decoded once), or none.
+std::optional<DocumentPath::Place> placeFor(const DocumentPath &documents, const std::optional<QString> &path)
+{
+    if (!path)
+        return std::nullopt;
+    std::optional<DocumentPath::Place> place = documents.resolve(*path);
+    if (!place || touchesTemporaryFile(*place))
+        return std::nullopt;
+    return place;
+}
+
+// Small form fields gathered by libmicrohttpd's form reader; file parts go to `file`.
+class FormReader
+{
+public:
+    using FilePart = std::function<bool(const QString &name, const char *data, size_t size, bool first)>;
+
+    FormReader(MHD_Connection *connection, FilePart file)
+        : m_file(std::move(file))
+    {
+        m_processor = MHD_create_post_processor(connection, 64 * 1024, &FormReader::iterate, this);
+    }
+    ~FormReader()
+    {
+        if (m_processor)
+            MHD_destroy_post_processor(m_processor);
+    }
+
+    bool isValid() const { return m_processor != nullptr; }
+    bool feed(const char *data, size_t size)
+    {
+        if (!m_failure.isNull() || !m_processor)
+            return false;
+        if (MHD_post_process(m_processor, data, size) != MHD_YES) {
+            if (m_failure.isNull())
+                fail(400, QStringLiteral("Malformed form"));
+            return false;
+        }
+        return true;
+    }
+    void fail(int status, const QString &message)
+    {
+        if (m_failure.isNull()) {
+            m_status = status;
+            m_failure = message;
+        }
+    }
+    bool failed() const { return !m_failure.isNull(); }
+    HttpReply failure() const { return jsonError(m_status, m_failure); }
+    const QMap<QString, QString> &fields() const { return m_fields; }
+
+private:
+    static MHD_Result iterate(void *cls, MHD_ValueKind, const char *key, const char *filename, const char *,
+                              const char *, const char *data, uint64_t offset, size_t size)
+    {
+        auto *self = static_cast<FormReader *>(cls);
+        return self->take(key, filename, data, offset, size) ? MHD_YES : MHD_NO;
+    }
+
+    bool take(const char *key, const char *filename, const char *data, uint64_t offset, size_t size)
+    {
+        if (filename) {
+            const std::optional<QString> name = DocumentPath::utf8(QByteArray(filename));
+            if (!name) {
+                fail(400, QStringLiteral("Bad file name"));
+                return false;
+            }
+            return m_file(*name, data, size, offset == 0);
+        }
+        const QString field = QString::fromUtf8(key ? key : "");
+        QByteArray &value = m_raw[field];
+        if (offset == 0)
+            value.clear();
+        value.append(data, qsizetype(size));
+        if (value.size() > fieldLimit) {
+            fail(413, QStringLiteral("Field too long"));
+            return false;
+        }
+        // Form values arrive decoded once by the form reader; NUL and bad UTF-8 stay refused.
+        const std::optional<QString> text = DocumentPath::utf8(value);
+        if (!text) {
+            m_fields.remove(field);
+            m_badFields.insert(field);
+        } else {
+            m_fields[field] = *text;
+            m_badFields.remove(field);
+        }
+        return true;
+    }
+
+    FilePart m_file;
+    MHD_PostProcessor *m_processor = nullptr;
+    QMap<QString, QByteArray> m_raw;
+    QMap<QString, QString> m_fields;
+    QSet<QString> m_badFields;
+    int m_status = 400;
+    QString m_failure;
+};
+} // namespace
+
+// POST /upload: each file part streams into a temporary file in the chosen folder and is put in
+// place, under a free name, once its part ended whole.
+class UploadFormHandler : public RequestHandler
+{
+public:
+    UploadFormHandler(UploadPageServer &server, MHD_Connection *connection)
+        : m_server(server)
+        , m_form(connection, [this](const QString &name, const char *data, size_t size, bool first) {
+            return filePart(name, data, size, first);
+        })
+    {
+    }
+
+    std::optional<HttpReply> early() override
+    {
+        if (!m_form.isValid())
+            return jsonError(400, QStringLiteral("Expected a multipart form"));
+        return std::nullopt;
+    }
+
+    bool receive(const char *data, size_t size) override { return m_form.feed(data, size); }
+
+    HttpReply finish() override
+    {
+        if (!m_form.failed())
+            putInPlace();
+        if (m_form.failed())
+            return m_form.failure();
+        if (m_stored.isEmpty())
+            return jsonError(400, QStringLiteral("No file"));
+        return jsonReply(200, QJsonObject {{QStringLiteral("files"), QJsonArray::fromStringList(m_stored)}});
+    }
+
+private:
+    bool filePart(const QString &name, const char *data, size_t size, bool first)
+    {
+        if (first && (!m_file || m_received > 0 || name != m_name)) {
+            if (m_file && !putInPlace())
+                return false;
+            if (!begin(name))
+                return false;
+        }
+        if (!m_file)
+            return false;
+        m_received += size;
+        if (!m_file->write(data, size)) {
+            const int error = m_file->error();
+            const bool full = error == ENOSPC || error == EFBIG || error == EDQUOT;
+            m_form.fail(full ? 507 : 500, full ? QStringLiteral("Insufficient storage") : QStringLiteral("Cannot store the file"));
+            m_file.reset();
+            return false;
+        }
+        return true;
+    }
+
+    bool begin(const QString &name)
+    {
+        if (!DocumentPath::isPlainFileName(name) || UploadFile::isTemporaryName(name)) {
+            m_form.fail(400, QStringLiteral("Bad file name"));
+            return false;
+        }
+        if (!m_server.isFileNameAllowed(name)) {
+            m_form.fail(403, QStringLiteral("File type not allowed"));
+            return false;
+        }
+        const auto folderField = m_form.fields().constFind(QStringLiteral("path"));
+        const std::optional<DocumentPath::Place> folder = placeFor(
+            m_server.documents(), folderField == m_form.fields().constEnd() ? QStringLiteral("/") : *folderField);
+        if (!folder || !FileOperations::isDirectory(folder->absolute)) {
+            m_form.fail(403, QStringLiteral("Bad folder"));
+            return false;
+        }
+        m_target = folder->absolute + QLatin1Char('/') + name;
+        m_name = name;
+        m_received = 0;
+        m_file = std::make_unique<UploadFile>(folder->absolute);
+        if (!m_file->isOpen()) {
+            m_form.fail(500, QStringLiteral("Cannot store the file"));
+            m_file.reset();
+            return false;
+        }
+        return true;
+    }
+
+    bool putInPlace()
+    {
+        if (!m_file)
+            return true;
+        std::unique_ptr<UploadFile> file = std::move(m_file);
+        if (!m_server.allowsUpload(m_target, file->temporaryPath())) {
+            m_form.fail(403, QStringLiteral("Upload refused"));
+            return false;
+        }
+        const QString stored = file->commitUnique(m_target);
+        if (stored.isNull()) {
+            m_form.fail(500, QStringLiteral("Cannot store the file"));
+            return false;
+        }
+        m_stored.append(QFileInfo(stored).fileName());
+        m_server.postUpload(stored);
+        return true;
+    }
+
+    UploadPageServer &m_server;
+    FormReader m_form;
+    std::unique_ptr<UploadFile> m_file;
+    QString m_name;
+    QString m_target;
+    quint64 m_received = 0;
+    QStringList m_stored;
+};
+
+// The small forms (move, delete, new folder): fields only, acted on once the body is read.
+class ActionFormHandler : public RequestHandler
+{
+public:
+    using Action = HttpReply (UploadPageServer::*)(const QMap<QString, QString> &);
+
+    ActionFormHandler(UploadPageServer &server, MHD_Connection *connection, Action action)
+        : m_server(server)
+        , m_action(action)
+        , m_form(connection, [this](const QString &, const char *, size_t, bool) {
+            m_form.fail(400, QStringLiteral("No files here"));
+            return false;
+        })
+    {
+    }
+
+    std::optional<HttpReply> early() override
+    {
+        if (!m_form.isValid())
+            return jsonError(400, QStringLiteral("Expected a form"));
+        return std::nullopt;
+    }
+    bool receive(const char *data, size_t size) override { return m_form.feed(data, size); }
+    HttpReply finish() override
+    {
+        if (m_form.failed())
+            return m_form.failure();
+        return (m_server.*m_action)(m_form.fields());
+    }
+
+private:
+    UploadPageServer &m_server;
+    Action m_action;
+    FormReader m_form;
+};
+
+UploadPageServer::UploadPageServer(const QString &uploadDirectory)
+    : FileServer(uploadDirectory)
+    , m_pageDirectory(Bundle::resourcePath() + QStringLiteral("/upload"))
+{
+}
+
+std::unique_ptr<RequestHandler> UploadPageServer::handlerFor(const HttpRequest &request)
+{
+    if (!request.path())
+        return answer(jsonError(400, QStringLiteral("Bad request target")), true);
+    const QString path = *request.path();
+    const QByteArray method = request.method();
+    if (method == "GET" || method == "HEAD") {
+        if (path == QLatin1String("/"))
+            return answer(page());
+        if (path == QLatin1String("/upload.js"))
+            return answer(asset(QStringLiteral("upload.js"), "text/javascript; charset=utf-8"));
+        if (path == QLatin1String("/upload.css"))
+            return answer(asset(QStringLiteral("upload.css"), "text/css; charset=utf-8"));
+        if (path == QLatin1String("/list"))
+            return answer(list(request));
+        if (path == QLatin1String("/download"))
+            return answer(download(request));
+        return answer(jsonError(404, QStringLiteral("Not found")));
+    }
+    if (method == "POST") {
+        if (path == QLatin1String("/upload"))
+            return std::make_unique<UploadFormHandler>(*this, request.connection());
+        if (path == QLatin1String("/move"))
+            return std::make_unique<ActionFormHandler>(*this, request.connection(), &UploadPageServer::move);
+        if (path == QLatin1String("/delete"))
+            return std::make_unique<ActionFormHandler>(*this, request.connection(), &UploadPageServer::remove);
+        if (path == QLatin1String("/create"))
+            return std::make_unique<ActionFormHandler>(*this, request.connection(), &UploadPageServer::create);
+        return answer(jsonError(404, QStringLiteral("Not found")), true);
+    }
+    HttpReply notAllowed = jsonError(405, QStringLiteral("Method not allowed"));
+    notAllowed.setHeader("Allow", "GET, HEAD, POST");
+    return answer(std::move(notAllowed), true);
+}
+
+HttpReply UploadPageServer::page() const
+{
+    QFile file(m_pageDirectory + QStringLiteral("/index.html"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        Log::line(QStringLiteral("upload page: cannot read %1").arg(file.fileName()));
+        return HttpReply(500, "The upload page is missing\n");
+    }
+    // The texts come from settings and downloaded configuration: they go in as text, never markup.
+    QString html = QString::fromUtf8(file.readAll());
+    html.replace(QStringLiteral("{{TITLE}}"), m_title.toHtmlEscaped());
+    html.replace(QStringLiteral("{{PROLOGUE}}"), m_prologue.toHtmlEscaped());
+    html.replace(QStringLiteral("{{FOOTER}}"), m_footer.toHtmlEscaped());
+    HttpReply reply(200, html.toUtf8(), "text/html; charset=utf-8");
+    reply.setHeader("Cache-Control", "no-store");
+    reply.setHeader("Content-Security-Policy", "default-src 'self'; style-src 'self'; script-src 'self'");
+    return reply;
+}
+
+HttpReply UploadPageServer::asset(const QString &name, const QByteArray &type) const
+{
+    QFile file(m_pageDirectory + QLatin1Char('/') + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return HttpReply(404, "Not found\n");
+    return HttpReply(200, file.readAll(), type);
+}
+
+HttpReply UploadPageServer::list(const HttpRequest &request) const
+{
+    const std::optional<QString> argument = request.argument("path");
+    const std::optional<DocumentPath::Place> folder = placeFor(documents(), argument ? *argument : QStringLiteral("/"));
+    if (!folder)
+        return jsonError(403, QStringLiteral("Forbidden"));
+    if (!FileOperations::isDirectory(folder->absolute))
+        return jsonError(404, QStringLiteral("Not a folder"));
+    QJsonArray items;
+    for (const FileOperations::Entry &entry : FileOperations::listDirectory(folder->absolute)) {
+        items.append(QJsonObject {
+            {QStringLiteral("name"), entry.name},
+            {QStringLiteral("path"), (folder->isRoot() ? QString() : folder->relative) + QLatin1Char('/') + entry.name},
+            {QStringLiteral("size"), double(entry.size)},
+            {QStringLiteral("isDirectory"), entry.isDirectory},
+            {QStringLiteral("modified"), entry.modified.toUTC().toString(Qt::ISODate)},
+        });
+    }
+    return jsonReply(200, items);
+}
+
+HttpReply UploadPageServer::download(const HttpRequest &request)
+{
+    const std::optional<DocumentPath::Place> place = placeFor(documents(), request.argument("path"));
+    if (!place)
+        return jsonError(403, QStringLiteral("Forbidden"));
+    const QFileInfo info(place->absolute);
+    if (!info.isFile())
+        return jsonError(404, QStringLiteral("Not found"));
+    HttpReply reply = FileOperations::fileReply(request, place->absolute, info.fileName());
+    if (request.method() == "GET" && (reply.status == 200 || reply.status == 206))
+        postDownload(place->absolute);
+    return reply;
+}
+
+HttpReply UploadPageServer::move(const QMap<QString, QString> &fields)
+{
+    const std::optional<DocumentPath::Place> from = placeFor(documents(), fields.value(QStringLiteral("oldPath")));
+    const std::optional<DocumentPath::Place> to = placeFor(documents(), fields.value(QStringLiteral("newPath")));
+    if (!fields.contains(QStringLiteral("oldPath")) || !fields.contains(QStringLiteral("newPath")) || !from || !to
+        || from->isRoot() || to->isRoot() || to->relative == from->relative
+        || to->relative.startsWith(from->relative + QLatin1Char('/')))
+        return jsonError(403, QStringLiteral("Forbidden"));
+    const std::optional<FileOperations::Entry> entry = FileOperations::entryAt(from->absolute);
+    if (!entry)
+        return jsonError(404, QStringLiteral("Not found"));
+    if (FileOperations::exists(to->absolute))
+        return jsonError(409, QStringLiteral("The new name is taken"));
+    if (!FileOperations::isDirectory(QFileInfo(to->absolute).path()))
+        return jsonError(409, QStringLiteral("No such folder"));
+    if (!entry->isDirectory && !isFileNameAllowed(QFileInfo(to->absolute).fileName()))
+        return jsonError(403, QStringLiteral("File type not allowed"));
+    if (!FileOperations::moveItem(from->absolute, to->absolute))
+        return jsonError(500, QStringLiteral("Cannot move"));
+    postMove(from->absolute, to->absolute);
+    return jsonReply(200, QJsonObject {{QStringLiteral("path"), to->relative}});
+}
+
+HttpReply UploadPageServer::remove(const QMap<QString, QString> &fields)
+{
+    const std::optional<DocumentPath::Place> place = placeFor(documents(), fields.value(QStringLiteral("path")));
+    if (!fields.contains(QStringLiteral("path")) || !place || place->isRoot())
+        return jsonError(403, QStringLiteral("Forbidden"));
+    if (!FileOperations::exists(place->absolute))
+        return jsonError(404, QStringLiteral("Not found"));
+    if (!FileOperations::removeItem(place->absolute))
+        return jsonError(500, QStringLiteral("Cannot delete"));
+    postDelete(place->absolute);
+    return jsonReply(200, QJsonObject {});
+}
+
+HttpReply UploadPageServer::create(const QMap<QString, QString> &fields)
+{
+    const std::optional<DocumentPath::Place> place = placeFor(documents(), fields.value(QStringLiteral("path")));
+    if (!fields.contains(QStringLiteral("path")) || !place || place->isRoot())
+        return jsonError(403, QStringLiteral("Forbidden"));
+    if (FileOperations::exists(place->absolute))
+        return jsonError(409, QStringLiteral("The name is taken"));
+    if (!FileOperations::isDirectory(QFileInfo(place->absolute).path()))
+        return jsonError(409, QStringLiteral("No such folder"));
+    if (!FileOperations::createDirectory(place->absolute))
+        return jsonError(500, QStringLiteral("Cannot create the folder"));
+    postCreateDirectory(place->absolute);
+    return jsonReply(200, QJsonObject {{QStringLiteral("path"), place->relative}});
+}

@@ -1,0 +1,84 @@
+#include "DocumentPath.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Probe
+{
+    const char *path;
+    const char *relative; // nullptr: refused
+};
+
+class DocumentPathTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        root = TestSupport::freshDirectory("paths");
+        documents = root + "/docs";
+        QDir().mkpath(documents + "/inner");
+        QDir().mkpath(root + "/outside");
+        QFile::link(root + "/outside", documents + "/away");
+        QFile::link(documents + "/inner", documents + "/near");
+    }
+    QString root;
+    QString documents;
+};
+
+TEST_F(DocumentPathTest, KeepsEveryPathInsideTheRoot)
+{
+    const DocumentPath paths(documents);
+    const Probe probes[] = {
+        {"/", "/"},
+        {"", "/"},
+        {"/a.mp4", "/a.mp4"},
+        {"a.mp4", "/a.mp4"}, // read relative to the root, never as a file-system path
+        {"//inner///./b.mp4", "/inner/b.mp4"},
+        {"/etc/passwd", "/etc/passwd"},
+        {"/near/x.mp4", "/near/x.mp4"},   // a link that stays inside
+        {"/../x.mp4", nullptr},
+        {"/inner/../../x.mp4", nullptr},
+        {"/inner/..", nullptr},
+        {"/a\\..\\x.mp4", nullptr},
+        {"/away/x.mp4", nullptr},          // a link that leaves
+        {"/away", nullptr},
+        {"/away/deeper/x.mp4", nullptr},
+    };
+    for (const Probe &probe : probes) {
+        const auto place = paths.resolve(QString::fromUtf8(probe.path));
+        if (!probe.relative) {
+            EXPECT_FALSE(place.has_value()) << probe.path;
+            continue;
+        }
+        ASSERT_TRUE(place.has_value()) << probe.path;
+        EXPECT_EQ(place->relative, QString::fromUtf8(probe.relative)) << probe.path;
+        EXPECT_TRUE(place->absolute.startsWith(paths.root())) << probe.path;
+    }
+    EXPECT_FALSE(paths.resolve(QStringLiteral("/a") + QChar(0) + QStringLiteral(".mp4")).has_value());
+}
+
+TEST(DocumentPathDecoding, DecodesOnceAndRefusesNul)
+{
+    // Encoded dots become dots once (and are then refused as ".."); a double encoding stays text.
+    EXPECT_EQ(DocumentPath::percentDecode("/%2e%2e/x"), QByteArray("/../x"));
+    EXPECT_EQ(DocumentPath::percentDecode("/%252e%252e/x"), QByteArray("/%2e%2e/x"));
+    EXPECT_EQ(DocumentPath::percentDecode("/a%zz%4"), QByteArray("/a%zz%4"));
+    EXPECT_EQ(DocumentPath::utf8(DocumentPath::percentDecode("/%E2%82%AC")), std::optional<QString>(QStringLiteral("/€")));
+    EXPECT_FALSE(DocumentPath::utf8(DocumentPath::percentDecode("/a%00.mp4")).has_value());
+    EXPECT_FALSE(DocumentPath::utf8(QByteArray("/\xff\xfe")).has_value());
+    EXPECT_EQ(DocumentPath::percentEncodePath(QStringLiteral("/a b/#1%.mp4")), QByteArray("/a%20b/%231%25.mp4"));
+}
+
+TEST(DocumentPathDecoding, PlainFileNames)
+{
+    for (const char *good : {"a.mp4", "电视.mkv", "a..b.mp4", ".hidden"})
+        EXPECT_TRUE(DocumentPath::isPlainFileName(QString::fromUtf8(good))) << good;
+    for (const char *bad : {"", ".", "..", "../x.mp4", "a/b.mp4", "..\\x.mp4", "C:\\x.mp4"})
+        EXPECT_FALSE(DocumentPath::isPlainFileName(QString::fromUtf8(bad))) << bad;
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "ServerTestSupport.h"
+
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace ServerTest {
+
+bool haveTool(const QString &name)
+{
+    return !QStandardPaths::findExecutable(name).isEmpty();
+}
+
+ToolResult runTool(const QString &program, const QStringList &arguments, const QByteArray &input, int timeoutMs)
+{
+    QProcess process;
+    process.start(program, arguments);
+    ToolResult result;
+    if (!process.waitForStarted(10000))
+        return result;
+    if (!input.isEmpty())
+        process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(timeoutMs);
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+ToolResult curl(const QStringList &arguments)
+{
+    return runTool(QStringLiteral("curl"), QStringList {"-sS", "--noproxy", "*", "--max-time", "60"} + arguments);
+}
+
+int curlStatus(const QStringList &arguments)
+{
+    const ToolResult result = curl(QStringList {"-o", "/dev/null", "-w", "%{http_code}"} + arguments);
+    return result.out.toInt();
+}
+
+Folders::Folders()
+{
+    root = TestSupport::freshDirectory(QStringLiteral("serve"));
+    documents = root + QStringLiteral("/docs");
+    outside = root + QStringLiteral("/outside");
+    QDir().mkpath(documents);
+    scratch = root + QStringLiteral("/local");
+    QDir().mkpath(outside);
+    QDir().mkpath(scratch);
+}
+
+void Folders::expectNothingOutside() const
+{
+    EXPECT_EQ(everythingUnder(outside), QStringList());
+    const QStringList rootItems = QDir(root).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    EXPECT_EQ(rootItems, (QStringList {"docs", "local", "outside"}));
+}
+
+QStringList everythingUnder(const QString &folder)
+{
+    QStringList items;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        items.append(QDir(folder).relativeFilePath(it.next()));
+    items.sort();
+    return items;
+}
+
+FileServerOptions loopbackOptions()
+{
+    FileServerOptions options;
+    options.port = 0;
+    options.bindAddress = QStringLiteral("127.0.0.1");
+    options.serverName = QStringLiteral("livetv-test");
+    return options;
+}
+
+QString baseUrl(const FileServer &server)
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(server.port());
+}
+
+int RecordingDelegate::count(const QString &prefix) const
+{
+    int n = 0;
+    for (const QString &event : events)
+        n += event.startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+void RecordingDelegate::note(const QString &event)
+{
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        allOnMainThread = false;
+    events.append(event);
+}
+
+} // namespace ServerTest

@@ -1,0 +1,168 @@
+#include "ServerTestSupport.h"
+#include "UploadPageServer.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+using namespace ServerTest;
+
+namespace {
+
+class UploadPageServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<UploadPageServer>(folders.documents);
+        server->setAllowedFileExtensions({"mp4", "mkv"});
+        server->setTitle("Wi-Fi <Transfer>");
+        server->setPrologue("Types: mp4, <script>alert('x')</script>");
+        server->setFooter("host & \"version\"");
+        server->setDelegate(&delegate);
+        ASSERT_TRUE(server->start(loopbackOptions()));
+        url = baseUrl(*server);
+    }
+
+    QString docs(const QString &relative) const { return folders.documents + relative; }
+    QString scratchFile(const QString &name, const QByteArray &bytes) const
+    {
+        return TestSupport::writeFile(folders.scratch + "/" + name, bytes);
+    }
+    QJsonArray listing(const QString &path)
+    {
+        return QJsonDocument::fromJson(curl({"-G", "--data-urlencode", "path=" + path, url + "/list"}).out).array();
+    }
+    void settle() { TestSupport::waitUntil([] { return false; }, 200); }
+
+    Folders folders;
+    RecordingDelegate delegate;
+    std::unique_ptr<UploadPageServer> server;
+    QString url;
+};
+
+TEST_F(UploadPageServerTest, PageShowsItsTextsEscaped)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    const QByteArray page = curl({url + "/"}).out;
+    EXPECT_TRUE(page.contains("<title>Wi-Fi &lt;Transfer&gt;</title>")) << page.toStdString();
+    EXPECT_TRUE(page.contains("Types: mp4, &lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;")
+                || page.contains("Types: mp4, &lt;script&gt;alert('x')&lt;/script&gt;")) << page.toStdString();
+    EXPECT_TRUE(page.contains("host &amp; &quot;version&quot;"));
+    EXPECT_FALSE(page.contains("<script>alert"));
+    EXPECT_TRUE(curl({url + "/upload.js"}).out.contains("uploadFile"));
+    EXPECT_EQ(curlStatus({url + "/nothing"}), 404);
+}
+
+TEST_F(UploadPageServerTest, CurlFormUploadsListDownloadMoveDeleteAndMakeFolders)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    const QString clip = scratchFile("clip.mp4", QByteArray(500000, 'c'));
+    EXPECT_EQ(curlStatus({"-F", "file=@" + clip, url + "/upload"}), 200);
+    EXPECT_EQ(curlStatus({"-F", "file=@" + clip, url + "/upload"}), 200); // a second copy gets a free name
+    EXPECT_EQ(curlStatus({"-F", "path=/", "-F", "files[]=@" + clip + ";filename=电视 1.mkv", url + "/upload"}), 200);
+    EXPECT_EQ(TestSupport::readFile(docs("/clip.mp4")), QByteArray(500000, 'c'));
+    EXPECT_TRUE(QFile::exists(docs("/clip (2).mp4")));
+    EXPECT_TRUE(QFile::exists(docs("/电视 1.mkv")));
+
+    EXPECT_EQ(curlStatus({"--data-urlencode", "path=/shows", url + "/create"}), 200);
+    EXPECT_EQ(curlStatus({"-F", "path=/shows", "-F", "f=@" + clip, url + "/upload"}), 200);
+    EXPECT_TRUE(QFile::exists(docs("/shows/clip.mp4")));
+    EXPECT_EQ(curlStatus({"--data-urlencode", "oldPath=/clip (2).mp4", "--data-urlencode", "newPath=/shows/renamed.mp4", url + "/move"}), 200);
+    EXPECT_TRUE(QFile::exists(docs("/shows/renamed.mp4")));
+    EXPECT_EQ(curlStatus({"--data-urlencode", "oldPath=/clip.mp4", "--data-urlencode", "newPath=/clip.txt", url + "/move"}), 403);
+    EXPECT_EQ(curlStatus({"--data-urlencode", "path=/shows/clip.mp4", url + "/delete"}), 200);
+
+    const QJsonArray shows = listing("/shows");
+    ASSERT_EQ(shows.size(), 1);
+    EXPECT_EQ(shows[0].toObject()["path"].toString(), QString("/shows/renamed.mp4"));
+    EXPECT_EQ(shows[0].toObject()["size"].toDouble(), 500000.0);
+
+    const ToolResult download = curl({"-D", "-", "-G", "--data-urlencode", "path=/电视 1.mkv", url + "/download"});
+    EXPECT_TRUE(download.out.contains("Content-Disposition: attachment; filename*=UTF-8''%E7%94%B5%E8%A7%86%201.mkv"))
+        << download.out.left(600).toStdString();
+    EXPECT_TRUE(download.out.endsWith(QByteArray(1000, 'c')));
+
+    settle();
+    EXPECT_EQ(delegate.count("upload"), 4);
+    EXPECT_EQ(delegate.count("mkdir"), 1);
+    EXPECT_EQ(delegate.count("move"), 1);
+    EXPECT_EQ(delegate.count("delete"), 1);
+    EXPECT_EQ(delegate.count("download"), 1);
+    EXPECT_TRUE(delegate.allOnMainThread);
+}
+
+TEST_F(UploadPageServerTest, RefusedUploadsLeaveNothing)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    const QString clip = scratchFile("clip.mp4", QByteArray(200000, 'c'));
+    const QString text = scratchFile("notes.txt", "text");
+    EXPECT_EQ(curlStatus({"-F", "file=@" + text, url + "/upload"}), 403);
+    // The first file is kept, the refused second one is not.
+    EXPECT_EQ(curlStatus({"-F", "a=@" + clip, "-F", "b=@" + text, url + "/upload"}), 403);
+    EXPECT_EQ(curlStatus({"-F", "file=@" + clip + ";filename=.livetv-upload-x.mp4", url + "/upload"}), 400);
+    EXPECT_EQ(curlStatus({"--data", "x=1", url + "/upload"}), 400);
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList {"clip.mp4"});
+    settle();
+    EXPECT_EQ(delegate.count("upload"), 1);
+}
+
+TEST_F(UploadPageServerTest, TraversalAndInjectionProbesCreateNothingOutside)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    const QString clip = scratchFile("clip.mp4", "payload");
+    TestSupport::writeFile(docs("/in.mp4"), "inside");
+    QFile::link(folders.outside, docs("/away"));
+    const QStringList fileNames = {"../../x.mp4", "../outside/x.mp4", "..\\\\..\\\\x.mp4", "/etc/x.mp4", "..", "a/../../x.mp4"};
+    for (const QString &name : fileNames) {
+        const int status = curlStatus({"-F", "file=@" + clip + ";filename=" + name, url + "/upload"});
+        EXPECT_TRUE(status == 400 || status == 403) << name.toStdString() << " " << status;
+    }
+    const QStringList folderFields = {"/..", "../outside", "/away", "/%2e%2e", "/a\\..\\.."};
+    for (const QString &folder : folderFields) {
+        const int status = curlStatus({"-F", "path=" + folder, "-F", "file=@" + clip, url + "/upload"});
+        EXPECT_TRUE(status == 400 || status == 403 || status == 404) << folder.toStdString() << " " << status;
+    }
+    // Form fields are decoded once by the form reader: "%2e%2e" must arrive as "..".
+    EXPECT_EQ(curlStatus({"--data", "path=%2e%2e%2foutside%2fnew", url + "/create"}), 403);
+    EXPECT_EQ(curlStatus({"--data", "path=new%00dir", url + "/create"}), 403);
+    EXPECT_EQ(curlStatus({"--data-urlencode", "oldPath=/in.mp4", "--data-urlencode", "newPath=/../outside/in.mp4", url + "/move"}), 403);
+    EXPECT_EQ(curlStatus({"--data-urlencode", "oldPath=/in.mp4", "--data-urlencode", "newPath=/away/in.mp4", url + "/move"}), 403);
+    EXPECT_EQ(curlStatus({"--data-urlencode", "path=/", url + "/delete"}), 403);
+    EXPECT_EQ(curlStatus({"--data-urlencode", "path=", url + "/delete"}), 403);
+    EXPECT_EQ(curlStatus({"--data-urlencode", "oldPath=/", "--data-urlencode", "newPath=/moved", url + "/move"}), 403);
+    EXPECT_EQ(curlStatus({"--path-as-is", url + "/download?path=../local/clip.mp4"}), 403);
+    EXPECT_EQ(curlStatus({"--path-as-is", url + "/download?path=%2e%2e/local/clip.mp4"}), 403);
+    EXPECT_EQ(curlStatus({"--path-as-is", url + "/download?path=/away/x"}), 403);
+    EXPECT_EQ(curlStatus({"--path-as-is", url + "/list?path=/.."}), 403);
+    EXPECT_EQ(curlStatus({"--path-as-is", url + "/../local/clip.mp4"}), 404);
+    EXPECT_EQ(everythingUnder(folders.documents), (QStringList {"away", "in.mp4"}));
+    folders.expectNothingOutside();
+}
+
+TEST_F(UploadPageServerTest, DroppedFormUploadLeavesNothing)
+{
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", server->port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                 "Content-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: 5000000\r\n\r\n"
+                 "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"half.mp4\"\r\n"
+                 "Content-Type: video/mp4\r\n\r\n");
+    socket.write(QByteArray(300000, 'h'));
+    socket.waitForBytesWritten(5000);
+    TestSupport::waitUntil([&] { return !everythingUnder(folders.documents).isEmpty(); }, 2000);
+    socket.abort();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return everythingUnder(folders.documents).isEmpty(); }));
+    settle();
+    EXPECT_EQ(delegate.count("upload"), 0);
+}
+
+} // namespace

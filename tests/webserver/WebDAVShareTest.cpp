@@ -1,0 +1,312 @@
+#include "ServerTestSupport.h"
+#include "WebDAVShare.h"
+
+#include "Log.h"
+#include "MainQueue.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace ServerTest;
+
+namespace {
+
+class WebDAVShareTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        server = std::make_unique<WebDAVShare>(folders.documents);
+        // As the service configures it by default: video types plus "" (names without a dot).
+        server->setAllowedFileExtensions({"mp4", "mkv", ""});
+        server->setDelegate(&delegate);
+        ASSERT_TRUE(server->start(loopbackOptions()));
+        url = baseUrl(*server);
+    }
+    void TearDown() override { server.reset(); }
+
+    QString docs(const QString &relative) const { return folders.documents + relative; }
+    void expectNothingOutside() { folders.expectNothingOutside(); }
+    void expectNoTemporaryFiles()
+    {
+        for (const QString &item : everythingUnder(folders.documents))
+            EXPECT_FALSE(item.contains(".livetv-upload-")) << item.toStdString();
+    }
+    // Lets the posted events run.
+    void settle() { TestSupport::waitUntil([] { return false; }, 200); }
+
+    Folders folders;
+    RecordingDelegate delegate;
+    std::unique_ptr<WebDAVShare> server;
+    QString url;
+};
+
+TEST_F(WebDAVShareTest, LitmusBasicCopyMoveAndHttpPass)
+{
+    SKIP_WITHOUT_TOOL("litmus");
+    server->setAllowedFileExtensions({}); // litmus names its files "foo.0", "res-€", ...
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TESTS", "basic copymove http");
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folders.scratch); // litmus writes its debug log here
+    process.start("litmus", {url + "/"});
+    ASSERT_TRUE(process.waitForFinished(300000));
+    const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
+    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+    EXPECT_FALSE(output.contains("FAIL")) << output.toStdString();
+    for (const char *group : {"basic", "copymove", "http"})
+        EXPECT_TRUE(output.contains(QByteArray("<- summary for `") + group + "': of")) << group;
+    expectNothingOutside();
+}
+
+TEST_F(WebDAVShareTest, CadaverScriptedSession)
+{
+    SKIP_WITHOUT_TOOL("cadaver");
+    const QString local = TestSupport::writeFile(folders.scratch + "/clip.mp4", QByteArray(300000, 'v'));
+    const QString fetched = folders.scratch + "/fetched.mp4";
+    const QByteArray script = QStringLiteral(
+        "lcd %1\n"
+        "put clip.mp4\n"
+        "mkcol shows\n"
+        "copy clip.mp4 shows/copy.mp4\n"
+        "move clip.mp4 shows/moved.mp4\n"
+        "ls shows\n"
+        "get shows/copy.mp4 %2\n"
+        "delete shows/moved.mp4\n"
+        "quit\n").arg(folders.scratch, fetched).toUtf8();
+    const ToolResult result = runTool("cadaver", {"-t", url + "/"}, script);
+    const std::string log = (result.out + result.err).toStdString();
+    EXPECT_TRUE(result.out.contains("copy.mp4")) << log;  // the listing
+    EXPECT_TRUE(result.out.contains("moved.mp4")) << log;
+    EXPECT_EQ(TestSupport::readFile(fetched), QByteArray(300000, 'v')) << log;
+    EXPECT_EQ(everythingUnder(folders.documents), (QStringList {"shows", "shows/copy.mp4"})) << log;
+    QFile::remove(local);
+    QFile::remove(fetched);
+    expectNothingOutside();
+}
+
+TEST_F(WebDAVShareTest, PutGetRangesAndHeadWithCurl)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    QByteArray content;
+    for (int i = 0; i < 100000; ++i)
+        content.append(char('a' + i % 26));
+    const QString source = TestSupport::writeFile(folders.scratch + "/src.mp4", content);
+    EXPECT_EQ(curlStatus({"-T", source, url + "/film%20one.mp4"}), 201);
+    EXPECT_EQ(TestSupport::readFile(docs("/film one.mp4")), content);
+    EXPECT_EQ(curlStatus({"-T", source, url + "/film%20one.mp4"}), 204);
+
+    EXPECT_EQ(curl({url + "/film%20one.mp4", "-r", "10-19"}).out, content.mid(10, 10));
+    EXPECT_EQ(curl({url + "/film%20one.mp4", "-r", "-5"}).out, content.right(5));
+    EXPECT_EQ(curl({url + "/film%20one.mp4", "-r", "99990-"}).out, content.mid(99990));
+    EXPECT_EQ(curlStatus({url + "/film%20one.mp4", "-r", "200000-"}), 416);
+    const QByteArray head = curl({"-I", url + "/film%20one.mp4"}).out;
+    EXPECT_TRUE(head.contains("Content-Length: 100000")) << head.toStdString();
+    EXPECT_TRUE(head.contains("Accept-Ranges: bytes"));
+    EXPECT_TRUE(head.contains("Server: livetv-test"));
+    EXPECT_TRUE(head.contains("Content-Type: video/mp4")) << head.toStdString();
+
+    EXPECT_EQ(curlStatus({"-T", source, url + "/notes.txt"}), 403); // extension not allowed
+    EXPECT_EQ(curlStatus({"-T", source, url + "/missing/x.mp4"}), 409);
+    EXPECT_FALSE(QFile::exists(docs("/notes.txt")));
+    expectNoTemporaryFiles();
+
+    settle();
+    EXPECT_EQ(delegate.count("upload"), 2);
+    EXPECT_EQ(delegate.count("download"), 3); // HEAD and refused ranges are no downloads
+    EXPECT_TRUE(delegate.allOnMainThread);
+}
+
+TEST_F(WebDAVShareTest, TraversalAndHostileDestinationsCreateNothingOutside)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    const QString source = TestSupport::writeFile(folders.scratch + "/src.mp4", "payload");
+    TestSupport::writeFile(docs("/in.mp4"), "inside");
+    QDir().mkpath(docs("/sub"));
+    QFile::link(folders.outside, docs("/away"));
+    const QStringList targets = {
+        "/../outside/a.mp4", "/sub/../../outside/b.mp4", "/%2e%2e/outside/c.mp4", "/%2E%2E%2Foutside%2Fd.mp4",
+        "/sub/%2e%2e/%2e%2e/outside/e.mp4", "/..%5c..%5coutside%5cf.mp4", "/g.mp4%00.mp4", "/away/h.mp4",
+    };
+    for (const QString &target : targets) {
+        const int status = curlStatus({"--path-as-is", "-T", source, url + target});
+        EXPECT_TRUE(status == 400 || status == 403) << target.toStdString() << " " << status;
+        EXPECT_GE(curlStatus({"--path-as-is", "-X", "MKCOL", url + target + "dir"}), 400) << target.toStdString();
+    }
+    EXPECT_EQ(curlStatus({"--path-as-is", url + "/../local/src.mp4"}), 403);
+    EXPECT_EQ(curlStatus({url + "/away/"}), 403);
+
+    const QStringList destinations = {
+        "http://elsewhere.example/x.mp4",          // another server
+        url + "/../outside/x.mp4",
+        url + "/%2e%2e/outside/x.mp4",
+        url + "/sub/..%2f..%2foutside%2fx.mp4",
+        url + "/x.mp4%00",
+        "/../outside/x.mp4",
+        url + "/away/x.mp4",
+        "ftp://127.0.0.1/x.mp4",
+        url + "/",                                  // the share itself
+    };
+    for (const QString &destination : destinations) {
+        for (const char *method : {"COPY", "MOVE"}) {
+            const int status = curlStatus({"-X", method, "-H", "Destination: " + destination, url + "/in.mp4"});
+            EXPECT_GE(status, 400) << method << " " << destination.toStdString();
+        }
+    }
+    // The share itself can be neither deleted nor moved.
+    EXPECT_EQ(curlStatus({"-X", "DELETE", url + "/"}), 403);
+    EXPECT_EQ(curlStatus({"-X", "MOVE", "-H", "Destination: " + url + "/sub/root", url + "/"}), 403);
+    EXPECT_EQ(curlStatus({"-X", "DELETE", url + "/away"}), 403);
+    EXPECT_TRUE(QFileInfo(docs("/in.mp4")).isFile());
+    expectNothingOutside();
+}
+
+TEST_F(WebDAVShareTest, PropfindListsNamesAsEscapedXml)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    const QString hostile = QStringLiteral("a<b>&\"c' ]]>电.mp4");
+    TestSupport::writeFile(docs("/") + hostile, "x");
+    QDir().mkpath(docs("/dir"));
+    TestSupport::writeFile(docs("/.livetv-upload-abc123"), "partial");
+    const QByteArray body = curl({"-X", "PROPFIND", "-H", "Depth: 1", url + "/"}).out;
+    QXmlStreamReader xml(body);
+    QStringList names;
+    QStringList hrefs;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement) {
+            if (xml.name() == QLatin1String("displayname"))
+                names.append(xml.readElementText());
+            else if (xml.name() == QLatin1String("href"))
+                hrefs.append(xml.readElementText());
+        }
+    }
+    ASSERT_FALSE(xml.hasError()) << body.toStdString();
+    names.sort();
+    EXPECT_EQ(names, (QStringList {hostile, "dir"}));
+    EXPECT_TRUE(hrefs.contains("/dir/"));
+    EXPECT_EQ(curlStatus({"-X", "PROPFIND", "-H", "Depth: infinity", url + "/"}), 403);
+    EXPECT_EQ(curlStatus({"-X", "PROPFIND", "-H", "Depth: 0", url + "/nothing"}), 404);
+    EXPECT_EQ(curlStatus({url + "/.livetv-upload-abc123"}), 403); // uploads in progress are not reachable
+}
+
+TEST_F(WebDAVShareTest, LockAndUnlockAnswerForClientsThatNeedThem)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    const QByteArray options = curl({"-i", "-X", "OPTIONS", url + "/"}).out;
+    EXPECT_TRUE(options.contains("DAV: 1, 2")) << options.toStdString();
+    const QByteArray lock = curl({"-i", "-X", "LOCK", "-H", "Timeout: Second-60", "--data",
+                                  "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"/>", url + "/x.mp4"}).out;
+    EXPECT_TRUE(lock.startsWith("HTTP/1.1 200")) << lock.toStdString();
+    EXPECT_TRUE(lock.contains("Lock-Token: <urn:uuid:"));
+    EXPECT_TRUE(lock.contains("Second-60"));
+    EXPECT_EQ(curlStatus({"-X", "UNLOCK", "-H", "Lock-Token: <urn:uuid:x>", url + "/x.mp4"}), 204);
+}
+
+// Sends the head of a PUT and part of its body, then hangs up.
+void dropMidUpload(quint16 port, const QByteArray &target)
+{
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", port);
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 10000000\r\n\r\n");
+    socket.write(QByteArray(200000, 'p'));
+    socket.waitForBytesWritten(5000);
+    TestSupport::waitUntil([] { return false; }, 300);
+    socket.abort();
+}
+
+TEST_F(WebDAVShareTest, DroppedUploadLeavesNothingAndSendsNoEvent)
+{
+    TestSupport::writeFile(docs("/keep.mp4"), "old");
+    dropMidUpload(server->port(), "/new.mp4");
+    dropMidUpload(server->port(), "/keep.mp4");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return everythingUnder(folders.documents) == QStringList {"keep.mp4"}; }));
+    EXPECT_EQ(TestSupport::readFile(docs("/keep.mp4")), QByteArray("old"));
+    settle();
+    EXPECT_EQ(delegate.count("upload"), 0);
+}
+
+TEST_F(WebDAVShareTest, FullDiskLeavesNothingAndAnswersAnError)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    const QString source = TestSupport::writeFile(folders.scratch + "/big.mp4", QByteArray(3 * 1024 * 1024, 'b'));
+    // A file-size limit makes writes past 1 MB fail as a full disk would, in this process only.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit {1024 * 1024, RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int status = curlStatus({"-T", source, url + "/big.mp4"});
+    limit.rlim_cur = RLIM_INFINITY;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    EXPECT_EQ(status, 507);
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList());
+    settle();
+    EXPECT_EQ(delegate.count("upload"), 0);
+}
+
+TEST_F(WebDAVShareTest, ConnectionEventsCoalesceOnTheMainThread)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    VirtualTimeScope time;
+    // Let the virtual queue run what the server posts, without moving the clock.
+    const auto drain = [] { TestSupport::waitUntil([] { MainQueue::runPending(); return false; }, 300); };
+
+    curl({url + "/"});
+    drain();
+    EXPECT_EQ(delegate.events, QStringList {"connect"});
+    MainQueue::advance(0.5);
+    curl({url + "/"}); // within the interval: still one connected spell
+    drain();
+    MainQueue::advance(0.9);
+    EXPECT_EQ(delegate.events, QStringList {"connect"});
+    MainQueue::advance(0.2);
+    EXPECT_EQ(delegate.events, (QStringList {"connect", "disconnect"}));
+    curl({url + "/"});
+    drain();
+    MainQueue::advance(1.0);
+    EXPECT_EQ(delegate.events, (QStringList {"connect", "disconnect", "connect", "disconnect"}));
+    EXPECT_TRUE(delegate.allOnMainThread);
+}
+
+TEST_F(WebDAVShareTest, WorksWithoutADelegateAndStopsCleanly)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    server->setDelegate(nullptr);
+    const QString source = TestSupport::writeFile(folders.scratch + "/a.mp4", "abc");
+    EXPECT_EQ(curlStatus({"-T", source, url + "/a.mp4"}), 201);
+    EXPECT_EQ(curlStatus({"-X", "MKCOL", url + "/d"}), 201);
+    settle();
+    server->stop();
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_EQ(server->serverURL(), QString());
+    EXPECT_NE(curlStatus({"--max-time", "2", url + "/a.mp4"}), 200);
+}
+
+TEST(FileServerStart, APortInUseFailsWithAReason)
+{
+    Folders folders;
+    WebDAVShare first(folders.documents);
+    ASSERT_TRUE(first.start(loopbackOptions()));
+    QStringList lines;
+    Log::setSink([&](const QString &line) { lines.append(line); });
+    WebDAVShare second(folders.documents);
+    FileServerOptions options = loopbackOptions();
+    options.port = first.port();
+    EXPECT_FALSE(second.start(options));
+    Log::setSink({});
+    EXPECT_FALSE(second.isRunning());
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.last().contains("did not start")) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().contains("in use")) << lines.last().toStdString();
+}
+
+} // namespace
