@@ -1,6 +1,7 @@
 #include "WebServer.h"
 
 #include "Bundle.h"
+#include "ConfigAgent.h"
 #include "Directories.h"
 #include "Settings.h"
 #include "TextRules.h"
@@ -15,12 +16,6 @@
 namespace {
 const QString serverTypeKey = QStringLiteral("serverType");
 const QString serverModeKey = QStringLiteral("serverMode");
-
-std::function<QString()> &supportFormatProvider()
-{
-    static std::function<QString()> provider;
-    return provider;
-}
 
 QString localized(const char *key)
 {
@@ -54,14 +49,9 @@ WebServer *WebServer::sharedWebServer()
     return shared;
 }
 
-void WebServer::setSupportFormatProvider(std::function<QString()> provider)
-{
-    supportFormatProvider() = std::move(provider);
-}
-
 QStringList WebServer::allowedExtensions()
 {
-    const QString supportFormat = supportFormatProvider() ? supportFormatProvider()() : QString();
+    const QString supportFormat = ConfigAgent::getInstance().supportFormat;
     if (!supportFormat.isEmpty())
         return Text::split(supportFormat, QStringLiteral(","));
     return {QStringLiteral("avi"), QStringLiteral("rmvb"), QStringLiteral("rm"), QStringLiteral("mp3"),

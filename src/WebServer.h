@@ -23,9 +23,6 @@ public:
     // The shared service; the first call makes it and restarts the saved mode.
     static WebServer *sharedWebServer();
 
-    // The configuration's "supportFormat" text. The application wires this to the configuration
-    // store; until then it answers an empty text, which admits the built-in list.
-    static void setSupportFormatProvider(std::function<QString()> provider);
     // The extensions an upload may have: "supportFormat" split at "," (items unchanged, empty
     // ones kept) when it is not empty, else the built-in twenty.
     static QStringList allowedExtensions();

@@ -1,3 +1,4 @@
+#include "ConfigAgent.h"
 #include "WebServer.h"
 
 #include "Bundle.h"
@@ -73,7 +74,7 @@ protected:
             GTEST_SKIP() << "curl is not installed here (scripts/deps installs it)";
         Settings::set("WifiTransferBindAddress", "127.0.0.1");
         Settings::set("WifiTransferPort", QString::number(freePort()));
-        WebServer::setSupportFormatProvider({});
+        ConfigAgent::getInstance().supportFormat = QString();
     }
     QString url() const { return service.webServer()->serverURL(); }
     WebServer service;
@@ -155,24 +156,24 @@ TEST(WebServerExtensions, ComeFromSupportFormatOrTheBuiltInList)
                                  "m4a", "m4v", "wmv", "3gp", "mov", "mpeg", "mpg", "flv", "vob", "m2ts"};
     const struct
     {
-        std::function<QString()> provider;
+        QString supportFormat;
         QStringList expected;
     } cases[] = {
-        {{}, builtIn},
-        {[] { return QString(); }, builtIn},
-        {[] { return QString("mp4,mkv,"); }, {"mp4", "mkv", ""}},
-        {[] { return QString("MP4, avi"); }, {"MP4", " avi"}},
+        {QString(), builtIn},
+        {QString(""), builtIn},
+        {"mp4,mkv,", {"mp4", "mkv", ""}},
+        {"MP4, avi", {"MP4", " avi"}},
     };
     for (const auto &c : cases) {
-        WebServer::setSupportFormatProvider(c.provider);
+        ConfigAgent::getInstance().supportFormat = c.supportFormat;
         EXPECT_EQ(WebServer::allowedExtensions(), c.expected);
     }
-    WebServer::setSupportFormatProvider({});
+    ConfigAgent::getInstance().supportFormat = QString();
 }
 
 TEST_F(WebServerTest, UploadsFollowSupportFormatAndThePageShowsItEscaped)
 {
-    WebServer::setSupportFormatProvider([] { return QString("mp4,<b>mkv</b>,"); });
+    ConfigAgent::getInstance().supportFormat = "mp4,<b>mkv</b>,";
     service.setType(1);
     ASSERT_EQ(service.type(), 1);
     const QByteArray page = curl({url()});
