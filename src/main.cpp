@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "Device.h"
 #include "Log.h"
+#include "PlatformSeams.h"
 #include "ProcessStartup.h"
 #include "Settings.h"
 
@@ -40,6 +41,7 @@ int main(int argc, char *argv[])
     if (!readCommandLine(app.arguments()))
         return 2;
 
+    installPlatformSeams();
     const QString delegateClass = ProcessStartup::run();
     std::unique_ptr<AppDelegate> delegate = AppDelegate::create(delegateClass);
     if (!delegate || !delegate->didFinishLaunching())
