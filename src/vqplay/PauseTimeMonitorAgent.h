@@ -1,0 +1,30 @@
+#pragma once
+
+#include "MonitoredPlayer.h"
+#include "Watchdog.h"
+
+#include <QDateTime>
+#include <memory>
+
+// Asks for a reload of a live stream whose buffer has not changed for `bufferTime4Reload`
+// seconds (20 when that is 0). A pause by the user never counts as a stall. Checks every 4 s.
+class PauseTimeMonitorAgent : public Watchdog
+{
+public:
+    static PauseTimeMonitorAgent &getInstance();
+    PauseTimeMonitorAgent();
+    ~PauseTimeMonitorAgent() override;
+
+    // Binds a player (null detaches) and forgets the last buffer change.
+    void resetPlayerView(std::shared_ptr<MonitoredPlayer> player);
+    void updateActionDate(const QDateTime &date);
+
+protected:
+    void check() override;
+
+private:
+    void excuteAction();
+
+    QDateTime _lastDate;
+    std::shared_ptr<MonitoredPlayer> playerView;
+};
