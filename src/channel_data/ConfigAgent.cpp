@@ -4,6 +4,7 @@
 #include "ChannelListCache.h"
 #include "ChannelListDocument.h"
 #include "ChannelStore.h"
+#include "ConfigAgent_Engine.h"
 #include "FilePathHelper.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -87,7 +88,15 @@ bool ConfigAgent::SaveConfigData(const std::optional<QVariantMap> &document)
 
 void ConfigAgent::checkEngineConfigurationVersion()
 {
-    // Filled in once the engine configuration holder is available.
+    // Asking for the held document also starts a download when there is no cache file at all.
+    const std::optional<QVariantMap> held = ConfigAgent_Engine::getInstance().getCacheConfigurationData();
+    if (!supportWebUrl2VideoUrl)
+        return;
+    const QVariant version =
+        held ? held->value(QStringLiteral("Attribute")).toMap().value(QStringLiteral("version")) : QVariant();
+    // The download runs on its own; storing the list does not wait for it.
+    if (!version.isValid() || version.toString() != convertURLEngineConfigV)
+        ConfigAgent_Engine::getInstance().pushConfigfile();
 }
 
 void ConfigAgent::UpdateConfigData()

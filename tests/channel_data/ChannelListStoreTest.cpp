@@ -3,10 +3,14 @@
 #include "ChannelStore.h"
 #include "ChannelTextDecryptor.h"
 #include "ConfigAgent.h"
+#include "ConfigAgent_Engine.h"
 #include "GetCacheIP.h"
 #include "Log.h"
+#include "LoopbackHttpServer.h"
 #include "NotificationCenter.h"
 #include "PropertyList.h"
+#include "RateString.h"
+#include "Settings.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 
@@ -395,4 +399,35 @@ TEST_F(ChannelListStore, ReloadingAndFilteringAgain)
         EXPECT_EQ(config.dataSource, groups);
         EXPECT_EQ(logged.filter("parse config failed :exception:").size(), c.badGroups ? 2 : 1);
     }
+}
+
+TEST_F(ChannelListStore, AListThatNeedsAnotherEngineConfigurationStartsItsDownload)
+{
+    LoopbackHttpServer server;
+    for (int n = 1; n <= 8; ++n)
+        Settings::set(QString("E%1").arg(n), server.url(QString("/E%1").arg(n)));
+    RateStringDraw::setDrawSource([] { return 0; });
+    const QByteArray newer = "<DiruEngineConfig version=\"4\"><VideoUrlConverts/></DiruEngineConfig>";
+    server.route("GET", "/E1", {.body = newer});
+    TestSupport::writeFile(ConfigAgent_Engine::cacheFilePath(), "<DiruEngineConfig version=\"3\"/>");
+
+    const struct { QByteArray uses; QByteArray wanted; int downloads; } cases[] = {
+        {"1", "3", 0}, // the held version
+        {"0", "4", 0}, // the list does not resolve web addresses
+        {"1", "4", 1},
+    };
+    int version = 0;
+    for (const auto &c : cases) {
+        QByteArray xml = smallDocument(QString::number(++version),
+                                       "<supportWebUrl2VideoUrl>" + c.uses + "</supportWebUrl2VideoUrl>");
+        xml.replace("<convertURLEngineConfigV>1<", "<convertURLEngineConfigV>" + c.wanted + "<");
+        ASSERT_TRUE(config.SaveConfigData(parse(xml)));
+        TestSupport::waitUntil([&] { return server.requests().size() >= c.downloads; });
+        TestSupport::waitUntil([] { return false; }, 150);
+        EXPECT_EQ(server.requests().size(), c.downloads) << c.uses.constData() << " " << c.wanted.constData();
+    }
+    ASSERT_TRUE(TestSupport::waitUntil([] { return ConfigAgent_Engine::getInstance().isDownloading() == false; }));
+    EXPECT_EQ(ConfigAgent_Engine::getInstance().data().value("Attribute").toMap().value("version"), "4");
+    EXPECT_EQ(TestSupport::readFile(ConfigAgent_Engine::cacheFilePath()), newer);
+    RateStringDraw::setDrawSource({});
 }
