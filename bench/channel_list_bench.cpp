@@ -55,17 +55,19 @@ double peakRssMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-void check(benchmark::State &state, bool ok, const char *what)
+bool check(benchmark::State &state, bool ok, const char *what)
 {
     if (!ok)
         state.SkipWithError(what);
+    return ok;
 }
 
 // One store of a new version, then one reload, per iteration.
 void BM_StoreAndReload(benchmark::State &state)
 {
     ConfigAgent &config = ConfigAgent::getInstance();
-    int version = 0;
+    // The benchmark library runs this function several times: each store needs a new version.
+    static int version = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QByteArray xml = channelList(++version);
@@ -73,9 +75,11 @@ void BM_StoreAndReload(benchmark::State &state)
 
         XML2Plist reader;
         reader.loadData(xml);
-        check(state, config.SaveConfigData(reader.getPlist()), "the list was not stored");
+        if (!check(state, config.SaveConfigData(reader.getPlist()), "the list was not stored"))
+            break;
         config.UpdateConfigData();
-        check(state, config.dataSource.size() == kGroups, "the reload lost groups");
+        if (!check(state, config.dataSource.size() == kGroups, "the reload lost groups"))
+            break;
     }
     state.counters["peak_rss_MiB"] = peakRssMiB();
 }
@@ -84,9 +88,12 @@ void BM_StoreAndReload(benchmark::State &state)
 void BM_Reload(benchmark::State &state)
 {
     ConfigAgent &config = ConfigAgent::getInstance();
-    XML2Plist reader;
-    reader.loadData(channelList(1'000'000));
-    check(state, config.SaveConfigData(reader.getPlist()), "the list was not stored");
+    if (config.channelVersion != QLatin1String("1000000")) {
+        XML2Plist reader;
+        reader.loadData(channelList(1'000'000));
+        if (!check(state, config.SaveConfigData(reader.getPlist()), "the list was not stored"))
+            return;
+    }
     for (auto _ : state)
         config.UpdateConfigData();
     state.counters["peak_rss_MiB"] = peakRssMiB();
@@ -103,7 +110,11 @@ int main(int argc, char **argv)
     QTemporaryDir home(QDir::tempPath() + "/livetv-bench-XXXXXX");
     qputenv("LIVETV_HOME", home.path().toUtf8());
     QCoreApplication app(argc, argv);
-    Log::setSink([](const QString &) {}); // the geo test logs a line per channel
+    // The geo test logs a line per channel; only the other lines are shown.
+    Log::setSink([](const QString &line) {
+        if (!line.startsWith(QString::fromUtf8("比较时候的")))
+            fprintf(stderr, "%s\n", qPrintable(line));
+    });
     // A known location, so the geo filter does real matching rather than blocking everything.
     GetCacheIP::sharedClient().UpdateIPinfo({QString::fromUtf8("上海市 电信")});
 
