@@ -1,8 +1,14 @@
 #include "ConfigAgent.h"
 
 #include "Bundle.h"
+#include "ChannelListCache.h"
+#include "ChannelListDocument.h"
+#include "ChannelStore.h"
+#include "ConfigAgent_Engine.h"
 #include "FilePathHelper.h"
 #include "Log.h"
+#include "NotificationCenter.h"
+#include "PropertyList.h"
 #include "TextRules.h"
 #include "UserDefaults.h"
 
@@ -40,4 +46,79 @@ void ConfigAgent::discardCachedChannelListOnceForThisVersion()
         return;
     }
     defaults.setString(QStringLiteral("1"), key);
+}
+
+bool ConfigAgent::SaveConfigData(const std::optional<QVariantMap> &document)
+{
+    const std::optional<QString> version = ChannelListDocument::usableVersion(document);
+    // A null version is "none stored", which every document's version differs from.
+    if (!version || (!channelVersion.isNull() && *version == channelVersion))
+        return false;
+
+    QString failure;
+    const auto list = ChannelListDocument::build(*document, *this, failure);
+    if (!list) {
+        Log::line(QStringLiteral("get a excetipn"));
+        Log::line(QStringLiteral("channel list %1 not stored: %2").arg(*version, failure));
+        return false;
+    }
+    if (!PropertyList::write(ChannelListCache::path(), list->cache)) {
+        Log::line(QStringLiteral("channel list %1 not stored: the cache could not be written").arg(*version));
+        return false;
+    }
+
+    UserDefaults &defaults = UserDefaults::standard();
+    for (auto tip = list->tipsDefaults.cbegin(); tip != list->tipsDefaults.cend(); ++tip)
+        defaults.setObject(tip.value(), tip.key());
+    defaults.setString(QStringLiteral("0"), QStringLiteral("openCount"));
+    defaults.synchronize();
+
+    ChannelListCache::apply(list->cache, *this);
+    if (isClearFavCh)
+        FavChDataHelper::getInstance().deleteAllObject();
+    if (isClearRecentCh)
+        RecentChDataHelper::getInstance().deleteAllObject();
+    if (isClearCustomCh)
+        CustomChDataHelper::getInstance().deleteAllObject();
+    checkEngineConfigurationVersion();
+
+    NotificationCenter::defaultCenter().post(QStringLiteral("UpdateChannle"), QVariant::fromValue(this));
+    return true;
+}
+
+void ConfigAgent::checkEngineConfigurationVersion()
+{
+    // Asking for the held document also starts a download when there is no cache file at all.
+    const std::optional<QVariantMap> held = ConfigAgent_Engine::getInstance().getCacheConfigurationData();
+    if (!supportWebUrl2VideoUrl)
+        return;
+    const QVariant version =
+        held ? held->value(QStringLiteral("Attribute")).toMap().value(QStringLiteral("version")) : QVariant();
+    // The download runs on its own; storing the list does not wait for it.
+    if (!version.isValid() || version.toString() != convertURLEngineConfigV)
+        ConfigAgent_Engine::getInstance().pushConfigfile();
+}
+
+void ConfigAgent::UpdateConfigData()
+{
+    if (!FilePathHelper::getInstance().isFileExist(ChannelListCache::path()))
+        return;
+    if (const auto cache = ChannelListCache::read())
+        ChannelListCache::apply(*cache, *this);
+}
+
+void ConfigAgent::UpdateDatesoure()
+{
+    if (!FilePathHelper::getInstance().isFileExist(ChannelListCache::path()))
+        return;
+    const auto cache = ChannelListCache::read();
+    if (!cache)
+        return;
+    const auto groups = ChannelListCache::visibleGroups(cache->value(QStringLiteral("Channels")));
+    if (!groups) {
+        Log::line(QStringLiteral("parse config failed :exception:the cached channel groups are not lists of dictionaries"));
+        return;
+    }
+    DicFromFile = *cache;
+    dataSource = *groups;
 }

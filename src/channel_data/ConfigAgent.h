@@ -5,6 +5,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <optional>
+
 // The one configuration object of the application: the built-in defaults and, once a channel
 // list has been stored or reloaded, that list's values and the channel groups the list screens
 // show. Every part of the application reads the fields by name; only the channel-list code and
@@ -22,6 +24,24 @@ public:
 
     // Review mode (the reduced presentation) lasts until the channel list sets Appstate to "1".
     bool isReviewingMode() const;
+
+    // Stores a downloaded channel list (the root of its parsed XML) when it carries "Version"
+    // and "Channel" and its version differs from channelVersion. Storing is all or nothing: the
+    // whole document is checked and its cache built first; only once the cache file is written
+    // do the fields, the tips user defaults ("openCount" back to "0") and the stores that the
+    // list asks to empty change, and "UpdateChannle" is posted with this object. True only when
+    // the new list was stored.
+    bool SaveConfigData(const std::optional<QVariantMap> &document);
+    // Takes over the fields and the geo-filtered channel groups from the channel-list cache,
+    // when there is one.
+    void UpdateConfigData();
+    // Filters the stored channel groups again, after the location has become known.
+    void UpdateDatesoure();
+
+    // A ","-separated list of numeric region codes with each code replaced by its region words
+    // (Chinese name "," pinyin); pieces that are no known code stay as they are.
+    static QString shiftgeo(const QString &geo);
+    static QString cityforcode(const QString &code);
 
     // Each field is kept in the channel-list cache under its own name, unless its comment names
     // another key or calls it derived.
@@ -83,4 +103,7 @@ public:
 
 private:
     ConfigAgent() = default;
+
+    // Asks for another engine configuration when the stored list needs a different one.
+    void checkEngineConfigurationVersion();
 };

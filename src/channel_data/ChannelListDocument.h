@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <optional>
+
+class ConfigAgent;
+
+// A downloaded channel-list document (the root NodeDictionary of its XML), checked as a whole
+// and turned into what storing it will change, before anything is changed. So a document that
+// fails (no "supportFormat" or "convertURLEngineConfigV", a "Channel" without "type" or "name")
+// leaves the stored list, the fields and the user defaults exactly as they were.
+//
+// Values are read with path queries from the root: the "Content" of the first node a query
+// yields. Stateless; any thread, on trees that no one is changing.
+class ChannelListDocument
+{
+public:
+    struct StoredList
+    {
+        QVariantMap cache;        // the new channel-list cache, every value in its stored form
+        QVariantMap tipsDefaults; // user-default key to text, for the tips the document carries
+    };
+
+    // The first node's Content of the query; none when the query yields nothing.
+    static std::optional<QString> value(const QVariantMap &root, const QString &query);
+
+    // The document's "Version" when it is a usable channel list (it carries "Version" and
+    // "Channel"); otherwise none.
+    static std::optional<QString> usableVersion(const std::optional<QVariantMap> &root);
+
+    // The stored form of the document. Values it leaves out are taken from `current`, as the
+    // cache keeps them. None, with the reason in `failure`, for a document that cannot be stored.
+    static std::optional<StoredList> build(const QVariantMap &root, const ConfigAgent &current, QString &failure);
+};

@@ -1,0 +1,60 @@
+#include "ChannelListFixtures.h"
+
+#include "ChannelListCache.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "XML2Plist.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace ChannelListFixtures {
+
+QByteArray testDocument()
+{
+    return TestSupport::readFile(LIVETV_TEST_DATA_DIR "/channel-list.xml");
+}
+
+QByteArray testDocument(const QString &version)
+{
+    QString xml = QString::fromUtf8(testDocument());
+    xml.replace(QRegularExpression("<Version>[^<]*</Version>"), "<Version>" + version + "</Version>");
+    return xml.toUtf8();
+}
+
+QByteArray smallDocument(const QString &version, const QByteArray &extra)
+{
+    return "<tv><Version>" + version.toUtf8()
+        + "</Version><supportFormat>mp4</supportFormat><convertURLEngineConfigV>1</convertURLEngineConfigV>" + extra
+        + "<Channel type=\"0\" name=\"组\"><SubChannel name=\"台\"><streamURL ptag=\"0\">"
+          "http://127.0.0.1:8917/live/a.m3u8</streamURL></SubChannel></Channel></tv>";
+}
+
+QByteArray encrypted(const QByteArray &document, const QStringList &channels)
+{
+    QStringList args{Settings::value("ChannelListKey")};
+    for (const QString &name : channels)
+        args << "--channel" << name;
+    QProcess script;
+    script.start(LIVETV_SCRIPTS_DIR "/encrypt-channel-list", args);
+    script.write(document);
+    script.closeWriteChannel();
+    EXPECT_TRUE(script.waitForFinished(30000));
+    EXPECT_EQ(script.exitCode(), 0) << script.readAllStandardError().toStdString();
+    return script.readAllStandardOutput();
+}
+
+std::optional<QVariantMap> parse(const QByteArray &xml)
+{
+    XML2Plist reader;
+    reader.loadData(xml);
+    return reader.getPlist();
+}
+
+QString cachePath()
+{
+    return ChannelListCache::path();
+}
+
+} // namespace ChannelListFixtures

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+// Channel-list documents for the storing and download tests.
+namespace ChannelListFixtures {
+
+// tests/data/channel-list.xml: four groups, channels with logos, geo and time rules.
+QByteArray testDocument();
+// The document with its "Version" replaced.
+QByteArray testDocument(const QString &version);
+// A small storable document; `extra` is XML placed before its one group.
+QByteArray smallDocument(const QString &version, const QByteArray &extra = {});
+// The document in its encrypted form, made by scripts/encrypt-channel-list with the settings'
+// channel-list key (only the named channels' addresses when `channels` is not empty).
+QByteArray encrypted(const QByteArray &document, const QStringList &channels = {});
+
+std::optional<QVariantMap> parse(const QByteArray &xml);
+QString cachePath();
+
+} // namespace ChannelListFixtures
