@@ -24,16 +24,16 @@ ConfigAgent_Engine &ConfigAgent_Engine::getInstance()
     return instance;
 }
 
-ConfigAgent_Engine::ConfigAgent_Engine(Mirrors mirrors)
+ConfigAgent_Engine::ConfigAgent_Engine(MirrorList mirrors)
     : mirrors(std::move(mirrors))
 {
 }
 
-ConfigAgent_Engine::Mirrors ConfigAgent_Engine::mirrorsFrom(const QString &configEngineURL,
+MirrorList ConfigAgent_Engine::mirrorsFrom(const QString &configEngineURL,
                                                             const QString &configEngineURL_header,
                                                             bool isEncrypt, const QString &useConfigRate)
 {
-    Mirrors mirrors = builtInMirrors();
+    MirrorList mirrors = builtInMirrors();
     if (!configEngineURL.isEmpty()) {
         const std::optional<QString> addresses =
             ChannelTextDecryptor::readable(configEngineURL, ChannelTextDecryptor::kAddressMarker, isEncrypt);
@@ -48,44 +48,26 @@ ConfigAgent_Engine::Mirrors ConfigAgent_Engine::mirrorsFrom(const QString &confi
         }
     }
     const unsigned drawn = IndexRandomWithRateString(useConfigRate);
-    if (drawn > 0 && qsizetype(drawn) < mirrors.addresses.size())
-        moveToFront(mirrors, drawn);
+    mirrors.moveToFront(qsizetype(drawn));
     return mirrors;
 }
 
-ConfigAgent_Engine::Mirrors ConfigAgent_Engine::builtInMirrors()
+MirrorList ConfigAgent_Engine::builtInMirrors()
 {
-    Mirrors mirrors;
-    for (int n = 1; n <= 8; ++n) {
-        mirrors.addresses.append(Settings::value(QStringLiteral("E%1").arg(n)));
-        mirrors.headers.append(QVariantMap());
-    }
-    return mirrors;
+    QStringList addresses;
+    for (int n = 1; n <= 8; ++n)
+        addresses.append(Settings::value(QStringLiteral("E%1").arg(n)));
+    return MirrorList(addresses, {});
 }
 
-ConfigAgent_Engine::Mirrors ConfigAgent_Engine::mirrorsFromChannelList(const QString &addressText,
-                                                                       const QString &headerText)
+MirrorList ConfigAgent_Engine::mirrorsFromChannelList(const QString &addressText, const QString &headerText)
 {
-    Mirrors mirrors;
-    mirrors.addresses = Text::split(addressText, QStringLiteral("##"));
-    const QVariantList headers = headerText.isEmpty() ? QVariantList() : HeaderString::dictionaries(headerText);
     // The header strings pair with the addresses by position; a surplus one has no host to go to.
-    for (qsizetype i = 0; i < mirrors.addresses.size(); ++i)
-        mirrors.headers.append(i < headers.size() ? headers[i] : QVariant(QVariantMap()));
-    for (const char *name : {"E1", "E3", "E2"}) {
-        const QString address = Settings::value(QLatin1String(name));
-        if (!mirrors.addresses.contains(address)) {
-            mirrors.addresses.append(address);
-            mirrors.headers.append(QVariantMap());
-        }
-    }
+    MirrorList mirrors(Text::split(addressText, QStringLiteral("##")),
+                       headerText.isEmpty() ? QVariantList() : HeaderString::dictionaries(headerText));
+    for (const char *name : {"E1", "E3", "E2"})
+        mirrors.appendIfMissing(Settings::value(QLatin1String(name)));
     return mirrors;
-}
-
-void ConfigAgent_Engine::moveToFront(Mirrors &mirrors, qsizetype index)
-{
-    mirrors.addresses.move(index, 0);
-    mirrors.headers.move(index, 0);
 }
 
 QString ConfigAgent_Engine::cacheFilePath()
@@ -127,7 +109,7 @@ void ConfigAgent_Engine::pushConfigfile()
         QMutexLocker lock(&mutex);
         if (downloading)
             return;
-        if (index < 0 || index >= mirrors.addresses.size() || mirrors.addresses[index].isEmpty())
+        if (index < 0 || index >= mirrors.size() || mirrors.addressAt(index).isEmpty())
             return;
         downloading = true;
     }
@@ -140,8 +122,8 @@ void ConfigAgent_Engine::downloadFromCurrentMirror()
     QVariantMap header;
     {
         QMutexLocker lock(&mutex);
-        address = mirrors.addresses[index];
-        header = mirrors.headers[index].toMap();
+        address = mirrors.addressAt(index);
+        header = mirrors.headerAt(index);
     }
     // Each mirror gets its own header string, or none: the plain request with the fixed User-Agent.
     SharedHttpClient::sharedClient().getPath(
@@ -174,7 +156,7 @@ void ConfigAgent_Engine::walkOn()
     {
         QMutexLocker lock(&mutex);
         ++index;
-        if (index >= mirrors.addresses.size() || mirrors.addresses[index].isEmpty()) {
+        if (index >= mirrors.size() || mirrors.addressAt(index).isEmpty()) {
             downloading = false;
             return;
         }
@@ -219,12 +201,12 @@ void ConfigAgent_Engine::setIndexapi(qint64 newIndex)
 
 QStringList ConfigAgent_Engine::apiURLArray() const
 {
-    return mirrors.addresses;
+    return mirrors.addresses();
 }
 
 QVariantList ConfigAgent_Engine::apiURLArray_header() const
 {
-    return mirrors.headers;
+    return mirrors.headers();
 }
 
 bool ConfigAgent_Engine::isDownloading() const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MirrorList.h"
+
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -13,9 +15,8 @@
 // folder on first need, and downloaded from its own mirror list when the cache file is missing
 // (with a channel list stored) or when a newly stored channel list asks for another version.
 //
-// The mirror list and its header dictionaries are parallel lists built once per run; each
-// mirror always travels with its own header dictionary (empty when it has none), so a header
-// string never reaches another host.
+// The mirror list is built once per run; each mirror travels with its own header dictionary
+// (empty when it has none), so a header string never reaches another host.
 //
 // Thread-safety: the document accessors and getCacheConfigurationData may be called from any
 // thread (the thumbnail worker resolves stream addresses on its own thread); the download and
@@ -23,12 +24,6 @@
 class ConfigAgent_Engine
 {
 public:
-    struct Mirrors
-    {
-        QStringList addresses;
-        QVariantList headers; // one header dictionary per address, in the same order
-    };
-
     static ConfigAgent_Engine &getInstance();
 
     // The held document's root, read from the cache file when none is held yet. Without a cache
@@ -53,7 +48,7 @@ public:
 
     // The mirror list from a channel list's configEngineURL and configEngineURL_header (both
     // still under the encryption convention), with the mirror drawn by useConfigRate first.
-    static Mirrors mirrorsFrom(const QString &configEngineURL, const QString &configEngineURL_header,
+    static MirrorList mirrorsFrom(const QString &configEngineURL, const QString &configEngineURL_header,
                                bool isEncrypt, const QString &useConfigRate);
     static QString cacheFilePath();
 
@@ -61,11 +56,10 @@ public:
     ConfigAgent_Engine &operator=(const ConfigAgent_Engine &) = delete;
 
 private:
-    explicit ConfigAgent_Engine(Mirrors mirrors);
+    explicit ConfigAgent_Engine(MirrorList mirrors);
 
-    static Mirrors builtInMirrors();
-    static Mirrors mirrorsFromChannelList(const QString &addressText, const QString &headerText);
-    static void moveToFront(Mirrors &mirrors, qsizetype index);
+    static MirrorList builtInMirrors();
+    static MirrorList mirrorsFromChannelList(const QString &addressText, const QString &headerText);
 
     void downloadFromCurrentMirror();
     void onReply(const QByteArray &bytes);
@@ -73,7 +67,7 @@ private:
     static QString versionOf(const QVariantMap &root);
 
     mutable QMutex mutex; // guards everything below
-    const Mirrors mirrors;
+    const MirrorList mirrors;
     qint64 index = 0; // never reset: a later walk starts where the last one ended
     std::optional<QVariantMap> root;
     bool downloading = false;

@@ -116,11 +116,11 @@ TEST(EngineMirrors, ListOrderFromTheChannelListAndTheDraw)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FixedDraw draw(c.draw);
-        const ConfigAgent_Engine::Mirrors mirrors = ConfigAgent_Engine::mirrorsFrom(c.urls, c.headers, false, c.rate);
-        EXPECT_EQ(mirrors.addresses, c.expected);
-        ASSERT_EQ(mirrors.headers.size(), mirrors.addresses.size());
+        const MirrorList mirrors = ConfigAgent_Engine::mirrorsFrom(c.urls, c.headers, false, c.rate);
+        EXPECT_EQ(mirrors.addresses(), c.expected);
+        ASSERT_EQ(mirrors.headers().size(), mirrors.addresses().size());
         if (!c.expectedHeaders.isEmpty())
-            EXPECT_EQ(mirrors.headers, c.expectedHeaders);
+            EXPECT_EQ(mirrors.headers(), c.expectedHeaders);
     }
 }
 
@@ -131,17 +131,17 @@ TEST(EngineMirrors, EncryptedTextsAreDecryptedUnderTheConvention)
     Settings::set("E3", "http://127.0.0.1:1/E3");
     FixedDraw draw(0);
     const QString plain = "http://127.0.0.1:1/a?x=1&amp;y=2##http://127.0.0.1:1/b";
-    const ConfigAgent_Engine::Mirrors mirrors = ConfigAgent_Engine::mirrorsFrom(
+    const MirrorList mirrors = ConfigAgent_Engine::mirrorsFrom(
         encrypted(plain.toUtf8()), encrypted("X-Key==a-secret-token-of-some-length"), true, "100");
-    EXPECT_EQ(mirrors.addresses, (QStringList{"http://127.0.0.1:1/a?x=1&y=2", "http://127.0.0.1:1/b",
+    EXPECT_EQ(mirrors.addresses(), (QStringList{"http://127.0.0.1:1/a?x=1&y=2", "http://127.0.0.1:1/b",
                                               "http://127.0.0.1:1/E1", "http://127.0.0.1:1/E3",
                                               "http://127.0.0.1:1/E2"}));
-    EXPECT_EQ(mirrors.headers.value(0).toMap(), (QVariantMap{{"X-Key", "a-secret-token-of-some-length"}}));
+    EXPECT_EQ(mirrors.headers().value(0).toMap(), (QVariantMap{{"X-Key", "a-secret-token-of-some-length"}}));
 
     // With the convention off the same text is an address as it stands.
-    const ConfigAgent_Engine::Mirrors plainMirrors =
+    const MirrorList plainMirrors =
         ConfigAgent_Engine::mirrorsFrom("http://127.0.0.1:1/a", "", true, "100");
-    EXPECT_EQ(plainMirrors.addresses.value(0), "http://127.0.0.1:1/a");
+    EXPECT_EQ(plainMirrors.addresses().value(0), "http://127.0.0.1:1/a");
 }
 
 TEST(EngineMirrors, GetInstanceReadsTheChannelListFields)
