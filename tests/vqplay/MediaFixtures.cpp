@@ -189,6 +189,11 @@ bool make(const QString &name, const QString &target)
         });
     if (name == "hls/index.m3u8")
         return makeHls(target);
+    if (name == "testsrc_3s.mp4")
+        return makeFile(target, [](const QString &out) {
+            return lavfiVideo("testsrc=size=320x240:rate=25:duration=3") + lavfiSine(3, 44100) + kH264
+                + QStringList{"-g", "25", "-c:a", "aac", "-ac", "2", out};
+        });
     return false;
 }
 } // namespace

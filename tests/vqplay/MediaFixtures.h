@@ -20,6 +20,7 @@ namespace MediaFixtures {
 //                      mono 22.05 kHz
 //   "live.ts"          3 s of 320x240 H.264 and AAC in MPEG-TS
 //   "hls/index.m3u8"   HLS of 3 s in 1 s segments (a folder)
+//   "testsrc_3s.mp4"   3 s of the 320x240 test pattern at 25 fps with stereo AAC 44.1 kHz
 //   "subtitles_only.mkv" SubRip subtitles alone
 QString path(const QString &name);
 QString directory();

@@ -1,0 +1,151 @@
+#include "VqMovieGLRenderer.h"
+
+#include "Log.h"
+#include "VqVideoFrameRGB.h"
+#include "VqVideoFrameYUV.h"
+
+#include <QOpenGLFunctions>
+
+namespace {
+// Desktop GL drivers know no precision qualifiers; GLSL ES ones need them.
+const char *kPrecisionHeader = "#ifdef GL_ES\nprecision highp float;\n#endif\n";
+
+void setTextureParameters(QOpenGLFunctions &gl)
+{
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+// Single-channel bytes: GL_LUMINANCE where the context is ES or a compatibility profile.
+void uploadPlane(QOpenGLFunctions &gl, unsigned texture, int width, int height, const uchar *data)
+{
+    gl.glBindTexture(GL_TEXTURE_2D, texture);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, width, height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
+    setTextureParameters(gl);
+}
+} // namespace
+
+QByteArray VqMovieGLRenderer_RGB::fragmentShader() const
+{
+    return QByteArray(kPrecisionHeader) +
+           "varying vec2 v_texcoord;\n"
+           "uniform sampler2D s_texture;\n"
+           "void main()\n"
+           "{\n"
+           "    gl_FragColor = texture2D(s_texture, v_texcoord);\n"
+           "}\n";
+}
+
+void VqMovieGLRenderer_RGB::resolveUniforms(QOpenGLFunctions &gl, unsigned program)
+{
+    m_uniformSampler = gl.glGetUniformLocation(program, "s_texture");
+}
+
+bool VqMovieGLRenderer_RGB::setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame)
+{
+    if (frame.format() != VqVideoFrame::RGB)
+        return false;
+    const auto &rgbFrame = static_cast<const VqVideoFrameRGB &>(frame);
+    const qint64 expected = qint64(frame.width * frame.height * 3);
+    if (frame.width == 0 || frame.height == 0 || rgbFrame.rgb.size() != expected) {
+        Log::line(QStringLiteral("video view: RGB frame of %1x%2 with %3 bytes skipped")
+                      .arg(frame.width).arg(frame.height).arg(rgbFrame.rgb.size()));
+        return false;
+    }
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (m_texture == 0)
+        gl.glGenTextures(1, &m_texture);
+    gl.glBindTexture(GL_TEXTURE_2D, m_texture);
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, GLsizei(frame.width), GLsizei(frame.height), 0, GL_RGB,
+                    GL_UNSIGNED_BYTE, rgbFrame.rgb.constData());
+    setTextureParameters(gl);
+    return true;
+}
+
+bool VqMovieGLRenderer_RGB::prepareRender(QOpenGLFunctions &gl)
+{
+    if (m_texture == 0)
+        return false;
+    gl.glActiveTexture(GL_TEXTURE0);
+    gl.glBindTexture(GL_TEXTURE_2D, m_texture);
+    gl.glUniform1i(m_uniformSampler, 0);
+    return true;
+}
+
+void VqMovieGLRenderer_RGB::releaseTextures(QOpenGLFunctions &gl)
+{
+    if (m_texture)
+        gl.glDeleteTextures(1, &m_texture);
+    m_texture = 0;
+}
+
+QByteArray VqMovieGLRenderer_YUV::fragmentShader() const
+{
+    return QByteArray(kPrecisionHeader) +
+           "varying vec2 v_texcoord;\n"
+           "uniform sampler2D s_texture_y;\n"
+           "uniform sampler2D s_texture_u;\n"
+           "uniform sampler2D s_texture_v;\n"
+           "void main()\n"
+           "{\n"
+           "    float y = texture2D(s_texture_y, v_texcoord).r;\n"
+           "    float u = texture2D(s_texture_u, v_texcoord).r - 0.5;\n"
+           "    float v = texture2D(s_texture_v, v_texcoord).r - 0.5;\n"
+           "    float r = y + 1.402 * v;\n"
+           "    float g = y - 0.344 * u - 0.714 * v;\n"
+           "    float b = y + 1.772 * u;\n"
+           "    gl_FragColor = vec4(r, g, b, 1.0);\n"
+           "}\n";
+}
+
+void VqMovieGLRenderer_YUV::resolveUniforms(QOpenGLFunctions &gl, unsigned program)
+{
+    m_uniformSamplers[0] = gl.glGetUniformLocation(program, "s_texture_y");
+    m_uniformSamplers[1] = gl.glGetUniformLocation(program, "s_texture_u");
+    m_uniformSamplers[2] = gl.glGetUniformLocation(program, "s_texture_v");
+}
+
+// Chroma planes are (width / 2) x (height / 2) with the halves rounded down, which for odd
+// sizes is less than (width x height) / 4: such frames are drawn from the planes as they are.
+bool VqMovieGLRenderer_YUV::setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame)
+{
+    if (frame.format() != VqVideoFrame::YUV)
+        return false;
+    const auto &yuv = static_cast<const VqVideoFrameYUV &>(frame);
+    const int width = int(frame.width), height = int(frame.height);
+    const qsizetype chroma = qsizetype(width / 2) * (height / 2);
+    if (width < 2 || height < 2 || yuv.luma.size() < qsizetype(width) * height || yuv.chromaB.size() < chroma ||
+        yuv.chromaR.size() < chroma) {
+        Log::line(QStringLiteral("video view: YUV frame of %1x%2 with planes %3/%4/%5 skipped")
+                      .arg(width).arg(height).arg(yuv.luma.size()).arg(yuv.chromaB.size()).arg(yuv.chromaR.size()));
+        return false;
+    }
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (m_textures[0] == 0)
+        gl.glGenTextures(3, m_textures);
+    uploadPlane(gl, m_textures[0], width, height, yuv.luma.data());
+    uploadPlane(gl, m_textures[1], width / 2, height / 2, yuv.chromaB.data());
+    uploadPlane(gl, m_textures[2], width / 2, height / 2, yuv.chromaR.data());
+    return true;
+}
+
+bool VqMovieGLRenderer_YUV::prepareRender(QOpenGLFunctions &gl)
+{
+    if (m_textures[0] == 0)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        gl.glActiveTexture(GLenum(GL_TEXTURE0 + i));
+        gl.glBindTexture(GL_TEXTURE_2D, m_textures[i]);
+        gl.glUniform1i(m_uniformSamplers[i], i);
+    }
+    return true;
+}
+
+void VqMovieGLRenderer_YUV::releaseTextures(QOpenGLFunctions &gl)
+{
+    if (m_textures[0])
+        gl.glDeleteTextures(3, m_textures);
+    m_textures[0] = m_textures[1] = m_textures[2] = 0;
+}

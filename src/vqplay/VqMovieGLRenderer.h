@@ -1,0 +1,61 @@
+#pragma once
+
+#include "VqVideoFrame.h"
+
+#include <QByteArray>
+
+#include <memory>
+
+class QOpenGLFunctions;
+
+// The frame-format-specific half of the video view: its fragment shader, its samplers and
+// its textures. Every call runs with the view's GL context current (main thread).
+class VqMovieGLRenderer
+{
+public:
+    virtual ~VqMovieGLRenderer() = default;
+
+    // Textures exist (a frame was uploaded).
+    virtual bool isValid() const = 0;
+    virtual QByteArray fragmentShader() const = 0;
+    virtual void resolveUniforms(QOpenGLFunctions &gl, unsigned program) = 0;
+    // Uploads a frame of this renderer's kind; a frame of another kind or with planes of the
+    // wrong size is refused with false and leaves the textures as they were.
+    virtual bool setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame) = 0;
+    // Binds the textures to their units; false when there are none yet.
+    virtual bool prepareRender(QOpenGLFunctions &gl) = 0;
+    // Deletes the textures; the context they were made in must be current.
+    virtual void releaseTextures(QOpenGLFunctions &gl) = 0;
+};
+
+// Packed RGB frames through a plain texture.
+class VqMovieGLRenderer_RGB : public VqMovieGLRenderer
+{
+public:
+    bool isValid() const override { return m_texture != 0; }
+    QByteArray fragmentShader() const override;
+    void resolveUniforms(QOpenGLFunctions &gl, unsigned program) override;
+    bool setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame) override;
+    bool prepareRender(QOpenGLFunctions &gl) override;
+    void releaseTextures(QOpenGLFunctions &gl) override;
+
+private:
+    unsigned m_texture = 0;
+    int m_uniformSampler = -1;
+};
+
+// Planar 4:2:0 frames as three single-channel textures, converted to RGB in the shader.
+class VqMovieGLRenderer_YUV : public VqMovieGLRenderer
+{
+public:
+    bool isValid() const override { return m_textures[0] != 0; }
+    QByteArray fragmentShader() const override;
+    void resolveUniforms(QOpenGLFunctions &gl, unsigned program) override;
+    bool setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame) override;
+    bool prepareRender(QOpenGLFunctions &gl) override;
+    void releaseTextures(QOpenGLFunctions &gl) override;
+
+private:
+    unsigned m_textures[3] = {0, 0, 0};
+    int m_uniformSamplers[3] = {-1, -1, -1};
+};

@@ -1,0 +1,283 @@
+#include "VqMovieGLView.h"
+
+#include "Log.h"
+#include "VqMovieDecoder.h"
+#include "VqMovieDecoding.h"
+#include "VqMovieGLRenderer.h"
+
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+
+#include <algorithm>
+
+namespace {
+const char *kVertexShader = "attribute vec4 position;\n"
+                            "attribute vec2 texcoord;\n"
+                            "uniform mat4 modelViewProjectionMatrix;\n"
+                            "varying vec2 v_texcoord;\n"
+                            "void main()\n"
+                            "{\n"
+                            "    gl_Position = modelViewProjectionMatrix * position;\n"
+                            "    v_texcoord = texcoord.xy;\n"
+                            "}\n";
+
+// The first picture row is drawn at the top.
+const GLfloat kTexCoords[8] = {0, 1, 1, 1, 0, 0, 1, 0};
+
+// Orthographic projection for (-1, 1, -1, 1, -1, 1): the identity with z scaled by -1,
+// column-major.
+const GLfloat kProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+
+GLuint compileShader(QOpenGLFunctions &gl, GLenum type, const QByteArray &source)
+{
+    const GLuint shader = gl.glCreateShader(type);
+    if (shader == 0 || shader == GL_INVALID_ENUM)
+        return 0;
+    const char *text = source.constData();
+    gl.glShaderSource(shader, 1, &text, nullptr);
+    gl.glCompileShader(shader);
+    GLint status = 0;
+    gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    if (!status) {
+        gl.glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+// Builds the program from the vertex shader and the renderer's fragment shader; 0 on failure.
+GLuint loadShaders(QOpenGLFunctions &gl, VqMovieGLRenderer &renderer, GLint &uniformMatrix)
+{
+    const GLuint vertex = compileShader(gl, GL_VERTEX_SHADER, kVertexShader);
+    const GLuint fragment = compileShader(gl, GL_FRAGMENT_SHADER, renderer.fragmentShader());
+    GLuint program = gl.glCreateProgram();
+    bool valid = false;
+    if (vertex && fragment && program) {
+        gl.glAttachShader(program, vertex);
+        gl.glAttachShader(program, fragment);
+        gl.glBindAttribLocation(program, 0, "position");
+        gl.glBindAttribLocation(program, 1, "texcoord");
+        gl.glLinkProgram(program);
+        GLint linked = 0;
+        gl.glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked) {
+            gl.glValidateProgram(program);
+            GLint validated = 0;
+            gl.glGetProgramiv(program, GL_VALIDATE_STATUS, &validated);
+            valid = validated != 0;
+            uniformMatrix = gl.glGetUniformLocation(program, "modelViewProjectionMatrix");
+            renderer.resolveUniforms(gl, program);
+        }
+    }
+    if (vertex)
+        gl.glDeleteShader(vertex);
+    if (fragment)
+        gl.glDeleteShader(fragment);
+    if (!valid && program) {
+        gl.glDeleteProgram(program);
+        program = 0;
+    }
+    return program;
+}
+
+std::unique_ptr<VqMovieGLRenderer> makeRenderer(bool yuv)
+{
+    if (yuv)
+        return std::make_unique<VqMovieGLRenderer_YUV>();
+    return std::make_unique<VqMovieGLRenderer_RGB>();
+}
+
+// Whether this display gives us a GL context in which the renderer's program builds. Asked
+// once per renderer kind; the widget's own context shares with the one tried here.
+bool openGLWorks(bool yuv)
+{
+    static std::optional<bool> works[2];
+    std::optional<bool> &answer = works[yuv ? 1 : 0];
+    if (answer)
+        return *answer;
+    QOpenGLContext context;
+    context.setShareContext(QOpenGLContext::globalShareContext());
+    QOffscreenSurface surface;
+    surface.create();
+    answer = false;
+    if (context.create() && surface.isValid() && context.makeCurrent(&surface)) {
+        QOpenGLFunctions gl(&context);
+        auto renderer = makeRenderer(yuv);
+        GLint matrix = -1;
+        const GLuint program = loadShaders(gl, *renderer, matrix);
+        answer = program != 0 && gl.glGetError() == GL_NO_ERROR;
+        if (program)
+            gl.glDeleteProgram(program);
+        context.doneCurrent();
+    }
+    if (!*answer)
+        Log::line(QStringLiteral("video view: OpenGL cannot be set up on this display"));
+    return *answer;
+}
+} // namespace
+
+// The GL drawing surface inside the view. Frames wait here until the next paint.
+class VqMovieGLSurface : public QOpenGLWidget, protected QOpenGLFunctions
+{
+public:
+    VqMovieGLSurface(VqMovieGLView *view, bool yuv) : QOpenGLWidget(view), m_view(view), m_renderer(makeRenderer(yuv))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents); // gestures belong to the view
+    }
+    ~VqMovieGLSurface() override
+    {
+        if (!m_initialized)
+            return;
+        makeCurrent();
+        m_renderer->releaseTextures(*this);
+        if (m_program)
+            glDeleteProgram(m_program);
+        doneCurrent();
+    }
+
+    void setPendingFrame(std::shared_ptr<const VqVideoFrame> frame) { m_pending = std::move(frame); }
+    bool hasTextures() const { return m_renderer->isValid() || m_pending; }
+
+protected:
+    void initializeGL() override
+    {
+        initializeOpenGLFunctions();
+        m_initialized = true;
+        m_program = loadShaders(*this, *m_renderer, m_uniformMatrix);
+        if (!m_program)
+            Log::line(QStringLiteral("video view: the shader program did not build"));
+    }
+
+    void resizeGL(int, int) override { m_view->updateVertices(); }
+
+    void paintGL() override
+    {
+        const QSize backing = size() * devicePixelRatio();
+        glViewport(0, 0, backing.width(), backing.height());
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (!m_program)
+            return;
+        glUseProgram(m_program);
+        if (auto frame = std::move(m_pending)) {
+            if (m_renderer->setFrame(*this, *frame))
+                m_view->noteFrameSize(frame->width, frame->height);
+        }
+        if (!m_renderer->prepareRender(*this))
+            return;
+        const VqMovieGLView::Quad quad = m_view->vertices();
+        glUniformMatrix4fv(m_uniformMatrix, 1, GL_FALSE, kProjection);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad.data());
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, kTexCoords);
+        glEnableVertexAttribArray(1);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+
+private:
+    VqMovieGLView *m_view;
+    std::unique_ptr<VqMovieGLRenderer> m_renderer;
+    std::shared_ptr<const VqVideoFrame> m_pending;
+    GLuint m_program = 0;
+    GLint m_uniformMatrix = -1;
+    bool m_initialized = false;
+};
+
+const VqMovieGLView::Quad VqMovieGLView::kInitialQuad = {-1, -1, 1, -1, -1, 1, 1, 1};
+
+VqMovieGLView *VqMovieGLView::create(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder)
+{
+    if (!decoder)
+        return nullptr;
+    const bool yuv = decoder->setupVideoFrameFormat(VqMovieDecoder::FrameFormatYUV);
+    if (!openGLWorks(yuv))
+        return nullptr;
+    return new VqMovieGLView(frame, std::move(decoder), yuv);
+}
+
+VqMovieGLView::VqMovieGLView(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder, bool yuv)
+    : UIView(frame), m_decoder(std::move(decoder)), m_yuv(yuv)
+{
+    setBackgroundColor(Qt::black);
+    // Asked once here: the decoder's size queries wait for a running decoding pass.
+    m_frameWidth = m_decoder->frameWidth();
+    m_frameHeight = m_decoder->frameHeight();
+    m_surface = new VqMovieGLSurface(this, yuv);
+    m_surface->setGeometry(0, 0, int(frame.width()), int(frame.height()));
+    m_surface->show();
+}
+
+VqMovieGLView::~VqMovieGLView() = default;
+
+void VqMovieGLView::render(std::shared_ptr<const VqVideoFrame> frame)
+{
+    if (frame)
+        m_surface->setPendingFrame(std::move(frame));
+    m_surface->update();
+}
+
+void VqMovieGLView::setContentMode(UIViewContentMode mode)
+{
+    m_contentMode = mode;
+    updateVertices();
+    if (m_surface->hasTextures())
+        m_surface->update();
+}
+
+void VqMovieGLView::setFrame(const QRectF &frame)
+{
+    UIView::setFrame(frame);
+    if (m_surface)
+        layoutSubviews();
+}
+
+void VqMovieGLView::layoutSubviews()
+{
+    m_surface->setGeometry(0, 0, int(frame().width()), int(frame().height()));
+    updateVertices();
+    m_surface->update();
+}
+
+QSize VqMovieGLView::backingSize() const
+{
+    return m_surface->size() * m_surface->devicePixelRatio();
+}
+
+QImage VqMovieGLView::grabFramebuffer()
+{
+    return m_surface->grabFramebuffer();
+}
+
+std::optional<VqMovieGLView::Quad> VqMovieGLView::quadFor(double w, double h, double backingWidth,
+                                                           double backingHeight, UIViewContentMode mode)
+{
+    if (w <= 0 || h <= 0 || backingWidth <= 0 || backingHeight <= 0)
+        return std::nullopt;
+    const float sx = float(backingWidth / w);
+    const float sy = float(backingHeight / h);
+    const float s = mode == UIViewContentMode::ScaleAspectFit ? std::min(sx, sy) : std::max(sx, sy);
+    const float ex = float(w) * s / float(backingWidth);
+    const float ey = float(h) * s / float(backingHeight);
+    return Quad{-ex, -ey, ex, -ey, -ex, ey, ex, ey};
+}
+
+// A frame with no width or height, or a backing not sized yet, keeps the corners as they are.
+void VqMovieGLView::updateVertices()
+{
+    const QSize backing = backingSize();
+    if (auto quad = quadFor(double(m_frameWidth), double(m_frameHeight), backing.width(), backing.height(),
+                            m_contentMode))
+        m_vertices = *quad;
+}
+
+// Streams may change their picture size midway; the quad follows the pictures drawn.
+void VqMovieGLView::noteFrameSize(quint64 width, quint64 height)
+{
+    if (width == m_frameWidth && height == m_frameHeight)
+        return;
+    m_frameWidth = width;
+    m_frameHeight = height;
+    updateVertices();
+}

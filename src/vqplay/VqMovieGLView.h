@@ -1,0 +1,63 @@
+#pragma once
+
+#include "UIView.h"
+#include "VqVideoFrame.h"
+
+#include <QImage>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class VqMovieDecoding;
+class VqMovieGLRenderer;
+class VqMovieGLSurface;
+
+// Draws the decoder's video frames with OpenGL: YUV frames are turned into RGB by a fragment
+// shader, RGB frames go through a plain texture. The picture is fitted whole into the view
+// (aspect fit, with bars) or fills it (any other mode, cut evenly on both sides).
+//
+// The drawing itself happens on a QOpenGLWidget that fills this view: render() hands it the
+// newest frame, which is uploaded and drawn at the widget's next paint. Main thread only.
+class VqMovieGLView : public UIView
+{
+    Q_OBJECT
+public:
+    using Quad = std::array<float, 8>; // (x, y) of bottom-left, bottom-right, top-left, top-right
+
+    // The view for a decoder, or null when OpenGL cannot be set up here (the caller then shows
+    // RGB frames in an image view). Asks the decoder for YUV frames when it can give them.
+    static VqMovieGLView *create(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder);
+    ~VqMovieGLView() override;
+
+    // Draws a frame; with null, draws the textures already uploaded again.
+    void render(std::shared_ptr<const VqVideoFrame> frame);
+    UIViewContentMode contentMode() const { return m_contentMode; }
+    void setContentMode(UIViewContentMode mode);
+    void layoutSubviews() override;
+    void setFrame(const QRectF &frame) override;
+
+    // The corners for a picture of w x h pixels in a backing of the given size; none when any
+    // size is 0 (nothing sensible can be drawn yet).
+    static std::optional<Quad> quadFor(double w, double h, double backingWidth, double backingHeight,
+                                       UIViewContentMode mode);
+    static const Quad kInitialQuad;
+    Quad vertices() const { return m_vertices; }
+    bool usesYUV() const { return m_yuv; }
+    QSize backingSize() const;
+    // Paints now and reads the picture back (tests and screenshots).
+    QImage grabFramebuffer();
+
+private:
+    friend class VqMovieGLSurface;
+    VqMovieGLView(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder, bool yuv);
+    void updateVertices();
+    void noteFrameSize(quint64 width, quint64 height);
+
+    std::shared_ptr<VqMovieDecoding> m_decoder;
+    bool m_yuv = false;
+    UIViewContentMode m_contentMode = UIViewContentMode::ScaleToFill;
+    Quad m_vertices = kInitialQuad;
+    quint64 m_frameWidth = 0, m_frameHeight = 0;
+    VqMovieGLSurface *m_surface = nullptr;
+};

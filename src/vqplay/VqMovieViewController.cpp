@@ -1,0 +1,889 @@
+#include "VqMovieViewController.h"
+
+#include "Bundle.h"
+#include "ConfigAgent.h"
+#include "DispatchQueues.h"
+#include "HttpTipView.h"
+#include "Log.h"
+#include "MainQueue.h"
+#include "NotificationCenter.h"
+#include "UIApplication.h"
+#include "UIButton.h"
+#include "UIImageView.h"
+#include "UILabel.h"
+#include "UISlider.h"
+#include "UIWindow.h"
+#include "VqAudioManager.h"
+#include "VqMovieDecoder.h"
+#include "VqMovieGLView.h"
+#include "VqPlayerTexts.h"
+#include "VqVideoFrameRGB.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace {
+VqMovieViewController::DecoderFactory &decoderFactory()
+{
+    static VqMovieViewController::DecoderFactory factory;
+    return factory;
+}
+VqMovieViewController::DateReporter &bufferActivityReporter()
+{
+    static VqMovieViewController::DateReporter reporter;
+    return reporter;
+}
+VqMovieViewController::DateReporter &userActionReporter()
+{
+    static VqMovieViewController::DateReporter reporter;
+    return reporter;
+}
+
+// The shared audio output plays one player at a time: the player whose block is installed.
+// Another player switching its own sound off must not silence it. Main thread only.
+const void *g_audioOwner = nullptr;
+
+constexpr double kFirstTickDelay = 0.1;
+constexpr double kSeekDelay = 0.1;
+constexpr double kShortestTick = 0.01;
+constexpr double kLiveSkipAhead = 10.0;
+constexpr quint64 kHUDEveryTicks = 3;
+constexpr quint64 kBufferReportEveryTicks = 20;
+
+bool hasEnd(double duration)
+{
+    return duration < double(FLT_MAX);
+}
+
+void logException(const std::exception &exception)
+{
+    Log::line(QStringLiteral("get exception for play video :exception:%1").arg(QString::fromUtf8(exception.what())));
+}
+} // namespace
+
+// ---- creation and the open
+
+VqMovieViewController::Ptr VqMovieViewController::movieViewControllerWithContentPath(
+    const QString &path, const QVariantMap &parameters, const std::optional<QVariantMap> &avOptions)
+{
+    VqAudioManager *audio = VqAudioManager::audioManager();
+    audio->activateAudioSession();
+    return initWithContentPath(path, parameters, avOptions);
+}
+
+VqMovieViewController::Ptr VqMovieViewController::movieViewControllerWithContentPath(const QString &path,
+                                                                                     const QVariantMap &parameters)
+{
+    return movieViewControllerWithContentPath(path, parameters, std::nullopt);
+}
+
+VqMovieViewController::Ptr VqMovieViewController::initWithContentPath(const QString &path,
+                                                                      const QVariantMap &parameters,
+                                                                      const std::optional<QVariantMap> &avOptions)
+{
+    Ptr player(new VqMovieViewController(path, parameters, avOptions));
+    player->startOpen();
+    return player;
+}
+
+VqMovieViewController::VqMovieViewController(const QString &path, const QVariantMap &parameters,
+                                             const std::optional<QVariantMap> &avOptions)
+    : m_path(QString(path).replace(QStringLiteral("&amp;"), QStringLiteral("&"))),
+      m_parameters(parameters),
+      m_avOptions(avOptions ? *avOptions : ConfigAgent::getInstance().avoptionsDic)
+{
+    m_randOfLoadingBannerAd = qint64(QRandomGenerator::global()->bounded(10));
+}
+
+void VqMovieViewController::setDecoderFactory(DecoderFactory factory) { decoderFactory() = std::move(factory); }
+void VqMovieViewController::setBufferActivityReporter(DateReporter reporter) { bufferActivityReporter() = std::move(reporter); }
+void VqMovieViewController::setUserActionReporter(DateReporter reporter) { userActionReporter() = std::move(reporter); }
+
+std::weak_ptr<VqMovieViewController> VqMovieViewController::weakSelf()
+{
+    return std::static_pointer_cast<VqMovieViewController>(shared_from_this());
+}
+
+// The open blocks until the source answers or the interrupt callback gives up, so it runs on the
+// global queue. The work holds the player until its completion has run on the main queue.
+void VqMovieViewController::startOpen()
+{
+    std::shared_ptr<VqMovieDecoding> decoder =
+        decoderFactory() ? decoderFactory()() : std::make_shared<VqMovieDecoderAdapter>();
+    std::weak_ptr<VqPlaybackState> state = m_state;
+    decoder->setInterruptCallback([state] {
+        const auto alive = state.lock();
+        return !alive || alive->interrupted.load();
+    });
+    auto self = std::static_pointer_cast<VqMovieViewController>(shared_from_this());
+    GlobalQueue::async([self = std::move(self), decoder, path = m_path, options = m_avOptions]() mutable {
+        VqMovieError error;
+        const bool opened = decoder->openFile(path, options, &error);
+        MainQueue::post([self = std::move(self), decoder = std::move(decoder), opened, error] {
+            self->setMovieDecoder(opened ? decoder : nullptr,
+                                  opened ? std::nullopt : std::optional<VqMovieError>(error));
+        });
+    });
+}
+
+bool VqMovieViewController::isViewInWindow() const
+{
+    auto *self = const_cast<VqMovieViewController *>(this);
+    return isViewLoaded() && qobject_cast<UIWindow *>(self->view()->window()) != nullptr;
+}
+
+bool VqMovieViewController::isTabletOutOfWindow() const
+{
+    return UIDevice::userInterfaceIdiom() == UIDevice::Idiom::Pad && !isViewInWindow();
+}
+
+void VqMovieViewController::setMovieDecoder(std::shared_ptr<VqMovieDecoding> decoder,
+                                            const std::optional<VqMovieError> &error)
+{
+    if (!decoder || error) {
+        const VqMovieError failure = error.value_or(VqMovieError{});
+        Log::line(QStringLiteral("player: open failed (%1 %2)").arg(failure.code).arg(failure.localizedDescription));
+        if (isTabletOutOfWindow())
+            return;
+        if (m_activityIndicatorView)
+            m_activityIndicatorView->hideUsingAnimation(true);
+        if (!m_state->interrupted)
+            handleDecoderMovieError(failure);
+        return;
+    }
+    try {
+        openSucceeded(std::move(decoder));
+    } catch (const std::exception &exception) {
+        logException(exception);
+        return;
+    }
+    fillTopBarLabels();
+}
+
+void VqMovieViewController::openSucceeded(std::shared_ptr<VqMovieDecoding> decoder)
+{
+    m_decoder = std::move(decoder);
+    m_dispatchQueue = std::make_unique<SerialQueue>(QStringLiteral("VqMovie"));
+    m_state->validVideo = m_decoder->validVideo();
+    m_state->validAudio = m_decoder->validAudio();
+    m_state->validSubtitles = m_decoder->validSubtitles();
+    m_state->hasSubtitleQueue = m_decoder->subtitleStreamsCount() > 0;
+    m_isNetwork = m_decoder->isNetwork();
+    m_isLocalVideo = !m_isNetwork;
+    m_isLiveStream = m_isNetwork;
+    m_duration = m_decoder->duration();
+    m_startTime = m_decoder->startTime();
+
+    const QVariantMap info = m_decoder->info();
+    m_window = VqBufferWindow::initial(m_isNetwork, m_state->validVideo);
+    m_window.applyResolution(info.value(QStringLiteral("video")).toList());
+
+    const QVariantMap metadata = info.value(QStringLiteral("metadata")).toMap();
+    const QVariant title = metadata.contains(QStringLiteral("Title")) ? metadata.value(QStringLiteral("Title"))
+                                                                       : metadata.value(QStringLiteral("title"));
+    const QVariant artist = metadata.contains(QStringLiteral("Artist")) ? metadata.value(QStringLiteral("Artist"))
+                                                                         : metadata.value(QStringLiteral("artist"));
+    m_videoTitleDesction.clear();
+    if (title.isValid())
+        m_videoTitleDesction += title.toString() + QStringLiteral("    ");
+    if (artist.isValid())
+        m_videoTitleDesction += artist.toString();
+
+    if (const std::optional<bool> disable = m_window.applyParameters(m_parameters))
+        m_decoder->setDisableDeinterlacing(*disable);
+    m_state->maxBufferedDuration = m_window.maxBufferedDuration;
+    m_opened = true;
+
+    if (!isViewLoaded())
+        return; // loading the view sets up the picture; its appearance starts playback
+    setupPresentView();
+    showPlaybackControls();
+    if (m_activityIndicatorView)
+        m_activityIndicatorView->hideUsingAnimation(true);
+    if (!isTabletOutOfWindow())
+        restorePlay();
+    prePareToPlay();
+}
+
+void VqMovieViewController::fillTopBarLabels()
+{
+    const ConfigAgent &config = ConfigAgent::getInstance();
+    const bool noSource = m_sourceString.isEmpty();
+    if (m_titleLable && (noSource || !config.isShowResoureinPlayer)) {
+        QRectF frame = m_titleLable->frame();
+        frame.moveTop(32);
+        m_titleLable->setFrame(frame);
+    }
+    if (m_titleLable && config.isShowTitleinPlayer)
+        m_titleLable->setText(m_titleString);
+    if (m_souretitlesLabel && config.isShowResoureinPlayer)
+        m_souretitlesLabel->setText(noSource ? QString()
+                                             : Bundle::localizedString(QStringLiteral("SourePrefix")) + m_sourceString);
+}
+
+// The error is not shown: the screen that made the player tries its next stream.
+void VqMovieViewController::handleDecoderMovieError(const VqMovieError &)
+{
+    const auto delegate = m_delegate.lock();
+    if (delegate && delegate->answersMoviePlayFail())
+        delegate->moviePlayFail();
+}
+
+void VqMovieViewController::prePareToPlay()
+{
+    const auto delegate = m_delegate.lock();
+    if (delegate && delegate->answersMoviePreparedToPlay())
+        delegate->moviePreparedToPlay();
+}
+
+// ---- views
+
+void VqMovieViewController::loadView()
+{
+    const QRectF frame = UIScreen::mainScreen().applicationFrame();
+    const double W = frame.width(), H = frame.height();
+    const bool tablet = UIDevice::userInterfaceIdiom() == UIDevice::Idiom::Pad;
+
+    if (!m_movieBackgroundView) {
+        m_movieBackgroundView = new UIView();
+        m_movieBackgroundView->setBackgroundColor(Qt::black);
+        m_movieBackgroundView->setTag(9999);
+        m_movieBackgroundView->setAlpha(0);
+    }
+    auto *root = new UIView(frame);
+    root->setBackgroundColor(Qt::black);
+    setView(root);
+
+    m_activityIndicatorView = new HttpTipView1();
+    m_activityIndicatorView->setCenter(QPointF(W / 2, H / 2));
+    m_activityIndicatorView->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                                 UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+    root->addSubview(m_activityIndicatorView);
+
+    m_bigPlayButton = UIButton::buttonWithType(UIButton::Type::Custom);
+    m_bigPlayButton->setFrame(QRectF(W / 2 - 50, H / 2 - 50, 100, 100));
+    m_bigPlayButton->setImage(UIImage::imageNamed(QStringLiteral("play_bigpause")));
+    m_bigPlayButton->setAutoresizingMask(m_activityIndicatorView->autoresizingMask());
+    m_bigPlayButton->setAlpha(0);
+    m_bigPlayButton->addTarget([this](UIControl *) { playing() ? pause() : play(); }, UIControlEventTouchUpInside);
+    root->addSubview(m_bigPlayButton);
+
+    const double barHeight = tablet ? 120 : 90;
+    m_donebtnHUD = new UIView(tablet ? QRectF(20, 20, 83, 70) : QRectF(10, 20, 54.78, 46.2));
+    m_bottomHUD = new UIView(QRectF(0, H - barHeight, W, barHeight));
+    m_bottomHUD->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
+    m_topHUD = new UIView(QRectF(0, 0, W, 90));
+    m_topHUD->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_topHUD->setUserInteractionEnabled(false);
+    root->addSubview(m_donebtnHUD);
+    root->addSubview(m_bottomHUD);
+    root->addSubview(m_topHUD);
+
+    const QColor labelColour = UIColorRGB(222, 219, 222);
+    const ConfigAgent &config = ConfigAgent::getInstance();
+    if (config.isShowTitleinPlayer) {
+        m_titleLable = new UILabel(QRectF(0, 25, W, 21));
+        m_titleLable->setTextColor(labelColour);
+        m_titleLable->setFont(UIFont::systemFontOfSize(21));
+        m_titleLable->setTextAlignment(NSTextAlignment::Center);
+        m_titleLable->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        m_topHUD->addSubview(m_titleLable);
+    }
+    if (config.isShowResoureinPlayer) {
+        const double d = W > 280 ? std::floor(W / 2) : 280;
+        m_souretitlesLabel = new UILabel(QRectF((W - d) / 2, 49, d, 15));
+        m_souretitlesLabel->setTextColor(labelColour);
+        m_souretitlesLabel->setFont(UIFont::systemFontOfSize(12));
+        m_souretitlesLabel->setTextAlignment(NSTextAlignment::Center);
+        m_souretitlesLabel->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth |
+                                                UIViewAutoresizingFlexibleRightMargin);
+        m_topHUD->addSubview(m_souretitlesLabel);
+    }
+
+    m_progressLabel = new UILabel(QRectF(0, 17, 70, 20));
+    m_progressLabel->setTextAlignment(NSTextAlignment::Right);
+    m_progressLabel->setTextColor(Qt::white);
+    m_progressLabel->setText(QStringLiteral("00:00:00"));
+    m_progressLabel->setFont(UIFont::systemFontOfSize(14));
+    m_progressSlider = new UISlider(QRectF(84, 15, W - 168, 5));
+    m_progressSlider->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_progressSlider->setContinuous(false);
+    m_leftLabel = new UILabel(QRectF(W - 70, 17, 70, 20));
+    m_leftLabel->setTextColor(Qt::white);
+    m_leftLabel->setText(QStringLiteral("-99:59:59"));
+    m_leftLabel->setFont(UIFont::systemFontOfSize(14));
+    m_leftLabel->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
+    const double rowTop = tablet ? 28 : 28.5;
+    m_playButton = UIButton::buttonWithType(UIButton::Type::Custom);
+    m_playButton->setFrame(tablet ? QRectF(W / 2 - 50, rowTop, 102, 94) : QRectF(W / 2 - 25, rowTop, 67.32, 62.04));
+    m_playButton->setImage(UIImage::imageNamed(QStringLiteral("playh_play_btn")));
+    m_playButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
+    m_playButton->addTarget(
+        [this](UIControl *) {
+            recordUserActionDate();
+            if (!playing()) {
+                play();
+            } else {
+                pause();
+                m_isUserPauseActioning = true;
+            }
+        },
+        UIControlEventTouchUpInside);
+    m_bottomHUD->addSubview(m_progressLabel);
+    m_bottomHUD->addSubview(m_progressSlider);
+    m_bottomHUD->addSubview(m_leftLabel);
+    m_bottomHUD->addSubview(m_playButton);
+
+    buildControls();
+
+    if (m_opened) {
+        setupPresentView();
+    } else {
+        m_bottomHUD->setHidden(true);
+        m_progressLabel->setHidden(true);
+        m_progressSlider->setHidden(true);
+        m_leftLabel->setHidden(true);
+    }
+}
+
+void VqMovieViewController::showPlaybackControls()
+{
+    for (UIView *view : {m_bottomHUD.data(), static_cast<UIView *>(m_progressLabel.data()),
+                         static_cast<UIView *>(m_progressSlider.data()), static_cast<UIView *>(m_leftLabel.data())})
+        if (view)
+            view->setHidden(false);
+}
+
+UIView *VqMovieViewController::frameView() const
+{
+    if (m_glView)
+        return m_glView;
+    return m_imageView;
+}
+
+void VqMovieViewController::setupPresentView()
+{
+    if (!m_decoder || frameView())
+        return;
+    UIView *root = view();
+    if (m_state->validVideo)
+        m_glView = VqMovieGLView::create(root->bounds(), m_decoder);
+    UIView *picture = m_glView;
+    if (!m_glView) {
+        m_decoder->setupVideoFrameFormat(VqMovieDecoder::FrameFormatRGB);
+        m_imageView = new UIImageView(root->bounds());
+        m_imageView->setBackgroundColor(Qt::black);
+        picture = m_imageView;
+    }
+    if (m_glView)
+        m_glView->setContentMode(UIViewContentMode::ScaleAspectFit);
+    else
+        m_imageView->setContentMode(UIViewContentMode::ScaleAspectFit);
+    picture->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
+                                 UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin |
+                                 UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    root->insertSubview(picture, 0);
+    if (!m_state->validVideo && m_imageView) {
+        m_imageView->setImage(UIImage::imageNamed(QStringLiteral("vqplay.bundle/music_icon.png")));
+        m_imageView->setContentMode(UIViewContentMode::Center);
+    }
+    root->setBackgroundColor(QColor());
+
+    if (hasEnd(m_duration)) {
+        if (m_progressSlider)
+            m_progressSlider->addTarget([this](UIControl *) { progressDidChange(m_progressSlider->value()); },
+                                        UIControlEventValueChanged);
+    } else if (m_leftLabel) {
+        m_leftLabel->setText(QStringLiteral("∞"));
+        m_leftLabel->setFont(UIFont::systemFontOfSize(14));
+        QRectF left = m_leftLabel->frame();
+        m_leftLabel->setFrame(QRectF(left.x() + 40, left.y(), left.width() - 40, left.height()));
+        if (m_progressSlider) {
+            QRectF slider = m_progressSlider->frame();
+            slider.setWidth(slider.width() + 40);
+            m_progressSlider->setFrame(slider);
+        }
+    }
+
+    if (m_decoder->subtitleStreamsCount() > 0) {
+        const QRectF bounds = root->bounds();
+        m_subtitlesLabel = new UILabel(QRectF(0, bounds.height(), bounds.width(), 0));
+        m_subtitlesLabel->setNumberOfLines(0);
+        m_subtitlesLabel->setTextAlignment(NSTextAlignment::Center);
+        m_subtitlesLabel->setTextColor(Qt::white);
+        m_subtitlesLabel->setFont(UIFont::systemFontOfSize(16));
+        m_subtitlesLabel->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+        m_subtitlesLabel->setHidden(true);
+        root->addSubview(m_subtitlesLabel);
+    }
+}
+
+void VqMovieViewController::showHUD(bool show)
+{
+    m_hiddenHUD = !show;
+    UIApplication::sharedApplication().setIdleTimerDisabled(m_hiddenHUD);
+    const double alpha = show ? 1.0 : 0.0;
+    UIView::animate(0.2, [&] {
+        for (UIView *bar : {m_donebtnHUD.data(), m_topHUD.data(), m_bottomHUD.data()})
+            if (bar)
+                bar->setAlpha(alpha);
+    });
+    recordUserActionDate();
+}
+
+void VqMovieViewController::updatePlayButton()
+{
+    const bool isPlaying = playing();
+    if (m_playButton)
+        m_playButton->setImage(UIImage::imageNamed(isPlaying ? QStringLiteral("playh_pause_btn")
+                                                              : QStringLiteral("playh_play_btn")));
+    if (!m_bigPlayButton)
+        return;
+    m_bigPlayButton->setAlpha(isPlaying ? 0 : 1);
+    if (!isPlaying) {
+        UIView *root = view();
+        for (UIView *front : {static_cast<UIView *>(m_bigPlayButton.data()), m_bottomHUD.data(), m_donebtnHUD.data(),
+                              m_topHUD.data()})
+            if (front)
+                root->bringSubviewToFront(front);
+    }
+}
+
+void VqMovieViewController::recordUserActionDate()
+{
+    if (userActionReporter())
+        userActionReporter()(Clock::now());
+}
+
+// ---- playback control
+
+void VqMovieViewController::play()
+{
+    m_isUserPauseActioning = false;
+    if (playing() || !m_decoder || (!m_state->validVideo && !m_state->validAudio) || m_state->interrupted)
+        return;
+    m_state->playing = true;
+    m_state->interrupted = false;
+    m_disableUpdateHUD = false;
+    m_tickCorrectionTime = 0;
+    m_tickCounter = 0;
+    m_window.tickCounterFromlastBufferTip = 0;
+    asyncDecodeFrames();
+    updatePlayButton();
+    scheduleTick(kFirstTickDelay);
+    if (m_state->validAudio)
+        enableAudio(true);
+}
+
+void VqMovieViewController::pause()
+{
+    if (!playing())
+        return;
+    m_state->playing = false;
+    enableAudio(false);
+    updatePlayButton();
+}
+
+void VqMovieViewController::stop()
+{
+    m_state->interrupted = true;
+    pause();
+    m_state->buffered = false;
+}
+
+void VqMovieViewController::enableAudio(bool on)
+{
+    VqAudioManager *audio = VqAudioManager::audioManager();
+    if (on && m_state->validAudio) {
+        std::weak_ptr<VqPlaybackState> weakState = m_state;
+        audio->setOutputBlock([weakState](float *data, quint32 numFrames, quint32 numChannels) {
+            if (const auto state = weakState.lock())
+                state->audioCallbackFillData(data, numFrames, numChannels);
+            else
+                std::fill(data, data + size_t(numFrames) * numChannels, 0.0f);
+        });
+        g_audioOwner = this;
+        audio->play();
+    } else if (g_audioOwner == this || g_audioOwner == nullptr) {
+        g_audioOwner = nullptr;
+        audio->setOutputBlock({});
+        audio->pause();
+    }
+}
+
+// ---- decoding
+
+void VqMovieViewController::asyncDecodeFrames()
+{
+    if (m_state->decoding.exchange(true))
+        return;
+    const double batch = m_isNetwork ? 0.0 : double(0.1f);
+    std::weak_ptr<VqPlaybackState> weakState = m_state;
+    std::weak_ptr<VqMovieDecoding> weakDecoder = m_decoder;
+    m_dispatchQueue->async([weakState, weakDecoder, batch] {
+        if (const auto state = weakState.lock(); state && state->playing) {
+            bool goOn = true;
+            while (goOn) {
+                const auto decoder = weakDecoder.lock();
+                if (!decoder || !(state->validVideo || state->validAudio))
+                    break;
+                const std::optional<VqMovieFrameList> frames = decoder->decodeFrames(batch);
+                goOn = frames && !frames->isEmpty() && state->addFrames(*frames);
+            }
+        }
+        if (const auto state = weakState.lock())
+            state->decoding = false;
+    });
+}
+
+// One batch for a seek while paused, so the new position has a picture.
+void VqMovieViewController::decodeFramesAfterSeek()
+{
+    if (const auto frames = m_decoder->decodeFrames(0); frames && !frames->isEmpty())
+        m_state->addFrames(*frames);
+}
+
+// ---- the display loop
+
+void VqMovieViewController::scheduleTick(double seconds)
+{
+    // One loop per player: a play shortly after a pause must not leave two loops running.
+    MainQueue::cancel(m_tickTask);
+    m_tickTask = MainQueue::postAfter(seconds, [weak = weakSelf()] {
+        if (const auto self = weak.lock())
+            self->tick();
+    });
+}
+
+void VqMovieViewController::tick()
+{
+    VqPlaybackState &state = *m_state;
+    if (state.buffered && (state.bufferedDuration > m_window.minBufferedDuration || m_decoder->isEOF())) {
+        m_tickCorrectionTime = 0;
+        state.buffered = false;
+        if (m_activityIndicatorView)
+            m_activityIndicatorView->hideUsingAnimation(true);
+    }
+    const double interval = state.buffered ? 0.0 : presentFrame();
+
+    if (state.playing) {
+        const qsizetype leftFrames = (state.validVideo ? state.videoFrameCount() : 0) +
+                                     (state.validAudio ? state.audioFrameCount() : 0);
+        if (leftFrames > 0) {
+            if (state.bufferedDuration <= m_window.minBufferedDuration)
+                asyncDecodeFrames();
+        } else if (m_decoder->isEOF()) {
+            pause();
+            // Only a source without an end goes on: a live stream skips ahead and plays again.
+            // A network file or a finished playlist ends like a local file.
+            if (m_isNetwork && (!hasEnd(m_duration) || m_duration < 0.1)) {
+                Log::line(QStringLiteral("player: live source ended, skipping ahead"));
+                setMoviePosition(state.moviePosition + kLiveSkipAhead);
+                play();
+            }
+            updateHUD();
+            return;
+        } else {
+            if (m_window.minBufferedDuration > 0 && !state.buffered) {
+                state.buffered = true;
+                if (m_activityIndicatorView)
+                    m_activityIndicatorView->showUsingAnimation(true);
+                m_window.enterBuffering(m_tickCounter);
+                state.maxBufferedDuration = m_window.maxBufferedDuration;
+            }
+            asyncDecodeFrames();
+        }
+        const double next = interval + tickCorrection();
+        scheduleTick(next < kShortestTick ? kShortestTick : next);
+    }
+    if (m_tickCounter++ % kHUDEveryTicks == 0)
+        updateHUD();
+}
+
+// Keeps the loop in step with the clock: pictures shown minus time passed since the reference,
+// up to a second either way; a larger drift starts a new reference.
+double VqMovieViewController::tickCorrection()
+{
+    if (m_state->buffered)
+        return 0;
+    const double now = Clock::secondsSince1970();
+    if (m_tickCorrectionTime == 0) {
+        m_tickCorrectionTime = now;
+        m_tickCorrectionPosition = m_state->moviePosition;
+        return 0;
+    }
+    const double correction =
+        (m_state->moviePosition - m_tickCorrectionPosition) - (now - m_tickCorrectionTime);
+    if (correction > 1.0 || correction < -1.0) {
+        m_tickCorrectionTime = 0;
+        return 0;
+    }
+    return correction;
+}
+
+double VqMovieViewController::presentFrame()
+{
+    double interval = 0;
+    if (m_state->validVideo) {
+        if (const auto frame = m_state->takeVideoFrame())
+            interval = presentVideoFrame(frame);
+    } else if (m_state->validAudio) {
+        if (const auto artwork = m_state->takeArtworkFrame(); artwork && m_imageView) {
+            m_imageView->setImage(UIImage(artwork->asImage()));
+            m_imageView->setContentMode(UIViewContentMode::ScaleAspectFit);
+        }
+    }
+    if (m_state->validSubtitles)
+        presentSubtitles();
+    return interval;
+}
+
+double VqMovieViewController::presentVideoFrame(const VqPlaybackState::VideoFrame &frame)
+{
+    if (m_glView) {
+        m_glView->render(frame);
+    } else if (m_imageView && frame->format() == VqVideoFrame::RGB) {
+        m_imageView->setImage(UIImage(static_cast<const VqVideoFrameRGB &>(*frame).asImage()));
+    }
+    m_state->moviePosition = frame->position;
+    if (m_framePresented)
+        m_framePresented(frame->position);
+    return frame->duration;
+}
+
+void VqMovieViewController::presentSubtitles()
+{
+    try {
+        std::vector<VqPlaybackState::SubtitleFrame> actual, outdated;
+        if (!m_state->subtitleForPosition(m_state->moviePosition, actual, outdated))
+            return;
+        m_state->removeSubtitles(outdated);
+        if (!m_subtitlesLabel)
+            return;
+        if (actual.empty()) {
+            m_subtitlesLabel->setText(QString());
+            m_subtitlesLabel->setHidden(true);
+            return;
+        }
+        QStringList texts;
+        for (auto it = actual.rbegin(); it != actual.rend(); ++it)
+            texts.append((*it)->text);
+        const QString text = texts.join(QLatin1Char('\n'));
+        if (text == m_subtitlesLabel->text())
+            return;
+        const QRectF bounds = view()->bounds();
+        const QSizeF size = UIFont::sizeOfText(text, m_subtitlesLabel->font(), bounds.width(), 0);
+        const double height = std::min(size.height(), bounds.height() / 2);
+        m_subtitlesLabel->setText(text);
+        m_subtitlesLabel->setFrame(QRectF(0, bounds.height() - height - 10, bounds.width(), height));
+        m_subtitlesLabel->setHidden(false);
+    } catch (const std::exception &exception) {
+        logException(exception);
+    }
+}
+
+void VqMovieViewController::updateHUD()
+{
+    if (m_disableUpdateHUD || !m_decoder)
+        return;
+    const double position = m_state->moviePosition - m_startTime;
+    if (m_progressSlider && !m_progressSlider->isTracking() && m_duration > 0)
+        m_progressSlider->setValue(position / m_duration);
+    if (m_progressLabel)
+        m_progressLabel->setText(VqPlayerTexts::formatTime(position, false));
+    if (m_leftLabel && hasEnd(m_duration))
+        m_leftLabel->setText(VqPlayerTexts::formatTime(m_duration - position, true));
+    if (m_activityIndicatorView)
+        m_activityIndicatorView->updateTipString(VqPlayerTexts::loadingTipText(
+            m_state->buffered, m_state->bufferedDuration, m_window.minBufferedDuration));
+    if (m_tickCounter % kBufferReportEveryTicks == 0)
+        reportBufferRate();
+}
+
+// The pause watchdog reloads a live stream whose buffer stands still below full: feed it while
+// the buffer moves or is full.
+void VqMovieViewController::reportBufferRate()
+{
+    const float rate = float(VqPlayerTexts::bufferPercent(m_state->bufferedDuration, m_window.minBufferedDuration));
+    if ((rate != m_lastbufferRate || rate >= 100.0f) && bufferActivityReporter())
+        bufferActivityReporter()(Clock::now());
+    m_lastbufferRate = rate;
+}
+
+// ---- seeking
+
+void VqMovieViewController::progressDidChange(double value)
+{
+    recordUserActionDate();
+    setMoviePosition(m_startTime + value * m_duration);
+}
+
+void VqMovieViewController::setMoviePosition(double position)
+{
+    if (!m_decoder)
+        return;
+    const bool wasPlaying = playing();
+    m_state->playing = false;
+    m_disableUpdateHUD = true;
+    enableAudio(false);
+    MainQueue::postAfter(kSeekDelay, [weak = weakSelf(), position, wasPlaying] {
+        if (const auto self = weak.lock())
+            self->updatePosition(position, wasPlaying);
+    });
+}
+
+// Positions live on the source's time line, which starts at startTime; the last second is the
+// furthest a seek goes, so there is always something left to show. A source whose length is
+// unknown (below 0.1 s) has no last second.
+double VqMovieViewController::seekTarget(double position) const
+{
+    if (m_duration >= 0.1)
+        position = std::min(position, m_startTime + m_duration - 1.0);
+    return std::max(m_startTime, position);
+}
+
+void VqMovieViewController::freeBufferedFrames()
+{
+    m_state->freeBufferedFrames();
+}
+
+void VqMovieViewController::updatePosition(double position, bool playMode)
+{
+    if (!m_decoder || !m_dispatchQueue)
+        return;
+    freeBufferedFrames();
+    const double target = seekTarget(position);
+    std::weak_ptr<VqMovieDecoding> weakDecoder = m_decoder;
+    std::weak_ptr<VqPlaybackState> weakState = m_state;
+    m_dispatchQueue->async([weakDecoder, weakState, weak = weakSelf(), target, playMode] {
+        const auto decoder = weakDecoder.lock();
+        if (!decoder)
+            return;
+        decoder->setPosition(target);
+        if (!playMode) {
+            if (const auto frames = decoder->decodeFrames(0); frames && !frames->isEmpty())
+                if (const auto state = weakState.lock())
+                    state->addFrames(*frames);
+        }
+        MainQueue::post([weak, playMode] {
+            const auto self = weak.lock();
+            if (!self || !self->m_decoder)
+                return;
+            self->m_state->moviePosition = self->m_decoder->position();
+            if (playMode) {
+                self->play();
+            } else {
+                self->m_disableUpdateHUD = false;
+                self->presentFrame();
+                self->updateHUD();
+            }
+        });
+    });
+}
+
+// ---- resume history, appearance, memory
+
+void VqMovieViewController::restorePlay()
+{
+    if (!m_decoder)
+        return;
+    const QVariant saved = m_gHistory.value(m_decoder->path());
+    if (saved.isValid())
+        updatePosition(saved.toDouble(), true);
+    else
+        play();
+}
+
+void VqMovieViewController::updateResumeHistory()
+{
+    if (!m_decoder)
+        return;
+    const QString key = m_decoder->path();
+    if (m_state->moviePosition == 0 || m_decoder->isEOF())
+        m_gHistory.remove(key);
+    else if (!m_isNetwork)
+        m_gHistory.insert(key, float(m_state->moviePosition));
+}
+
+void VqMovieViewController::viewDidAppear(bool)
+{
+    m_savedIdleTimer = UIApplication::sharedApplication().isIdleTimerDisabled();
+    showHUD(true);
+    if (m_decoder)
+        restorePlay();
+    else if (m_activityIndicatorView)
+        m_activityIndicatorView->showUsingAnimation(true);
+    NotificationCenter &center = NotificationCenter::defaultCenter();
+    center.addObserver(this, UIApplicationNotification::WillResignActive,
+                       [this](const Notification &) { applicationWillResignActive(); });
+    center.addObserver(this, UIApplicationNotification::DidBecomeActive,
+                       [this](const Notification &) { applicationWillBecomeActive(); });
+}
+
+void VqMovieViewController::viewWillDisappear(bool)
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    updateResumeHistory();
+    UIApplication::sharedApplication().setIdleTimerDisabled(m_savedIdleTimer);
+    if (m_activityIndicatorView)
+        m_activityIndicatorView->hideUsingAnimation(true);
+    pause();
+}
+
+void VqMovieViewController::applicationWillResignActive()
+{
+    showHUD(true);
+    pause();
+}
+
+void VqMovieViewController::applicationWillBecomeActive()
+{
+    showHUD(true);
+    play();
+}
+
+void VqMovieViewController::didReceiveMemoryWarning()
+{
+    if (playing()) {
+        pause();
+        freeBufferedFrames();
+        if (m_window.maxBufferedDuration > 0) {
+            m_window.minBufferedDuration = m_window.maxBufferedDuration = 0;
+            m_state->maxBufferedDuration = 0;
+            play();
+            Log::line(QStringLiteral("didReceiveMemoryWarning, disable buffering and continue play"));
+        } else {
+            Log::line(QStringLiteral("didReceiveMemoryWarning, remove frame and pause 1."));
+            freeBufferedFrames();
+            m_state->clearVideoFrames();
+        }
+    } else {
+        Log::line(QStringLiteral("didReceiveMemoryWarning, remove frame and pause 2."));
+        pause();
+        freeBufferedFrames();
+        m_state->clearVideoFrames();
+    }
+}
+
+// ---- teardown
+
+VqMovieViewController::~VqMovieViewController()
+{
+    stop();
+    MainQueue::cancel(m_tickTask);
+    NotificationCenter::defaultCenter().removeObserver(this);
+    // The queue finishes what it holds: passes end at once now that the player does not play,
+    // and a blocking read gives up through the interrupt callback.
+    m_dispatchQueue.reset();
+    m_state->freeBufferedFrames();
+    m_state->clearVideoFrames();
+    m_decoder.reset();
+    // The views go with the root view, which the base class releases.
+    if (m_movieBackgroundView) {
+        m_movieBackgroundView->removeFromSuperview();
+        m_movieBackgroundView->deleteLater();
+    }
+}

@@ -1,0 +1,187 @@
+#include "VqPlaybackState.h"
+
+#include "Log.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+// Sound more than this far from the picture is either held back (ahead) or dropped (behind).
+constexpr double kAudioSyncLimit = 2.0;
+} // namespace
+
+bool VqPlaybackState::addFrames(const VqMovieFrameList &frames)
+{
+    try {
+        if (validVideo) {
+            std::lock_guard lock(m_videoLock);
+            for (const VqMovieFramePtr &frame : frames) {
+                if (frame->type() == VqMovieFrame::Video) {
+                    m_videoFrames.push_back(std::static_pointer_cast<const VqVideoFrame>(frame));
+                    bufferedDuration.fetch_add(frame->duration);
+                }
+            }
+        }
+        if (validAudio) {
+            std::lock_guard lock(m_audioLock);
+            for (const VqMovieFramePtr &frame : frames) {
+                if (frame->type() == VqMovieFrame::Audio) {
+                    m_audioFrames.push_back(std::static_pointer_cast<const VqAudioFrame>(frame));
+                    if (!validVideo)
+                        bufferedDuration.fetch_add(frame->duration);
+                }
+            }
+        }
+        if (!validVideo) {
+            for (const VqMovieFramePtr &frame : frames) {
+                if (frame->type() == VqMovieFrame::Artwork) {
+                    std::lock_guard artworkLock(m_artworkLock);
+                    m_artworkFrame = std::static_pointer_cast<const VqArtworkFrame>(frame);
+                }
+            }
+        }
+        if (validSubtitles && hasSubtitleQueue) {
+            std::lock_guard lock(m_subtitleLock);
+            for (const VqMovieFramePtr &frame : frames) {
+                if (frame->type() == VqMovieFrame::Subtitle)
+                    m_subtitles.push_back(std::static_pointer_cast<const VqSubtitleFrame>(frame));
+            }
+        }
+    } catch (const std::exception &exception) {
+        Log::line(QStringLiteral("get exception for play video :exception:%1").arg(QString::fromUtf8(exception.what())));
+    }
+    return playing && bufferedDuration < maxBufferedDuration;
+}
+
+VqPlaybackState::VideoFrame VqPlaybackState::takeVideoFrame()
+{
+    std::lock_guard lock(m_videoLock);
+    if (m_videoFrames.empty())
+        return nullptr;
+    VideoFrame frame = std::move(m_videoFrames.front());
+    m_videoFrames.pop_front();
+    bufferedDuration.fetch_sub(frame->duration);
+    return frame;
+}
+
+std::shared_ptr<const VqArtworkFrame> VqPlaybackState::takeArtworkFrame()
+{
+    std::lock_guard lock(m_artworkLock);
+    return std::exchange(m_artworkFrame, nullptr);
+}
+
+qsizetype VqPlaybackState::videoFrameCount()
+{
+    std::lock_guard lock(m_videoLock);
+    return qsizetype(m_videoFrames.size());
+}
+
+qsizetype VqPlaybackState::audioFrameCount()
+{
+    std::lock_guard lock(m_audioLock);
+    return qsizetype(m_audioFrames.size());
+}
+
+void VqPlaybackState::freeBufferedFrames()
+{
+    {
+        std::lock_guard lock(m_audioLock);
+        m_audioFrames.clear();
+        m_currentAudioFrame.clear();
+        m_currentAudioFramePos = 0;
+    }
+    clearSubtitles();
+    bufferedDuration = 0;
+}
+
+void VqPlaybackState::clearVideoFrames()
+{
+    std::lock_guard lock(m_videoLock);
+    m_videoFrames.clear();
+}
+
+void VqPlaybackState::clearSubtitles()
+{
+    std::lock_guard lock(m_subtitleLock);
+    m_subtitles.clear();
+}
+
+bool VqPlaybackState::takeAudioFrameLocked()
+{
+    while (!m_audioFrames.empty()) {
+        const AudioFrame &frame = m_audioFrames.front();
+        if (validVideo) {
+            const double delta = moviePosition - frame->position;
+            if (delta < -kAudioSyncLimit)
+                return false; // the sound is ahead of the picture: wait for it
+            if (m_audioFrames.size() >= 2 && delta > kAudioSyncLimit) {
+                m_audioFrames.pop_front(); // behind the picture: catch up
+                continue;
+            }
+        } else {
+            moviePosition = frame->position;
+            bufferedDuration.fetch_sub(frame->duration);
+        }
+        m_currentAudioFrame = frame->samples;
+        m_currentAudioFramePos = 0;
+        m_audioFrames.pop_front();
+        if (!m_currentAudioFrame.isEmpty())
+            return true;
+    }
+    return false;
+}
+
+void VqPlaybackState::audioCallbackFillData(float *data, quint32 numFrames, quint32 numChannels)
+{
+    auto *out = reinterpret_cast<char *>(data);
+    qsizetype needed = qsizetype(numFrames) * numChannels * qsizetype(sizeof(float));
+    if (buffered) {
+        std::memset(out, 0, size_t(needed));
+        return;
+    }
+    while (needed > 0) {
+        QByteArray frame; // our own reference: freeBufferedFrames may drop the current frame meanwhile
+        qsizetype from = 0, count = 0;
+        {
+            std::lock_guard lock(m_audioLock);
+            if (m_currentAudioFrame.isEmpty() && !takeAudioFrameLocked())
+                break;
+            frame = m_currentAudioFrame;
+            from = m_currentAudioFramePos;
+            count = std::min(needed, frame.size() - from);
+            if (from + count >= frame.size()) {
+                m_currentAudioFrame.clear();
+                m_currentAudioFramePos = 0;
+            } else {
+                m_currentAudioFramePos += count;
+            }
+        }
+        std::memcpy(out, frame.constData() + from, size_t(count));
+        out += count;
+        needed -= count;
+    }
+    if (needed > 0)
+        std::memset(out, 0, size_t(needed));
+}
+
+bool VqPlaybackState::subtitleForPosition(double position, std::vector<SubtitleFrame> &actual,
+                                          std::vector<SubtitleFrame> &outdated)
+{
+    std::lock_guard lock(m_subtitleLock);
+    for (const SubtitleFrame &frame : m_subtitles) {
+        if (frame->position > position)
+            break;
+        if (frame->position + frame->duration <= position)
+            outdated.push_back(frame);
+        else
+            actual.push_back(frame);
+    }
+    return !actual.empty() || !outdated.empty();
+}
+
+void VqPlaybackState::removeSubtitles(const std::vector<SubtitleFrame> &frames)
+{
+    std::lock_guard lock(m_subtitleLock);
+    for (const SubtitleFrame &frame : frames)
+        m_subtitles.erase(std::remove(m_subtitles.begin(), m_subtitles.end(), frame), m_subtitles.end());
+}

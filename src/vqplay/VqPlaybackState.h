@@ -1,0 +1,80 @@
+#pragma once
+
+#include "VqArtworkFrame.h"
+#include "VqAudioFrame.h"
+#include "VqMovieFrame.h"
+#include "VqSubtitleFrame.h"
+#include "VqVideoFrame.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+// What the player shares with its decoding queue and with the audio render thread: the three
+// frame queues, each behind its own lock, and the few flags and numbers those threads read.
+// Widget-free, so the last holder may release it on any thread.
+//
+// The valid* flags are set once on the main thread before any other thread sees the state.
+class VqPlaybackState
+{
+public:
+    using VideoFrame = std::shared_ptr<const VqVideoFrame>;
+    using AudioFrame = std::shared_ptr<const VqAudioFrame>;
+    using SubtitleFrame = std::shared_ptr<const VqSubtitleFrame>;
+
+    std::atomic<bool> playing = false;
+    std::atomic<bool> interrupted = false;
+    std::atomic<bool> buffered = false;
+    std::atomic<bool> decoding = false;
+    std::atomic<double> bufferedDuration = 0;
+    std::atomic<double> moviePosition = 0;
+    std::atomic<double> maxBufferedDuration = 0;
+    bool validVideo = false;
+    bool validAudio = false;
+    bool validSubtitles = false;
+    bool hasSubtitleQueue = false;
+
+    // Decoding queue: queues a batch; true while the player plays and the buffer is below its
+    // maximum (go on decoding).
+    bool addFrames(const VqMovieFrameList &frames);
+
+    // Main thread: the next picture, its duration taken off the buffer; null when none is queued.
+    VideoFrame takeVideoFrame();
+    std::shared_ptr<const VqArtworkFrame> takeArtworkFrame();
+    qsizetype videoFrameCount();
+    qsizetype audioFrameCount();
+    // Empties the audio and subtitle queues and the buffer count; the video queue stays.
+    void freeBufferedFrames();
+    void clearVideoFrames();
+    void clearSubtitles();
+
+    // Render thread: fills numFrames x numChannels interleaved floats. While buffering, or when
+    // the sound runs more than 2 s ahead of the picture, or nothing is queued, silence.
+    void audioCallbackFillData(float *data, quint32 numFrames, quint32 numChannels);
+
+    // The subtitles at a position: `actual` are showing, `outdated` ended at or before it.
+    // Frames that start after the position are neither. True when either list has any.
+    bool subtitleForPosition(double position, std::vector<SubtitleFrame> &actual,
+                             std::vector<SubtitleFrame> &outdated);
+    void removeSubtitles(const std::vector<SubtitleFrame> &frames);
+
+private:
+    // Under m_audioLock: takes the next playable audio frame into m_currentAudioFrame; false
+    // when the fill must end with silence.
+    bool takeAudioFrameLocked();
+
+    std::mutex m_videoLock;
+    std::deque<VideoFrame> m_videoFrames;
+    std::mutex m_audioLock;
+    std::deque<AudioFrame> m_audioFrames;
+    QByteArray m_currentAudioFrame;
+    qsizetype m_currentAudioFramePos = 0;
+    std::mutex m_subtitleLock;
+    std::deque<SubtitleFrame> m_subtitles;
+    std::mutex m_artworkLock;
+    std::shared_ptr<const VqArtworkFrame> m_artworkFrame;
+};

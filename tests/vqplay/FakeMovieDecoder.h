@@ -1,0 +1,135 @@
+#pragma once
+
+// A scripted decoder for the player's logic tests: it gives evenly spaced video (or audio)
+// frames from a start time to an end and records the seeks it was asked for.
+#include "VqAudioFrame.h"
+#include "VqMovieDecoding.h"
+#include "VqVideoFrameRGB.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <cfloat>
+#include <mutex>
+#include <vector>
+
+class FakeMovieDecoder : public VqMovieDecoding
+{
+public:
+    struct Script
+    {
+        bool network = false;
+        bool video = true;
+        bool audio = false;
+        double duration = 3.0;     // FLT_MAX: no end
+        double startTime = 0.0;
+        double frameDuration = 0.04;
+        double positionStep = 0.04; // how far the position moves per frame
+        double end = 3.0;          // the source runs dry here (EOF)
+        bool starve = false;       // batches come back empty and the end never comes
+        bool failOpen = false;
+        bool blockOpenUntilInterrupted = false;
+        QVariantList videoDescriptions = {QStringLiteral("h264, yuv420p, 320x240, 25 fps")};
+        QVariantMap metadata;
+    };
+
+    explicit FakeMovieDecoder(Script script) : m_script(std::move(script)), m_next(m_script.startTime) {}
+
+    void setInterruptCallback(InterruptCallback callback) override { m_interrupt = std::move(callback); }
+    bool openFile(const QString &path, const QVariantMap &options, VqMovieError *error) override
+    {
+        m_path = path;
+        openOptions = options;
+        if (m_script.blockOpenUntilInterrupted) {
+            while (!(m_interrupt && m_interrupt()))
+                QThread::msleep(2);
+            if (error)
+                *error = {QStringLiteral("VqMovieDecoder"), 1, QStringLiteral("Unable to open file")};
+            return false;
+        }
+        if (m_script.failOpen && error)
+            *error = {QStringLiteral("VqMovieDecoder"), 1, QStringLiteral("Unable to open file")};
+        return !m_script.failOpen;
+    }
+    std::optional<VqMovieFrameList> decodeFrames(double minDuration) override
+    {
+        std::lock_guard lock(m_mutex);
+        ++decodeCalls;
+        VqMovieFrameList frames;
+        if (m_script.starve)
+            return frames;
+        double decoded = 0;
+        do {
+            if (m_next >= m_script.startTime + m_script.end - 1e-9) {
+                m_eof = true;
+                break;
+            }
+            frames.append(makeFrame(m_next));
+            m_position = m_next;
+            m_next += m_script.positionStep;
+            decoded += m_script.frameDuration;
+        } while (decoded < minDuration);
+        return frames;
+    }
+    void setPosition(double seconds) override
+    {
+        std::lock_guard lock(m_mutex);
+        seeks.push_back(seconds);
+        ++seekCount;
+        m_next = seconds;
+        m_position = seconds;
+        m_eof = false;
+    }
+    double position() const override { return m_position; }
+    bool setupVideoFrameFormat(int format) override { return format == 0; }
+    void setDisableDeinterlacing(bool disable) override { disableDeinterlacing = disable; }
+    QString path() const override { return m_path; }
+    bool isNetwork() const override { return m_script.network; }
+    bool isEOF() const override { return m_eof; }
+    bool validVideo() const override { return m_script.video; }
+    bool validAudio() const override { return m_script.audio; }
+    bool validSubtitles() const override { return false; }
+    quint64 subtitleStreamsCount() const override { return 0; }
+    double duration() const override { return m_script.duration; }
+    double startTime() const override { return m_script.startTime; }
+    quint64 frameWidth() const override { return 4; }
+    quint64 frameHeight() const override { return 2; }
+    QVariantMap info() override
+    {
+        return {{QStringLiteral("video"), m_script.videoDescriptions}, {QStringLiteral("metadata"), m_script.metadata}};
+    }
+
+    std::vector<double> seeks;
+    std::atomic<int> seekCount = 0;
+    std::atomic<int> decodeCalls = 0;
+    std::optional<bool> disableDeinterlacing;
+    QVariantMap openOptions;
+
+private:
+    VqMovieFramePtr makeFrame(double position) const
+    {
+        if (m_script.video) {
+            auto frame = std::make_shared<VqVideoFrameRGB>();
+            frame->width = 4;
+            frame->height = 2;
+            frame->linesize = 12;
+            frame->rgb = QByteArray(24, char(0x80));
+            frame->position = position;
+            frame->duration = m_script.frameDuration;
+            return frame;
+        }
+        auto frame = std::make_shared<VqAudioFrame>();
+        frame->samples = QByteArray(64, 0);
+        frame->position = position;
+        frame->duration = m_script.frameDuration;
+        return frame;
+    }
+
+    Script m_script;
+    InterruptCallback m_interrupt;
+    QString m_path;
+    std::mutex m_mutex;
+    double m_next;
+    std::atomic<double> m_position = 0;
+    std::atomic<bool> m_eof = false;
+};

@@ -1,0 +1,165 @@
+// The video view: the quad for each content mode, and known frames drawn with OpenGL (Mesa under
+// Xvfb) and read back.
+#include "FakeMovieDecoder.h"
+#include "QtPrinting.h"
+#include "UIWindow.h"
+#include "VqMovieGLView.h"
+#include "VqVideoFrameRGB.h"
+#include "VqVideoFrameYUV.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+struct QuadCase
+{
+    const char *name;
+    double w, h, backingW, backingH;
+    UIViewContentMode mode;
+    float ex, ey;
+};
+
+TEST(VqMovieGLViewQuadTest, AspectFitShowsAllAndFillCutsEvenly)
+{
+    const QuadCase cases[] = {
+        {"720p in 1024x768, fit: bars above and below", 1280, 720, 1024, 768, UIViewContentMode::ScaleAspectFit, 1.0f, 0.75f},
+        {"720p in 1024x768, fill: sides cut", 1280, 720, 1024, 768, UIViewContentMode::ScaleAspectFill, 1.3333334f, 1.0f},
+        {"4:3 in 16:9, fit: bars left and right", 640, 480, 1920, 1080, UIViewContentMode::ScaleAspectFit, 0.75f, 1.0f},
+        {"any other mode fills", 640, 480, 1920, 1080, UIViewContentMode::ScaleToFill, 1.0f, 1.3333334f},
+    };
+    for (const QuadCase &c : cases) {
+        const auto quad = VqMovieGLView::quadFor(c.w, c.h, c.backingW, c.backingH, c.mode);
+        ASSERT_TRUE(quad) << c.name;
+        const VqMovieGLView::Quad expected = {-c.ex, -c.ey, c.ex, -c.ey, -c.ex, c.ey, c.ex, c.ey};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR((*quad)[i], expected[i], 1e-5) << c.name << " corner value " << i;
+    }
+    // A frame without width or height gives no quad (no division by zero).
+    EXPECT_FALSE(VqMovieGLView::quadFor(0, 480, 1024, 768, UIViewContentMode::ScaleAspectFit));
+    EXPECT_FALSE(VqMovieGLView::quadFor(640, 0, 1024, 768, UIViewContentMode::ScaleAspectFill));
+}
+
+// A decoder that only answers the view's questions.
+class PictureDecoder : public FakeMovieDecoder
+{
+public:
+    PictureDecoder(bool yuv, quint64 w, quint64 h) : FakeMovieDecoder(Script{}), m_yuv(yuv), m_w(w), m_h(h) {}
+    bool setupVideoFrameFormat(int format) override { return format == 0 || m_yuv; }
+    quint64 frameWidth() const override { return m_w; }
+    quint64 frameHeight() const override { return m_h; }
+
+private:
+    bool m_yuv;
+    quint64 m_w, m_h;
+};
+
+class VqMovieGLViewPixelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() == "offscreen")
+            GTEST_SKIP() << "needs a display with OpenGL (run under xvfb-run)";
+    }
+
+    VqMovieGLView *makeView(bool yuv, quint64 w, quint64 h, const QSizeF &size)
+    {
+        window = std::make_unique<UIWindow>();
+        window->setFrame(QRectF(0, 0, size.width(), size.height()));
+        VqMovieGLView *view =
+            VqMovieGLView::create(QRectF(QPointF(), size), std::make_shared<PictureDecoder>(yuv, w, h));
+        if (!view)
+            return nullptr;
+        window->addSubview(view);
+        window->show();
+        QApplication::processEvents();
+        return view;
+    }
+
+    static void expectColour(const QImage &image, QPoint at, QColor expected, const char *what)
+    {
+        const QColor got = image.pixelColor(at);
+        EXPECT_NEAR(got.red(), expected.red(), 6) << what;
+        EXPECT_NEAR(got.green(), expected.green(), 6) << what;
+        EXPECT_NEAR(got.blue(), expected.blue(), 6) << what;
+    }
+
+    std::unique_ptr<UIWindow> window;
+};
+
+TEST_F(VqMovieGLViewPixelTest, RGBFrameIsDrawnUprightAndFittedWithBars)
+{
+    // 4x2 picture: top row red, bottom row blue, in a 200x200 view: fitted to 200x100 with black
+    // bars above and below.
+    VqMovieGLView *view = makeView(false, 4, 2, QSizeF(200, 200));
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->usesYUV());
+    view->setContentMode(UIViewContentMode::ScaleAspectFit);
+    auto frame = std::make_shared<VqVideoFrameRGB>();
+    frame->width = 4;
+    frame->height = 2;
+    frame->linesize = 12;
+    for (int i = 0; i < 4; ++i)
+        frame->rgb.append("\xff\x00\x00", 3);
+    for (int i = 0; i < 4; ++i)
+        frame->rgb.append("\x00\x00\xff", 3);
+    view->render(frame);
+    const QImage image = view->grabFramebuffer();
+    ASSERT_FALSE(image.isNull());
+    const double k = image.width() / 200.0; // device pixels per point
+    expectColour(image, QPoint(int(100 * k), int(10 * k)), Qt::black, "bar above");
+    expectColour(image, QPoint(int(100 * k), int(60 * k)), Qt::red, "top row");
+    expectColour(image, QPoint(int(100 * k), int(140 * k)), Qt::blue, "bottom row");
+    expectColour(image, QPoint(int(100 * k), int(190 * k)), Qt::black, "bar below");
+
+    view->setContentMode(UIViewContentMode::ScaleAspectFill);
+    const QImage filled = view->grabFramebuffer();
+    expectColour(filled, QPoint(int(100 * k), int(10 * k)), Qt::red, "fill reaches the top");
+    expectColour(filled, QPoint(int(100 * k), int(190 * k)), Qt::blue, "fill reaches the bottom");
+}
+
+TEST_F(VqMovieGLViewPixelTest, YUVFrameIsConvertedByTheShader)
+{
+    VqMovieGLView *view = makeView(true, 4, 4, QSizeF(100, 100));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->usesYUV());
+    // Y 0.5, U 0.25 + 0.5, V 0.5: R = 0.5, G = 0.5 - 0.344 x 0.25 = 0.414, B = 0.5 + 1.772 x 0.25 = 0.943.
+    auto frame = std::make_shared<VqVideoFrameYUV>();
+    frame->width = frame->height = 4;
+    auto planes = std::make_shared<QByteArray>(QByteArray(16, char(128)) + QByteArray(4, char(192)) + QByteArray(4, char(128)));
+    const auto *base = reinterpret_cast<const uchar *>(planes->constData());
+    frame->luma = VqPlane(planes, base, 16);
+    frame->chromaB = VqPlane(planes, base + 16, 4);
+    frame->chromaR = VqPlane(planes, base + 20, 4);
+    view->render(frame);
+    const QImage image = view->grabFramebuffer();
+    ASSERT_FALSE(image.isNull());
+    const double y = 128 / 255.0, u = 192 / 255.0 - 0.5, v = 128 / 255.0 - 0.5;
+    const QColor expected = QColor::fromRgbF(float(y + 1.402 * v), float(y - 0.344 * u - 0.714 * v), float(y + 1.772 * u));
+    expectColour(image, QPoint(image.width() / 2, image.height() / 2), expected, "converted colour");
+
+    // A frame with planes too small is skipped: the picture stays.
+    auto broken = std::make_shared<VqVideoFrameYUV>();
+    broken->width = broken->height = 4;
+    broken->luma = VqPlane(planes, base, 3);
+    view->render(broken);
+    expectColour(view->grabFramebuffer(), QPoint(image.width() / 2, image.height() / 2), expected, "kept");
+}
+
+TEST_F(VqMovieGLViewPixelTest, ContentModeBeforeTheFirstFrameOnlyMovesTheQuad)
+{
+    VqMovieGLView *view = makeView(false, 640, 480, QSizeF(320, 180));
+    ASSERT_NE(view, nullptr);
+    view->setContentMode(UIViewContentMode::ScaleAspectFit);
+    const VqMovieGLView::Quad quad = view->vertices();
+    EXPECT_NEAR(quad[1], -1.0f, 1e-5);
+    EXPECT_NEAR(quad[2], 0.75f, 1e-5);
+    expectColour(view->grabFramebuffer(), QPoint(10, 10), Qt::black, "nothing drawn yet");
+}
+
+} // namespace

@@ -1,0 +1,171 @@
+// The whole player on real media: the real decoder, the GL view under Xvfb, and the audio output
+// on SDL's disk driver, in real time.
+#include "DecoderTestSupport.h"
+#include "LoopbackMediaServer.h"
+#include "Log.h"
+#include "PlayerTestSupport.h"
+#include "UIApplication.h"
+#include "UIWindow.h"
+#include "VqMovieGLView.h"
+#include "VqMovieViewController.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMutex>
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+
+namespace {
+
+class VqMovieViewControllerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        // Each test runs in a process of its own, so SDL starts with this driver.
+        diskFile = TestSupport::freshDirectory("audio") + "/out.raw";
+        qputenv("SDL_AUDIODRIVER", "disk");
+        qputenv("SDL_DISKAUDIOFILE", diskFile.toUtf8());
+        UIApplication::setIdleInhibitor([](bool) {});
+        Log::setSink([this](const QString &line) {
+            QMutexLocker lock(&logMutex);
+            logLines.append(line);
+        });
+        window = std::make_unique<UIWindow>();
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override
+    {
+        if (player) {
+            player->stop();
+            player->setDelegate(nullptr);
+            player.reset();
+        }
+        Log::setSink({});
+    }
+
+    void start(const QString &path)
+    {
+        player = VqMovieViewController::movieViewControllerWithContentPath(path, {}, QVariantMap());
+        player->setDelegate(delegate);
+        player->setFramePresentedObserver([this](double position) { presented.append(position); });
+        player->view()->setFrame(window->bounds());
+        window->addSubview(player->view());
+    }
+
+    bool logged(const QString &text)
+    {
+        QMutexLocker lock(&logMutex);
+        for (const QString &line : logLines)
+            if (line.contains(text))
+                return true;
+        return false;
+    }
+
+    static bool increasing(const QList<double> &positions)
+    {
+        for (qsizetype i = 1; i < positions.size(); ++i)
+            if (positions[i] <= positions[i - 1])
+                return false;
+        return true;
+    }
+
+    QString diskFile;
+    std::unique_ptr<UIWindow> window;
+    std::shared_ptr<RecordingPlayerDelegate> delegate = std::make_shared<RecordingPlayerDelegate>();
+    VqMovieViewController::Ptr player;
+    QList<double> presented;
+    QMutex logMutex;
+    QStringList logLines;
+};
+
+TEST_F(VqMovieViewControllerTest, LocalFilePlaysToItsEndWithPictureAndSound)
+{
+    const QString path = MediaFixtures::path("testsrc_3s.mp4");
+    ASSERT_FALSE(path.isEmpty());
+    start(path);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->prepared == 1; }, 15000));
+    EXPECT_TRUE(player->isLocalVideo());
+    if (QGuiApplication::platformName() != "offscreen")
+        EXPECT_NE(player->glView(), nullptr);
+
+    // Half-way: a screenshot of the test pattern playing.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player->moviePosition() >= 1.5; }, 15000));
+    const QImage shot = window->grab().toImage();
+    const QString shotPath = QStringLiteral(LIVETV_TEST_BUILD_DIR "/screenshots/player-test-pattern.png");
+    QDir().mkpath(QFileInfo(shotPath).path());
+    EXPECT_TRUE(shot.save(shotPath));
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !player->playing(); }, 20000));
+    EXPECT_FALSE(player->isFinishPlay());
+    EXPECT_GE(presented.size(), 60);  // 75 pictures in the file; a few may be dropped by timing
+    EXPECT_TRUE(increasing(presented));
+    EXPECT_GE(presented.last(), 2.9);
+    EXPECT_TRUE(player->decoder()->isEOF());
+    EXPECT_GT(QFileInfo(diskFile).size(), 44100 * 2); // over half a second of sound written
+    EXPECT_EQ(delegate->failed, 0);
+}
+
+TEST_F(VqMovieViewControllerTest, HlsFromLoopbackPlaysAndEndsLikeAFile)
+{
+    const QString index = MediaFixtures::path("hls/index.m3u8");
+    ASSERT_FALSE(index.isEmpty());
+    LoopbackMediaServer server(QFileInfo(index).path(), LoopbackMediaServer::Files);
+    start(server.url("index.m3u8"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->prepared == 1; }, 15000));
+    EXPECT_TRUE(player->isLiveStream());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !presented.isEmpty() && presented.last() >= 2.5; }, 20000));
+    // A finished playlist has an end: it stops there instead of skipping ahead and looping.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !player->playing(); }, 10000));
+    EXPECT_TRUE(increasing(presented));
+    TestSupport::waitUntil([] { return false; }, 500);
+    EXPECT_FALSE(player->playing());
+}
+
+TEST_F(VqMovieViewControllerTest, LiveTransportStreamSkipsAheadAtItsEnd)
+{
+    const QString live = MediaFixtures::path("live.ts");
+    ASSERT_FALSE(live.isEmpty());
+    LoopbackMediaServer server(QFileInfo(live).path(), LoopbackMediaServer::Live);
+    start(server.url("live.ts"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->prepared == 1; }, 15000));
+    EXPECT_TRUE(player->isLiveStream());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !presented.isEmpty() && presented.last() >= 2.5; }, 20000));
+    // The feed closes; the player moves 10 s ahead and plays on instead of stopping.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return logged("player: live source ended, skipping ahead"); }, 15000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player->playing(); }, 5000));
+    EXPECT_EQ(delegate->failed, 0);
+}
+
+TEST_F(VqMovieViewControllerTest, DeadSourceSendsMoviePlayFail)
+{
+    start(QStringLiteral("http://127.0.0.1:9/nothing.ts")); // the discard port: nobody listens
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->failed == 1; }, 15000));
+    EXPECT_TRUE(logged("player: open failed (1 Unable to open file)"));
+    EXPECT_EQ(delegate->prepared, 0);
+    EXPECT_FALSE(player->playing());
+    EXPECT_EQ(player->decoder(), nullptr);
+}
+
+TEST_F(VqMovieViewControllerTest, StopBeforeTheOpenCompletesPlaysNothingAndFailsNothing)
+{
+    LoopbackMediaServer server(MediaFixtures::directory(), LoopbackMediaServer::Silent);
+    start(server.url("live.ts"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.acceptedConnections() > 0; }, 10000));
+    player->stop();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return logged("player: open failed"); }, 10000));
+    TestSupport::waitUntil([] { return false; }, 300);
+    EXPECT_EQ(delegate->failed, 0);
+    EXPECT_EQ(delegate->prepared, 0);
+    EXPECT_FALSE(player->playing());
+    EXPECT_TRUE(presented.isEmpty());
+    // The output may run, but only silence reaches it.
+    const QByteArray sound = TestSupport::readFile(diskFile);
+    EXPECT_EQ(sound.count('\0'), sound.size());
+}
+
+} // namespace
