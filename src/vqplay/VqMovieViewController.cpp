@@ -7,6 +7,8 @@
 #include "Log.h"
 #include "MainQueue.h"
 #include "NotificationCenter.h"
+#include "PauseTimeMonitorAgent.h"
+#include "RateString.h"
 #include "UIApplication.h"
 #include "UIButton.h"
 #include "UIImageView.h"
@@ -19,7 +21,6 @@
 #include "VqPlayerTexts.h"
 #include "VqVideoFrameRGB.h"
 
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <cfloat>
@@ -32,11 +33,6 @@ VqMovieViewController::DecoderFactory &decoderFactory()
     return factory;
 }
 VqMovieViewController::DateReporter &bufferActivityReporter()
-{
-    static VqMovieViewController::DateReporter reporter;
-    return reporter;
-}
-VqMovieViewController::DateReporter &userActionReporter()
 {
     static VqMovieViewController::DateReporter reporter;
     return reporter;
@@ -95,12 +91,12 @@ VqMovieViewController::VqMovieViewController(const QString &path, const QVariant
       m_parameters(parameters),
       m_avOptions(avOptions ? *avOptions : ConfigAgent::getInstance().avoptionsDic)
 {
-    m_randOfLoadingBannerAd = qint64(QRandomGenerator::global()->bounded(10));
+    // The banner lottery's number, 0 to 9, from the draw that the rate strings use.
+    m_randOfLoadingBannerAd = qint64(qBound(0, RateStringDraw::next(), 99) / 10);
 }
 
 void VqMovieViewController::setDecoderFactory(DecoderFactory factory) { decoderFactory() = std::move(factory); }
 void VqMovieViewController::setBufferActivityReporter(DateReporter reporter) { bufferActivityReporter() = std::move(reporter); }
-void VqMovieViewController::setUserActionReporter(DateReporter reporter) { userActionReporter() = std::move(reporter); }
 
 std::weak_ptr<VqMovieViewController> VqMovieViewController::weakSelf()
 {
@@ -241,114 +237,6 @@ void VqMovieViewController::prePareToPlay()
 
 // ---- views
 
-void VqMovieViewController::loadView()
-{
-    const QRectF frame = UIScreen::mainScreen().applicationFrame();
-    const double W = frame.width(), H = frame.height();
-    const bool tablet = UIDevice::userInterfaceIdiom() == UIDevice::Idiom::Pad;
-
-    if (!m_movieBackgroundView) {
-        m_movieBackgroundView = new UIView();
-        m_movieBackgroundView->setBackgroundColor(Qt::black);
-        m_movieBackgroundView->setTag(9999);
-        m_movieBackgroundView->setAlpha(0);
-    }
-    auto *root = new UIView(frame);
-    root->setBackgroundColor(Qt::black);
-    setView(root);
-
-    m_activityIndicatorView = new HttpTipView1();
-    m_activityIndicatorView->setCenter(QPointF(W / 2, H / 2));
-    m_activityIndicatorView->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin |
-                                                 UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
-    root->addSubview(m_activityIndicatorView);
-
-    m_bigPlayButton = UIButton::buttonWithType(UIButton::Type::Custom);
-    m_bigPlayButton->setFrame(QRectF(W / 2 - 50, H / 2 - 50, 100, 100));
-    m_bigPlayButton->setImage(UIImage::imageNamed(QStringLiteral("play_bigpause")));
-    m_bigPlayButton->setAutoresizingMask(m_activityIndicatorView->autoresizingMask());
-    m_bigPlayButton->setAlpha(0);
-    m_bigPlayButton->addTarget([this](UIControl *) { playing() ? pause() : play(); }, UIControlEventTouchUpInside);
-    root->addSubview(m_bigPlayButton);
-
-    const double barHeight = tablet ? 120 : 90;
-    m_donebtnHUD = new UIView(tablet ? QRectF(20, 20, 83, 70) : QRectF(10, 20, 54.78, 46.2));
-    m_bottomHUD = new UIView(QRectF(0, H - barHeight, W, barHeight));
-    m_bottomHUD->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleTopMargin);
-    m_topHUD = new UIView(QRectF(0, 0, W, 90));
-    m_topHUD->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    m_topHUD->setUserInteractionEnabled(false);
-    root->addSubview(m_donebtnHUD);
-    root->addSubview(m_bottomHUD);
-    root->addSubview(m_topHUD);
-
-    const QColor labelColour = UIColorRGB(222, 219, 222);
-    const ConfigAgent &config = ConfigAgent::getInstance();
-    if (config.isShowTitleinPlayer) {
-        m_titleLable = new UILabel(QRectF(0, 25, W, 21));
-        m_titleLable->setTextColor(labelColour);
-        m_titleLable->setFont(UIFont::systemFontOfSize(21));
-        m_titleLable->setTextAlignment(NSTextAlignment::Center);
-        m_titleLable->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-        m_topHUD->addSubview(m_titleLable);
-    }
-    if (config.isShowResoureinPlayer) {
-        const double d = W > 280 ? std::floor(W / 2) : 280;
-        m_souretitlesLabel = new UILabel(QRectF((W - d) / 2, 49, d, 15));
-        m_souretitlesLabel->setTextColor(labelColour);
-        m_souretitlesLabel->setFont(UIFont::systemFontOfSize(12));
-        m_souretitlesLabel->setTextAlignment(NSTextAlignment::Center);
-        m_souretitlesLabel->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth |
-                                                UIViewAutoresizingFlexibleRightMargin);
-        m_topHUD->addSubview(m_souretitlesLabel);
-    }
-
-    m_progressLabel = new UILabel(QRectF(0, 17, 70, 20));
-    m_progressLabel->setTextAlignment(NSTextAlignment::Right);
-    m_progressLabel->setTextColor(Qt::white);
-    m_progressLabel->setText(QStringLiteral("00:00:00"));
-    m_progressLabel->setFont(UIFont::systemFontOfSize(14));
-    m_progressSlider = new UISlider(QRectF(84, 15, W - 168, 5));
-    m_progressSlider->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    m_progressSlider->setContinuous(false);
-    m_leftLabel = new UILabel(QRectF(W - 70, 17, 70, 20));
-    m_leftLabel->setTextColor(Qt::white);
-    m_leftLabel->setText(QStringLiteral("-99:59:59"));
-    m_leftLabel->setFont(UIFont::systemFontOfSize(14));
-    m_leftLabel->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin);
-    const double rowTop = tablet ? 28 : 28.5;
-    m_playButton = UIButton::buttonWithType(UIButton::Type::Custom);
-    m_playButton->setFrame(tablet ? QRectF(W / 2 - 50, rowTop, 102, 94) : QRectF(W / 2 - 25, rowTop, 67.32, 62.04));
-    m_playButton->setImage(UIImage::imageNamed(QStringLiteral("playh_play_btn")));
-    m_playButton->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
-    m_playButton->addTarget(
-        [this](UIControl *) {
-            recordUserActionDate();
-            if (!playing()) {
-                play();
-            } else {
-                pause();
-                m_isUserPauseActioning = true;
-            }
-        },
-        UIControlEventTouchUpInside);
-    m_bottomHUD->addSubview(m_progressLabel);
-    m_bottomHUD->addSubview(m_progressSlider);
-    m_bottomHUD->addSubview(m_leftLabel);
-    m_bottomHUD->addSubview(m_playButton);
-
-    buildControls();
-
-    if (m_opened) {
-        setupPresentView();
-    } else {
-        m_bottomHUD->setHidden(true);
-        m_progressLabel->setHidden(true);
-        m_progressSlider->setHidden(true);
-        m_leftLabel->setHidden(true);
-    }
-}
-
 void VqMovieViewController::showPlaybackControls()
 {
     for (UIView *view : {m_bottomHUD.data(), static_cast<UIView *>(m_progressLabel.data()),
@@ -386,6 +274,7 @@ void VqMovieViewController::setupPresentView()
                                  UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin |
                                  UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     root->insertSubview(picture, 0);
+    setupUserInteraction();
     if (!m_state->validVideo && m_imageView) {
         m_imageView->setImage(UIImage::imageNamed(QStringLiteral("vqplay.bundle/music_icon.png")));
         m_imageView->setContentMode(UIViewContentMode::Center);
@@ -419,43 +308,6 @@ void VqMovieViewController::setupPresentView()
         m_subtitlesLabel->setHidden(true);
         root->addSubview(m_subtitlesLabel);
     }
-}
-
-void VqMovieViewController::showHUD(bool show)
-{
-    m_hiddenHUD = !show;
-    UIApplication::sharedApplication().setIdleTimerDisabled(m_hiddenHUD);
-    const double alpha = show ? 1.0 : 0.0;
-    UIView::animate(0.2, [&] {
-        for (UIView *bar : {m_donebtnHUD.data(), m_topHUD.data(), m_bottomHUD.data()})
-            if (bar)
-                bar->setAlpha(alpha);
-    });
-    recordUserActionDate();
-}
-
-void VqMovieViewController::updatePlayButton()
-{
-    const bool isPlaying = playing();
-    if (m_playButton)
-        m_playButton->setImage(UIImage::imageNamed(isPlaying ? QStringLiteral("playh_pause_btn")
-                                                              : QStringLiteral("playh_play_btn")));
-    if (!m_bigPlayButton)
-        return;
-    m_bigPlayButton->setAlpha(isPlaying ? 0 : 1);
-    if (!isPlaying) {
-        UIView *root = view();
-        for (UIView *front : {static_cast<UIView *>(m_bigPlayButton.data()), m_bottomHUD.data(), m_donebtnHUD.data(),
-                              m_topHUD.data()})
-            if (front)
-                root->bringSubviewToFront(front);
-    }
-}
-
-void VqMovieViewController::recordUserActionDate()
-{
-    if (userActionReporter())
-        userActionReporter()(Clock::now());
 }
 
 // ---- playback control
@@ -708,8 +560,12 @@ void VqMovieViewController::updateHUD()
 void VqMovieViewController::reportBufferRate()
 {
     const float rate = float(VqPlayerTexts::bufferPercent(m_state->bufferedDuration, m_window.minBufferedDuration));
-    if ((rate != m_lastbufferRate || rate >= 100.0f) && bufferActivityReporter())
-        bufferActivityReporter()(Clock::now());
+    if (rate != m_lastbufferRate || rate >= 100.0f) {
+        if (bufferActivityReporter())
+            bufferActivityReporter()(Clock::now());
+        else
+            PauseTimeMonitorAgent::getInstance().updateActionDate(Clock::now());
+    }
     m_lastbufferRate = rate;
 }
 
@@ -811,6 +667,11 @@ void VqMovieViewController::updateResumeHistory()
 void VqMovieViewController::viewDidAppear(bool)
 {
     m_savedIdleTimer = UIApplication::sharedApplication().isIdleTimerDisabled();
+    // Embedded, the player has no way back of its own and no title: its screen shows both.
+    if (m_enablefullscreen) {
+        m_donebtnHUD->setHidden(!m_moviefullscreen);
+        m_topHUD->setHidden(!m_moviefullscreen);
+    }
     showHUD(true);
     if (m_decoder)
         restorePlay();
@@ -881,6 +742,12 @@ VqMovieViewController::~VqMovieViewController()
     m_state->freeBufferedFrames();
     m_state->clearVideoFrames();
     m_decoder.reset();
+    // The banner is shared by every player and lives for the run: it must not go with our view.
+    if (m_bannerAd) {
+        if (m_bannerAd->delegate() == this)
+            m_bannerAd->setDelegate(nullptr);
+        m_bannerAd->removeFromSuperview();
+    }
     // The views go with the root view, which the base class releases.
     if (m_movieBackgroundView) {
         m_movieBackgroundView->removeFromSuperview();

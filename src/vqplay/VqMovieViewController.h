@@ -1,6 +1,12 @@
 #pragma once
 
+#include "AdBannerView.h"
 #include "HttpTipView.h"
+#include "MonitoredPlayer.h"
+#include "NotificationCenter.h"
+#include "UIGestureRecognizer.h"
+#include "UITableView.h"
+#include "RwAirplayView.h"
 #include "RwMoviePlayerControllerDelegate.h"
 #include "UIButton.h"
 #include "UIImageView.h"
@@ -20,6 +26,7 @@
 #include <memory>
 #include <optional>
 
+class HudView;
 class SerialQueue;
 
 // The application's own stream and file player: it opens one source (a network address or a
@@ -28,9 +35,19 @@ class SerialQueue;
 // queue and keeps a small window of decoded frames. One player per source; a stopped player
 // never plays again.
 //
+// Its controls: a back button bar, a title bar and a bottom bar with the time labels, the slider
+// and the button row; tap, double tap, pinch and pan gestures on the picture; a full-screen
+// presentation in a black backdrop over the window; the shared banner in full screen. The
+// user-activity and stall watchdogs watch it through MonitoredPlayer.
+//
 // Threads: every public method is for the main thread. The decoding queue and the audio render
 // thread reach only the shared VqPlaybackState; they hold it, the decoder and the player weakly.
-class VqMovieViewController : public UIViewController
+class VqMovieViewController : public UIViewController,
+                              public MonitoredPlayer,
+                              public UIGestureRecognizerDelegate,
+                              public AdBannerViewDelegate,
+                              public UITableViewDataSource,
+                              public UITableViewDelegate
 {
 public:
     using Ptr = std::shared_ptr<VqMovieViewController>;
@@ -50,8 +67,8 @@ public:
     // Tests give the player a scripted decoder; an empty factory restores the real one.
     static void setDecoderFactory(DecoderFactory factory);
     // The watchdogs take these reports: the buffer moved (or is full), and the user acted.
+    // The stall watchdog takes the buffer reports unless a test listens instead.
     static void setBufferActivityReporter(DateReporter reporter);
-    static void setUserActionReporter(DateReporter reporter);
 
     std::shared_ptr<RwMoviePlayerControllerDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(const std::shared_ptr<RwMoviePlayerControllerDelegate> &delegate) { m_delegate = delegate; }
@@ -69,22 +86,63 @@ public:
     void restorePlay();
     void didReceiveMemoryWarning() override;
 
-    // Read by the watchdogs (any thread).
-    bool playing() const { return m_state->playing; }
-    bool isFinishPlay() const { return m_state->interrupted; }
+    // Read by the watchdogs.
+    bool playing() const override { return m_state->playing; }
+    bool isFinishPlay() const override { return m_state->interrupted; }
     bool interruptDecoder() const { return m_state->interrupted; }
-    bool isLiveStream() const { return m_isLiveStream; }
+    bool isLiveStream() const override { return m_isLiveStream; }
     bool isLocalVideo() const { return m_isLocalVideo; }
-    bool isUserPauseActioning() const { return m_isUserPauseActioning; }
-    bool getHiddenHud() const { return m_hiddenHUD; }
+    bool isUserPauseActioning() const override { return m_isUserPauseActioning; }
+    bool getHiddenHud() const override { return m_hiddenHUD; }
 
-    // The controls: shows or hides the bars (the full set of controls builds on this).
-    void showHUD(bool show);
+    // Shows or hides the bars (and, in full screen, the banner).
+    void showHUD(bool show) override;
     void updatePlayButton();
     // The slider's value as a share of the source's time line.
     void progressDidChange(double value);
-    // Records a user action for the user-activity watchdog.
+    // Tells the user-activity watchdog that the user acted now.
     void recordUserActionDate();
+
+    // Full screen: the player's view in a black backdrop over the key window.
+    void setFullscreen(bool fullscreen);
+    void setFullscreen(bool fullscreen, bool animated);
+    bool moviefullscreen() const { return m_moviefullscreen; }
+    bool enablefullscreen() const { return m_enablefullscreen; }
+    void setEnablefullscreen(bool enable) { m_enablefullscreen = enable; }
+    void rotateMoviePlayerForOrientation(UIInterfaceOrientation orientation, bool animated,
+                                         std::function<void()> completion);
+    static double statusBarHeightInOrientation(UIInterfaceOrientation orientation);
+    bool shouldAutorotate() override { return m_supportRotate; }
+    bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation) override { return m_supportRotate; }
+    bool supportRotate() const { return m_supportRotate; }
+
+    // The banner (full screen only, by lottery) and the info table.
+    void layoutAdView();
+    void hiddenAds();
+    void showInfoView(bool show, bool animated);
+    bool infoMode() const { return m_infoMode; }
+    RwAirplayView *airplayView() const { return m_airplayView; }
+    void setAirplayView(RwAirplayView *view) { m_airplayView = view; }
+
+    // Gestures, the banner's calls and the info table.
+    bool gestureRecognizerShouldBegin(UIGestureRecognizer *recognizer) override;
+    void adViewDidReceiveAd(AdBannerView *banner) override;
+    UIViewController *viewControllerForPresentingModalView() override;
+    int numberOfSectionsInTableView(UITableView *tableView) override;
+    int numberOfRowsInSection(UITableView *tableView, int section) override;
+    UITableViewCell *cellForRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath) override;
+    QString titleForHeaderInSection(UITableView *tableView, int section) override;
+    void didSelectRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath) override;
+
+    // Button actions (touch up inside).
+    void doneDidTouch();
+    void playDidTouch();
+    void rewindDidTouch();
+    void forwardDidTouch();
+    void lockRotateDidTouch();
+    void refreshBtnDidTouch();
+    void fullscreenDidTouch();
+    void infoDidTouch();
 
     // Playback state, for the controls and for tests.
     QString path() const { return m_path; }
@@ -120,6 +178,19 @@ public:
     UILabel *leftLabel() const { return m_leftLabel; }
     UISlider *progressSlider() const { return m_progressSlider; }
     UIButton *playButton() const { return m_playButton; }
+    UIButton *doneButton() const { return m_doneButton; }
+    UIButton *lockRotateButton() const { return m_lockRotateButton; }
+    UIButton *rewindButton() const { return m_rewindButton; }
+    UIButton *forwardButton() const { return m_forwardButton; }
+    UIButton *refreshButton() const { return m_refreshButton; }
+    UIButton *fullscreenButton() const { return m_fullscreenButton; }
+    UIButton *infoButton() const { return m_infoButton; }
+    UITableView *tableView() const { return m_tableView; }
+    AdBannerView *bannerAd() const { return m_bannerAd; }
+    UITapGestureRecognizer *tapGestureRecognizer() const { return m_tapGestureRecognizer; }
+    UITapGestureRecognizer *doubleTapGestureRecognizer() const { return m_doubleTapGestureRecognizer; }
+    UIPinchGestureRecognizer *pinchGestureRecognizer() const { return m_pinchGestureRecognizer; }
+    UIPanGestureRecognizer *panGestureRecognizer() const { return m_panGestureRecognizer; }
     UILabel *subtitlesLabel() const { return m_subtitlesLabel; }
     VqMovieGLView *glView() const { return m_glView; }
     UIImageView *imageView() const { return m_imageView; }
@@ -134,8 +205,7 @@ protected:
 
     // Picture view and gestures, once the decoder exists.
     virtual void setupPresentView();
-    // Where the full set of controls hooks in: after the player's own views are built.
-    virtual void buildControls() {}
+
 
 private:
     void startOpen();
@@ -147,6 +217,21 @@ private:
     bool isTabletOutOfWindow() const;
     bool isViewInWindow() const;
     void showPlaybackControls();
+    void buildBars(double W, double H, bool tablet);
+    void buildTopLabels(double W);
+    void buildButtonRow(double W, double barHeight, bool tablet);
+    void buildTimeLine(double W);
+    UIButton *makeButton(const QRectF &frame, const UIImage &image, std::function<void()> action);
+    void setupUserInteraction();
+    void handlePinch();
+    void handlePan();
+    void enterFullscreen(bool animated);
+    void leaveFullscreen(bool animated);
+    void finishEnteringFullscreen(bool animated);
+    static void removeBackdropsFromWindow(UIView *window);
+    void statusBarOrientationWillChange(const Notification &notification);
+    void placeBanner();
+    void createTableView();
 
     void asyncDecodeFrames();
     void decodeFramesAfterSeek();
@@ -203,7 +288,18 @@ private:
     QPointer<UIView> m_donebtnHUD, m_topHUD, m_bottomHUD;
     QPointer<UILabel> m_titleLable, m_souretitlesLabel, m_progressLabel, m_leftLabel, m_subtitlesLabel;
     QPointer<UISlider> m_progressSlider;
-    QPointer<UIButton> m_playButton;
+    QPointer<UIButton> m_playButton, m_doneButton, m_lockRotateButton, m_rewindButton, m_forwardButton,
+        m_refreshButton, m_fullscreenButton, m_infoButton;
+    QPointer<UITableView> m_tableView;
+    QPointer<AdBannerView> m_bannerAd;
+    QPointer<RwAirplayView> m_airplayView;
+    QPointer<UITapGestureRecognizer> m_tapGestureRecognizer, m_doubleTapGestureRecognizer;
+    QPointer<UIPinchGestureRecognizer> m_pinchGestureRecognizer;
+    QPointer<UIPanGestureRecognizer> m_panGestureRecognizer;
+    bool m_infoMode = false;
+    bool m_supportRotate = true;
+    bool m_moviefullscreen = false;
+    bool m_enablefullscreen = true;
     QPointer<VqMovieGLView> m_glView;
     QPointer<UIImageView> m_imageView;
 };

@@ -1,6 +1,9 @@
 // The whole player on real media: the real decoder, the GL view under Xvfb, and the audio output
 // on SDL's disk driver, in real time.
 #include "DecoderTestSupport.h"
+#include "Device.h"
+#include "PauseTimeMonitorAgent.h"
+#include "UserMonitorAgent.h"
 #include "LoopbackMediaServer.h"
 #include "Log.h"
 #include "PlayerTestSupport.h"
@@ -167,5 +170,54 @@ TEST_F(VqMovieViewControllerTest, StopBeforeTheOpenCompletesPlaysNothingAndFails
     const QByteArray sound = TestSupport::readFile(diskFile);
     EXPECT_EQ(sound.count('\0'), sound.size());
 }
+
+} // namespace
+
+namespace {
+
+// The player in full screen with its controls shown, on a real file, phone and tablet: the
+// pictures land in the build tree for a look.
+class VqMovieControlsScreenshotTest : public ::testing::TestWithParam<Device::Idiom>
+{
+};
+
+TEST_P(VqMovieControlsScreenshotTest, ControlsShownOverThePicture)
+{
+    qputenv("SDL_AUDIODRIVER", "dummy");
+    UIApplication::setIdleInhibitor([](bool) {});
+    Device::setIdiom(GetParam());
+    const bool tablet = GetParam() == Device::Idiom::Tablet;
+    const QString path = MediaFixtures::path("testsrc_3s.mp4");
+    ASSERT_FALSE(path.isEmpty());
+    UIWindow window;
+    window.makeKeyAndVisible();
+    auto delegate = std::make_shared<RecordingPlayerDelegate>();
+    auto player = VqMovieViewController::movieViewControllerWithContentPath(path, {}, QVariantMap());
+    player->setDelegate(delegate);
+    player->setTitleString(QString::fromUtf8("CCTV-1 综合"));
+    player->setSourceString(QStringLiteral("Mirror 1"));
+    player->setFullscreen(true);
+    player->view();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->prepared == 1; }, 15000));
+    // A tablet player still fading into full screen when the open completes waits to be played.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player->view()->superview() != nullptr; }, 5000));
+    player->play();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player->moviePosition() >= 1.0; }, 15000));
+    player->pause();
+    player->showHUD(true);
+    TestSupport::waitUntil([] { return false; }, 500);
+    ASSERT_EQ(player->view()->superview(), player->movieBackgroundView());
+    const QString shotPath = QStringLiteral(LIVETV_TEST_BUILD_DIR "/screenshots/player-controls-%1.png")
+                                 .arg(tablet ? QStringLiteral("tablet") : QStringLiteral("phone"));
+    QDir().mkpath(QFileInfo(shotPath).path());
+    EXPECT_TRUE(window.grab().toImage().save(shotPath));
+    UserMonitorAgent::getInstance().resetPlayerView(nullptr);
+    PauseTimeMonitorAgent::getInstance().resetPlayerView(nullptr);
+    player->stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, VqMovieControlsScreenshotTest,
+                         ::testing::Values(Device::Idiom::Phone, Device::Idiom::Tablet),
+                         [](const auto &info) { return info.param == Device::Idiom::Phone ? "Phone" : "Tablet"; });
 
 } // namespace
