@@ -18,14 +18,29 @@ void setTextureParameters(QOpenGLFunctions &gl)
     gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-// Single-channel bytes: GL_LUMINANCE where the context is ES or a compatibility profile.
-void uploadPlane(QOpenGLFunctions &gl, unsigned texture, int width, int height, const uchar *data)
-{
-    gl.glBindTexture(GL_TEXTURE_2D, texture);
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, width, height, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, data);
-    setTextureParameters(gl);
-}
 } // namespace
+
+void VqTexture::upload(QOpenGLFunctions &gl, unsigned format, int w, int h, const uchar *pixels)
+{
+    if (id == 0)
+        gl.glGenTextures(1, &id);
+    gl.glBindTexture(GL_TEXTURE_2D, id);
+    if (w == width && h == height) {
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, format, GL_UNSIGNED_BYTE, pixels);
+        return;
+    }
+    gl.glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), w, h, 0, format, GL_UNSIGNED_BYTE, pixels);
+    setTextureParameters(gl);
+    width = w;
+    height = h;
+}
+
+void VqTexture::release(QOpenGLFunctions &gl)
+{
+    if (id)
+        gl.glDeleteTextures(1, &id);
+    *this = VqTexture();
+}
 
 QByteArray VqMovieGLRenderer_RGB::fragmentShader() const
 {
@@ -55,30 +70,24 @@ bool VqMovieGLRenderer_RGB::setFrame(QOpenGLFunctions &gl, const VqVideoFrame &f
         return false;
     }
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (m_texture == 0)
-        gl.glGenTextures(1, &m_texture);
-    gl.glBindTexture(GL_TEXTURE_2D, m_texture);
-    gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, GLsizei(frame.width), GLsizei(frame.height), 0, GL_RGB,
-                    GL_UNSIGNED_BYTE, rgbFrame.rgb.constData());
-    setTextureParameters(gl);
+    m_texture.upload(gl, GL_RGB, int(frame.width), int(frame.height),
+                     reinterpret_cast<const uchar *>(rgbFrame.rgb.constData()));
     return true;
 }
 
 bool VqMovieGLRenderer_RGB::prepareRender(QOpenGLFunctions &gl)
 {
-    if (m_texture == 0)
+    if (m_texture.id == 0)
         return false;
     gl.glActiveTexture(GL_TEXTURE0);
-    gl.glBindTexture(GL_TEXTURE_2D, m_texture);
+    gl.glBindTexture(GL_TEXTURE_2D, m_texture.id);
     gl.glUniform1i(m_uniformSampler, 0);
     return true;
 }
 
 void VqMovieGLRenderer_RGB::releaseTextures(QOpenGLFunctions &gl)
 {
-    if (m_texture)
-        gl.glDeleteTextures(1, &m_texture);
-    m_texture = 0;
+    m_texture.release(gl);
 }
 
 QByteArray VqMovieGLRenderer_YUV::fragmentShader() const
@@ -122,22 +131,21 @@ bool VqMovieGLRenderer_YUV::setFrame(QOpenGLFunctions &gl, const VqVideoFrame &f
                       .arg(width).arg(height).arg(yuv.luma.size()).arg(yuv.chromaB.size()).arg(yuv.chromaR.size()));
         return false;
     }
+    // Single-channel planes: GL_LUMINANCE where the context is ES or a compatibility profile.
     gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (m_textures[0] == 0)
-        gl.glGenTextures(3, m_textures);
-    uploadPlane(gl, m_textures[0], width, height, yuv.luma.data());
-    uploadPlane(gl, m_textures[1], width / 2, height / 2, yuv.chromaB.data());
-    uploadPlane(gl, m_textures[2], width / 2, height / 2, yuv.chromaR.data());
+    m_textures[0].upload(gl, GL_LUMINANCE, width, height, yuv.luma.data());
+    m_textures[1].upload(gl, GL_LUMINANCE, width / 2, height / 2, yuv.chromaB.data());
+    m_textures[2].upload(gl, GL_LUMINANCE, width / 2, height / 2, yuv.chromaR.data());
     return true;
 }
 
 bool VqMovieGLRenderer_YUV::prepareRender(QOpenGLFunctions &gl)
 {
-    if (m_textures[0] == 0)
+    if (m_textures[0].id == 0)
         return false;
     for (int i = 0; i < 3; ++i) {
         gl.glActiveTexture(GLenum(GL_TEXTURE0 + i));
-        gl.glBindTexture(GL_TEXTURE_2D, m_textures[i]);
+        gl.glBindTexture(GL_TEXTURE_2D, m_textures[i].id);
         gl.glUniform1i(m_uniformSamplers[i], i);
     }
     return true;
@@ -145,7 +153,6 @@ bool VqMovieGLRenderer_YUV::prepareRender(QOpenGLFunctions &gl)
 
 void VqMovieGLRenderer_YUV::releaseTextures(QOpenGLFunctions &gl)
 {
-    if (m_textures[0])
-        gl.glDeleteTextures(3, m_textures);
-    m_textures[0] = m_textures[1] = m_textures[2] = 0;
+    for (VqTexture &texture : m_textures)
+        texture.release(gl);
 }

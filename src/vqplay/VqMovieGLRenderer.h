@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include <QtGlobal>
+
 class QOpenGLFunctions;
 
 // The frame-format-specific half of the video view: its fragment shader, its samplers and
@@ -28,11 +30,23 @@ public:
     virtual void releaseTextures(QOpenGLFunctions &gl) = 0;
 };
 
+// One texture whose storage is kept while the picture size stays the same: later pictures only
+// replace its pixels, so the driver neither reallocates nor clears it for every frame.
+struct VqTexture
+{
+    unsigned id = 0;
+    int width = 0;
+    int height = 0;
+
+    void upload(QOpenGLFunctions &gl, unsigned format, int width, int height, const uchar *pixels);
+    void release(QOpenGLFunctions &gl);
+};
+
 // Packed RGB frames through a plain texture.
 class VqMovieGLRenderer_RGB : public VqMovieGLRenderer
 {
 public:
-    bool isValid() const override { return m_texture != 0; }
+    bool isValid() const override { return m_texture.id != 0; }
     QByteArray fragmentShader() const override;
     void resolveUniforms(QOpenGLFunctions &gl, unsigned program) override;
     bool setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame) override;
@@ -40,7 +54,7 @@ public:
     void releaseTextures(QOpenGLFunctions &gl) override;
 
 private:
-    unsigned m_texture = 0;
+    VqTexture m_texture;
     int m_uniformSampler = -1;
 };
 
@@ -48,7 +62,7 @@ private:
 class VqMovieGLRenderer_YUV : public VqMovieGLRenderer
 {
 public:
-    bool isValid() const override { return m_textures[0] != 0; }
+    bool isValid() const override { return m_textures[0].id != 0; }
     QByteArray fragmentShader() const override;
     void resolveUniforms(QOpenGLFunctions &gl, unsigned program) override;
     bool setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame) override;
@@ -56,6 +70,6 @@ public:
     void releaseTextures(QOpenGLFunctions &gl) override;
 
 private:
-    unsigned m_textures[3] = {0, 0, 0};
+    VqTexture m_textures[3];
     int m_uniformSamplers[3] = {-1, -1, -1};
 };
