@@ -1,6 +1,9 @@
 #pragma once
 
+#include "MainQueue.h"
 #include "RwMoviePlayerControllerDelegate.h"
+#include "TestSupport.h"
+#include "VqMovieViewController.h"
 
 #include <atomic>
 
@@ -14,3 +17,14 @@ struct RecordingPlayerDelegate : RwMoviePlayerControllerDelegate
     bool answersMoviePreparedToPlay() const override { return true; }
     void moviePreparedToPlay() override { ++prepared; }
 };
+
+// Runs the main queue until the player's open has come back, with a decoder or a failure.
+// Waiting for "something pending" is not enough: a player released earlier in the same test
+// may still have a decoding pass in flight that posts to the main queue.
+inline bool waitForOpenResult(const VqMovieViewController &player, const RecordingPlayerDelegate &delegate)
+{
+    return TestSupport::waitUntil([&] {
+        MainQueue::runPending();
+        return player.decoder() != nullptr || delegate.failed > 0;
+    }, 5000);
+}

@@ -76,7 +76,7 @@ protected:
             player->view();
         else
             window->addSubview(player->view());
-        ASSERT_TRUE(TestSupport::waitUntil([] { return MainQueue::pendingCount() > 0; }));
+        ASSERT_TRUE(waitForOpenResult(*player, *delegate));
         settle(0.7);
     }
 
@@ -181,8 +181,7 @@ TEST_F(VqMovieControlsTest, FramesPerIdiomAndOrientation)
         EXPECT_EQ(player->movieBackgroundView()->alpha(), 0.0) << c.name;
         // Before the open completes only the back button is offered.
         EXPECT_TRUE(player->bottomHUD()->isHidden()) << c.name;
-        ASSERT_TRUE(TestSupport::waitUntil([] { return MainQueue::pendingCount() > 0; }));
-        MainQueue::runPending();
+        ASSERT_TRUE(waitForOpenResult(*player, *delegate));
         EXPECT_FALSE(player->bottomHUD()->isHidden()) << c.name;
         // The bars stay with the edges when the view is resized.
         player->view()->setFrame(QRectF(0, 0, c.W + 100, c.H + 50));

@@ -191,8 +191,7 @@ protected:
         player->setFramePresentedObserver([this](double position) { presented.append(position); });
         if (loadView)
             player->view();
-        ASSERT_TRUE(TestSupport::waitUntil([] { return MainQueue::pendingCount() > 0; }));
-        MainQueue::runPending();
+        ASSERT_TRUE(waitForOpenResult(*player, *delegate));
     }
 
     // Waits for the decoding queue to carry out a seek and for the main queue to finish it.
