@@ -53,6 +53,18 @@ QList<Sample> samplesOf(const QByteArray &bytes)
     std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * sizeof(Sample));
     return samples;
 }
+
+// The device plays silence from its opening until play() unpauses it; on a busy machine that
+// can be a buffer or two. What the source made starts with the first sound.
+template<typename Sample>
+QList<Sample> soundOf(const QByteArray &bytes)
+{
+    const QList<Sample> samples = samplesOf<Sample>(bytes);
+    qsizetype first = 0;
+    while (first < samples.size() && samples[first] == Sample(0))
+        ++first;
+    return samples.mid(first);
+}
 } // namespace
 
 TEST_F(VqAudioManagerTest, PlayActivatesAndTheBlockIsPulledAs16Bit)
@@ -69,7 +81,7 @@ TEST_F(VqAudioManagerTest, PlayActivatesAndTheBlockIsPulledAs16Bit)
     ASSERT_TRUE(waitForCalls(3));
     manager.pause();
 
-    const QList<qint16> samples = samplesOf<qint16>(TestSupport::readFile(diskFile));
+    const QList<qint16> samples = soundOf<qint16>(TestSupport::readFile(diskFile));
     ASSERT_GE(samples.size(), 2048);
     EXPECT_EQ(samples[0], 8191);   // 0.25 x 32767, cut toward zero
     EXPECT_EQ(samples[1], -16383); // -0.5 x 32767
@@ -85,7 +97,7 @@ TEST_F(VqAudioManagerTest, FloatDeviceGetsTheSamplesUnchanged)
     EXPECT_EQ(manager.numBytesPerSample(), 4u);
     ASSERT_TRUE(waitForCalls(2));
     manager.pause();
-    const QList<float> samples = samplesOf<float>(TestSupport::readFile(diskFile));
+    const QList<float> samples = soundOf<float>(TestSupport::readFile(diskFile));
     ASSERT_GE(samples.size(), 2);
     EXPECT_EQ(samples[0], 0.25f);
     EXPECT_EQ(samples[1], -0.5f);
@@ -101,7 +113,7 @@ TEST_F(VqAudioManagerTest, LargeRequestsAreServedInChunks)
     ASSERT_TRUE(waitForCalls(4));
     manager.pause();
     EXPECT_LE(largestRequest.load(), VqAudioManagerImpl::kScratchFloats);
-    const QList<qint16> samples = samplesOf<qint16>(TestSupport::readFile(diskFile));
+    const QList<qint16> samples = soundOf<qint16>(TestSupport::readFile(diskFile));
     ASSERT_GE(samples.size(), 16384);
     for (qsizetype i = 0; i < 16384; ++i)
         ASSERT_EQ(samples[i], 16383) << "sample " << i;
