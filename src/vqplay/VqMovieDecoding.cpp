@@ -33,3 +33,10 @@ double VqMovieDecoderAdapter::startTime() const { return m_decoder->startTime();
 quint64 VqMovieDecoderAdapter::frameWidth() const { return m_decoder->frameWidth(); }
 quint64 VqMovieDecoderAdapter::frameHeight() const { return m_decoder->frameHeight(); }
 QVariantMap VqMovieDecoderAdapter::info() { return m_decoder->info(); }
+qint64 VqMovieDecoderAdapter::selectedAudioStream() const { return m_decoder->selectedAudioStream(); }
+void VqMovieDecoderAdapter::setSelectedAudioStream(qint64 selected) { m_decoder->setSelectedAudioStream(selected); }
+qint64 VqMovieDecoderAdapter::selectedSubtitleStream() const { return m_decoder->selectedSubtitleStream(); }
+void VqMovieDecoderAdapter::setSelectedSubtitleStream(qint64 selected)
+{
+    m_decoder->setSelectedSubtitleStream(selected);
+}

@@ -44,6 +44,12 @@ public:
     virtual quint64 frameWidth() const = 0;
     virtual quint64 frameHeight() const = 0;
     virtual QVariantMap info() = 0;
+    // Positions within the audio and subtitle lists of info(); -1 when none is in use. Setting
+    // -1 for subtitles turns them off. A stream that fails to open leaves none of its kind.
+    virtual qint64 selectedAudioStream() const = 0;
+    virtual void setSelectedAudioStream(qint64 selected) = 0;
+    virtual qint64 selectedSubtitleStream() const = 0;
+    virtual void setSelectedSubtitleStream(qint64 selected) = 0;
 };
 
 // The real decoder, unchanged, behind the player's seam.
@@ -74,6 +80,10 @@ public:
     quint64 frameWidth() const override;
     quint64 frameHeight() const override;
     QVariantMap info() override;
+    qint64 selectedAudioStream() const override;
+    void setSelectedAudioStream(qint64 selected) override;
+    qint64 selectedSubtitleStream() const override;
+    void setSelectedSubtitleStream(qint64 selected) override;
 
 private:
     std::unique_ptr<VqMovieDecoder> m_decoder;

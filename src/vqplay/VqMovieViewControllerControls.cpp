@@ -789,12 +789,16 @@ UITableViewCell *VqMovieViewController::cellForRowAtIndexPath(UITableView *table
                           .toString());
         text->setFont(UIFont::systemFontOfSize(14));
         text->setNumberOfLines(2);
+        if (indexPath.section == Audio && m_decoder && m_decoder->selectedAudioStream() == indexPath.row)
+            cell->setAccessoryType(UITableViewCell::Accessory::Checkmark);
         break;
     case Subtitles:
         text->setText(indexPath.row == 0 ? Bundle::localizedString(QStringLiteral("Disable"))
                                          : info.value(QStringLiteral("subtitles")).toList().value(indexPath.row - 1).toString());
         text->setFont(UIFont::systemFontOfSize(14));
         text->setNumberOfLines(1);
+        if (m_decoder && m_decoder->selectedSubtitleStream() == indexPath.row - 1)
+            cell->setAccessoryType(UITableViewCell::Accessory::Checkmark);
         break;
     case Metadata: {
         const QVariantMap metadata = info.value(QStringLiteral("metadata")).toMap();
@@ -809,12 +813,32 @@ UITableViewCell *VqMovieViewController::cellForRowAtIndexPath(UITableView *table
     return cell;
 }
 
-void VqMovieViewController::didSelectRowAtIndexPath(UITableView *, const NSIndexPath &indexPath)
+// The decoder's selectors wait for a running decoding pass, which is short; the check mark
+// follows what the decoder reports afterwards.
+void VqMovieViewController::didSelectRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath)
 {
-    if (indexPath.section != Subtitles || !m_subtitlesLabel)
+    if (!m_decoder)
         return;
-    // Choosing a subtitle row starts over with an empty label and queue.
-    m_subtitlesLabel->setText(QString());
-    m_subtitlesLabel->setHidden(true);
-    m_state->clearSubtitles();
+    if (indexPath.section == Audio) {
+        if (indexPath.row == m_decoder->selectedAudioStream())
+            return;
+        m_decoder->setSelectedAudioStream(indexPath.row);
+        m_state->validAudio = m_decoder->validAudio();
+        if (playing())
+            enableAudio(true); // the output stops when the new stream could not be opened
+        tableView->reloadData();
+    } else if (indexPath.section == Subtitles) {
+        const qint64 selected = indexPath.row - 1; // the first row switches subtitles off
+        if (selected == m_decoder->selectedSubtitleStream())
+            return;
+        m_decoder->setSelectedSubtitleStream(selected);
+        m_state->validSubtitles = m_decoder->validSubtitles();
+        tableView->reloadData();
+        // The label starts over with the new stream's texts.
+        if (m_subtitlesLabel) {
+            m_subtitlesLabel->setText(QString());
+            m_subtitlesLabel->setHidden(true);
+        }
+        m_state->clearSubtitles();
+    }
 }

@@ -34,8 +34,10 @@ public:
     std::atomic<double> moviePosition = 0;
     std::atomic<double> maxBufferedDuration = 0;
     bool validVideo = false;
-    bool validAudio = false;
-    bool validSubtitles = false;
+    // Choosing streams in the info table changes these on the main thread while the decoding
+    // queue reads them.
+    std::atomic<bool> validAudio = false;
+    std::atomic<bool> validSubtitles = false;
     bool hasSubtitleQueue = false;
 
     // Decoding queue: queues a batch; true while the player plays and the buffer is below its

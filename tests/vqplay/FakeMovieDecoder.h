@@ -89,6 +89,10 @@ public:
     bool validVideo() const override { return m_script.video; }
     bool validAudio() const override { return m_script.audio; }
     bool validSubtitles() const override { return false; }
+    qint64 selectedAudioStream() const override { return -1; }
+    void setSelectedAudioStream(qint64) override {}
+    qint64 selectedSubtitleStream() const override { return -1; }
+    void setSelectedSubtitleStream(qint64) override {}
     quint64 subtitleStreamsCount() const override { return 0; }
     double duration() const override { return m_script.duration; }
     double startTime() const override { return m_script.startTime; }

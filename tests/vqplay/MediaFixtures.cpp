@@ -180,6 +180,16 @@ bool make(const QString &name, const QString &target)
         QFile::remove(source);
         return made;
     }
+    if (name == "streams.mkv") {
+        const QString source = writeText(dir + "/subtitles" + uniqueSuffix() + ".srt", kSrtText);
+        const bool made = makeFile(target, [&](const QString &out) {
+            return lavfiVideo("testsrc=size=160x120:rate=25:duration=3") + lavfiSine(3, 44100) + lavfiSine(3, 22050)
+                + QStringList{"-i", source, "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s"} + kH264
+                + QStringList{"-c:a", "aac", "-c:s", "srt", out};
+        });
+        QFile::remove(source);
+        return made;
+    }
     if (name == "change.ts")
         return makeChangingTs(target);
     if (name == "live.ts")

@@ -22,6 +22,8 @@ namespace MediaFixtures {
 //   "hls/index.m3u8"   HLS of 3 s in 1 s segments (a folder)
 //   "testsrc_3s.mp4"   3 s of the 320x240 test pattern at 25 fps with stereo AAC 44.1 kHz
 //   "subtitles_only.mkv" SubRip subtitles alone
+//   "streams.mkv"      3 s of 160x120 video, two AAC sound streams (44.1 kHz, 22.05 kHz) and the
+//                      SubRip subtitles of "srt.mkv"
 QString path(const QString &name);
 QString directory();
 } // namespace MediaFixtures

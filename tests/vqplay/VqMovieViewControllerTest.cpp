@@ -7,7 +7,10 @@
 #include "LoopbackMediaServer.h"
 #include "Log.h"
 #include "PlayerTestSupport.h"
+#include "QtPrinting.h"
 #include "UIApplication.h"
+#include "UITableView.h"
+#include "UITableViewCell.h"
 #include "UIWindow.h"
 #include "VqMovieGLView.h"
 #include "VqMovieViewController.h"
@@ -110,6 +113,52 @@ TEST_F(VqMovieViewControllerTest, LocalFilePlaysToItsEndWithPictureAndSound)
     EXPECT_GE(presented.last(), 2.9);
     EXPECT_TRUE(player->decoder()->isEOF());
     EXPECT_GT(QFileInfo(diskFile).size(), 44100 * 2); // over half a second of sound written
+    EXPECT_EQ(delegate->failed, 0);
+}
+
+// The info table's stream rows switch the decoder's streams while playing; the check marks
+// follow what the decoder took, and subtitles show once a subtitle stream is chosen.
+TEST_F(VqMovieViewControllerTest, InfoTableSwitchesSoundAndSubtitleStreams)
+{
+    const QString path = MediaFixtures::path("streams.mkv");
+    ASSERT_FALSE(path.isEmpty());
+    start(path);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->prepared == 1; }, 15000));
+    player->showInfoView(true, false);
+    UITableView *table = player->tableView();
+    ASSERT_NE(table, nullptr);
+    enum { Audio = 2, Subtitles = 3 };
+    const auto checked = [&](int section, int row) {
+        return player->cellForRowAtIndexPath(table, NSIndexPath::indexPathForRow(row, section))->accessoryType()
+            == UITableViewCell::Accessory::Checkmark;
+    };
+    ASSERT_EQ(player->numberOfRowsInSection(table, Audio), 2);
+    ASSERT_EQ(player->numberOfRowsInSection(table, Subtitles), 2); // "Disable" and the one stream
+    EXPECT_TRUE(checked(Audio, 0));
+    EXPECT_FALSE(checked(Audio, 1));
+    EXPECT_TRUE(checked(Subtitles, 0)); // subtitles start off
+    ASSERT_NE(player->subtitlesLabel(), nullptr);
+
+    player->didSelectRowAtIndexPath(table, NSIndexPath::indexPathForRow(1, Audio));
+    EXPECT_EQ(player->decoder()->selectedAudioStream(), 1);
+    EXPECT_TRUE(checked(Audio, 1));
+    EXPECT_FALSE(checked(Audio, 0));
+
+    player->didSelectRowAtIndexPath(table, NSIndexPath::indexPathForRow(1, Subtitles));
+    EXPECT_EQ(player->decoder()->selectedSubtitleStream(), 0);
+    EXPECT_TRUE(checked(Subtitles, 1));
+    EXPECT_FALSE(checked(Subtitles, 0));
+    player->setMoviePosition(0); // the texts already decoded past were missed; go back for them
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !player->subtitlesLabel()->isHidden(); }, 10000));
+    const QString shown = player->subtitlesLabel()->text();
+    EXPECT_TRUE(shown == "Hello there" || shown == "Two\nlines") << shown.toStdString();
+
+    player->didSelectRowAtIndexPath(table, NSIndexPath::indexPathForRow(0, Subtitles));
+    EXPECT_EQ(player->decoder()->selectedSubtitleStream(), -1);
+    EXPECT_TRUE(player->subtitlesLabel()->isHidden());
+    EXPECT_TRUE(checked(Subtitles, 0));
+    EXPECT_TRUE(player->playing());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !player->playing(); }, 15000)); // plays on to its end
     EXPECT_EQ(delegate->failed, 0);
 }
 
