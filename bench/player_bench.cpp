@@ -9,6 +9,7 @@
 #include "MainQueue.h"
 #include "UIApplication.h"
 #include "UIWindow.h"
+#include "VqMovieGLView.h"
 #include "VqMovieViewController.h"
 
 #include <QApplication>
@@ -93,10 +94,12 @@ Result runPlayer(UIWindow &window, const QString &source)
     return result;
 }
 
-Result runFfplay(const QString &source)
+// ffplay runs in the environment the bench was started with, as a user would start it.
+Result runFfplay(const QString &source, const QProcessEnvironment &environment)
 {
     Result result;
     QProcess ffplay;
+    ffplay.setProcessEnvironment(environment);
     QElapsedTimer timer;
     static const QRegularExpression running(QStringLiteral("(^|\\r)\\s*-?[0-9]+\\.[0-9]+ (M-V|A-V|M-A):"));
     QByteArray output;
@@ -132,7 +135,8 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    const QProcessEnvironment startEnvironment = QProcessEnvironment::systemEnvironment();
+    VqMovieGLView::prepareProcess();
     QApplication app(argc, argv);
     UIApplication::setIdleInhibitor([](bool) {});
     const QString dir = QStringLiteral(LIVETV_BENCH_DIR);
@@ -147,9 +151,9 @@ int main(int argc, char **argv)
     const QString file = dir + "/bench-1080p.mp4";
     const QString hls = server.url("index.m3u8");
     const Result fileOurs = runPlayer(window, file);
-    const Result fileFfplay = runFfplay(file);
+    const Result fileFfplay = runFfplay(file, startEnvironment);
     const Result hlsOurs = runPlayer(window, hls);
-    const Result hlsFfplay = runFfplay(hls);
+    const Result hlsFfplay = runFfplay(hls, startEnvironment);
     report("local 1080p", fileOurs, fileFfplay);
     report("loopback HLS", hlsOurs, hlsFfplay);
     return 0;

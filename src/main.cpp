@@ -4,6 +4,7 @@
 #include "PlatformSeams.h"
 #include "ProcessStartup.h"
 #include "Settings.h"
+#include "VqMovieGLView.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -36,7 +37,7 @@ bool readCommandLine(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    VqMovieGLView::prepareProcess();
     QApplication app(argc, argv);
     if (!readCommandLine(app.arguments()))
         return 2;
