@@ -8,6 +8,7 @@ class WebDAVServer : public WebDAVShare
 {
 public:
     using WebDAVShare::WebDAVShare;
+    ~WebDAVServer() override { stop(); }
 
 protected:
     bool shouldUploadFile(const QString &, const QString &) override { return true; }

@@ -8,6 +8,7 @@ class WebsiteServer : public UploadPageServer
 {
 public:
     using UploadPageServer::UploadPageServer;
+    ~WebsiteServer() override { stop(); }
 
 protected:
     bool shouldUploadFile(const QString &, const QString &) override { return true; }

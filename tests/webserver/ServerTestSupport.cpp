@@ -7,6 +7,7 @@
 #include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTcpSocket>
 
 namespace ServerTest {
 
@@ -70,6 +71,19 @@ QStringList everythingUnder(const QString &folder)
         items.append(QDir(folder).relativeFilePath(it.next()));
     items.sort();
     return items;
+}
+
+QByteArray rawExchange(quint16 port, const QByteArray &request)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(5000))
+        return QByteArray();
+    socket.write(request);
+    QByteArray answer;
+    while (socket.waitForReadyRead(10000))
+        answer += socket.readAll();
+    return answer + socket.readAll();
 }
 
 FileServerOptions loopbackOptions()

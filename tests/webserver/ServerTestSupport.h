@@ -43,6 +43,10 @@ struct Folders
 // Every item under a folder, hidden ones included, as paths relative to it.
 QStringList everythingUnder(const QString &folder);
 
+// Sends one request as written (it should ask for "Connection: close") and answers everything
+// the server sent back until it closed the connection.
+QByteArray rawExchange(quint16 port, const QByteArray &request);
+
 FileServerOptions loopbackOptions();
 QString baseUrl(const FileServer &server);
 

@@ -165,4 +165,68 @@ TEST_F(UploadPageServerTest, DroppedFormUploadLeavesNothing)
     EXPECT_EQ(delegate.count("upload"), 0);
 }
 
+// A multipart POST as a client would frame it, ending with `ending` where the closing boundary
+// belongs.
+QByteArray multipartRequest(const QByteArray &target, const QByteArray &parts, const QByteArray &ending)
+{
+    const QByteArray body = parts + ending;
+    return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+           "Content-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: "
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+QByteArray fieldPart(const QByteArray &name, const QByteArray &value)
+{
+    return "--XyZ\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+}
+
+QByteArray filePart(const QByteArray &fileName, const QByteArray &content)
+{
+    return "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName
+        + "\"\r\nContent-Type: video/mp4\r\n\r\n" + content;
+}
+
+TEST_F(UploadPageServerTest, FormsCutShortOrNamingAnUnreadableFolderChangeNothing)
+{
+    // A delete that stops before its closing boundary must not act on the part of the name that
+    // arrived: every shorter name exists here.
+    const QByteArray name = "/p/abcdefghij";
+    QStringList before;
+    for (int length = 4; length <= name.size(); ++length) {
+        QDir().mkpath(docs(QString::fromLatin1(name.left(length))));
+        before.append(QString::fromLatin1(name.mid(1, length - 1)));
+    }
+    before.prepend("p");
+    before.removeDuplicates();
+    before.sort();
+    const QByteArray content(100000, 'v');
+    struct Case
+    {
+        const char *what;
+        QByteArray request;
+    };
+    const Case cases[] = {
+        {"upload cut short", multipartRequest("/upload", filePart("cut.mp4", content), "")},
+        {"upload cut in its boundary", multipartRequest("/upload", filePart("cut.mp4", content), "\r\n--Xy")},
+        {"delete cut short", multipartRequest("/delete", "--XyZ\r\nContent-Disposition: form-data; name=\"path\"\r\n\r\n" + name, "")},
+        {"folder not UTF-8", multipartRequest("/upload", fieldPart("path", "/p\xff") + filePart("bad.mp4", content), "\r\n--XyZ--\r\n")},
+    };
+    for (const Case &test : cases) {
+        const QByteArray answer = rawExchange(server->port(), test.request);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 400")) << test.what << "\n" << answer.toStdString();
+    }
+    EXPECT_EQ(everythingUnder(folders.documents), before);
+
+    // Whole forms still arrive whole, with or without a line after the closing boundary.
+    for (const QByteArray &ending : {QByteArray("\r\n--XyZ--\r\n"), QByteArray("\r\n--XyZ--")}) {
+        const QByteArray answer = rawExchange(server->port(), multipartRequest("/upload", fieldPart("path", "/p") + filePart("whole.mp4", content), ending));
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+    }
+    for (const QString &stored : {"/p/whole.mp4", "/p/whole (2).mp4"})
+        EXPECT_EQ(TestSupport::readFile(docs(stored)), content) << stored.toStdString();
+    settle();
+    EXPECT_EQ(delegate.count("upload"), 2);
+    EXPECT_EQ(delegate.count("delete"), 0);
+}
+
 } // namespace

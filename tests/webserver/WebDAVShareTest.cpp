@@ -1,4 +1,5 @@
 #include "ServerTestSupport.h"
+#include "UploadPageServer.h"
 #include "WebDAVShare.h"
 
 #include "Log.h"
@@ -13,7 +14,9 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <sys/resource.h>
 
 using namespace ServerTest;
@@ -234,6 +237,68 @@ TEST_F(WebDAVShareTest, DroppedUploadLeavesNothingAndSendsNoEvent)
     EXPECT_EQ(TestSupport::readFile(docs("/keep.mp4")), QByteArray("old"));
     settle();
     EXPECT_EQ(delegate.count("upload"), 0);
+}
+
+TEST_F(WebDAVShareTest, AFolderMovedDuringAnUploadKeepsNoTemporaryFile)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    QDir().mkpath(docs("/shows"));
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", server->port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("PUT /shows/new.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 200000\r\n\r\n");
+    socket.write(QByteArray(100000, 'p'));
+    socket.waitForBytesWritten(5000);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return everythingUnder(folders.documents).size() == 2; }));
+    EXPECT_EQ(curlStatus({"-X", "MOVE", "-H", "Destination: " + url + "/renamed", url + "/shows"}), 201);
+    socket.write(QByteArray(100000, 'p'));
+    socket.waitForBytesWritten(5000);
+    ASSERT_TRUE(socket.waitForReadyRead(10000));
+    // The place it was sent to is gone: refused, and the partial file goes with the refusal.
+    EXPECT_TRUE(socket.readAll().startsWith("HTTP/1.1 500"));
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList {"renamed"});
+    settle();
+    EXPECT_EQ(delegate.count("upload"), 0);
+}
+
+TEST(FileServerLifetime, DestroyingARunningServerWhileClientsAreBusyIsSafe)
+{
+    Folders folders;
+    TestSupport::writeFile(folders.documents + "/a.mp4", "abc");
+    const auto hammer = [](quint16 port, const QByteArray &request, const std::atomic<bool> &done) {
+        while (!done) {
+            QTcpSocket socket;
+            socket.connectToHost("127.0.0.1", port);
+            if (!socket.waitForConnected(1000))
+                continue;
+            for (int i = 0; i < 20 && !done && socket.state() == QAbstractSocket::ConnectedState; ++i) {
+                socket.write(request);
+                socket.waitForReadyRead(1000);
+                socket.readAll();
+            }
+        }
+    };
+    const QByteArray propfind = "PROPFIND / HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\n\r\n";
+    const QByteArray listing = "GET /list HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    // Requests keep arriving while the server is torn down: they must find a server that stops
+    // first, not one half destroyed.
+    for (int round = 0; round < 20; ++round) {
+        std::unique_ptr<FileServer> server;
+        if (round % 2 == 0)
+            server = std::make_unique<WebDAVShare>(folders.documents);
+        else
+            server = std::make_unique<UploadPageServer>(folders.documents);
+        ASSERT_TRUE(server->start(loopbackOptions()));
+        std::atomic<bool> done {false};
+        std::vector<std::thread> clients;
+        for (int c = 0; c < 6; ++c)
+            clients.emplace_back(hammer, server->port(), round % 2 == 0 ? propfind : listing, std::cref(done));
+        QThread::msleep(20);
+        server.reset();
+        done = true;
+        for (std::thread &client : clients)
+            client.join();
+    }
 }
 
 TEST_F(WebDAVShareTest, FullDiskLeavesNothingAndAnswersAnError)

@@ -41,6 +41,8 @@ struct FileServerOptions
 // Threads: configure and start/stop on the main thread; requests run on the server's threads,
 // where the configuration is only read (it must not change while the server runs). Events reach
 // the delegate on the main thread through MainQueue; a stopped or destroyed server sends none.
+// Request threads call the subclass's overrides and read its members, so every subclass that
+// overrides something stops the server in its own destructor, before its part is torn down.
 class FileServer
 {
 public:

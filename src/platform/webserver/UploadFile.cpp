@@ -3,6 +3,7 @@
 #include "Log.h"
 
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,24 +16,43 @@ bool UploadFile::isTemporaryName(const QString &name)
     return name.startsWith(QLatin1String(temporaryPrefix));
 }
 
+namespace {
+QByteArray randomSuffix()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray suffix(8, 'x');
+    for (char &c : suffix)
+        c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return suffix;
+}
+} // namespace
+
 UploadFile::UploadFile(const QString &directory)
 {
-    QByteArray pattern = (directory + QLatin1Char('/') + QLatin1String(temporaryPrefix) + QLatin1String("XXXXXX")).toUtf8();
-    m_fd = mkostemp(pattern.data(), O_CLOEXEC);
+    m_directoryFd = ::open(directory.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int attempt = 0; m_directoryFd >= 0 && m_fd < 0 && attempt < 100; ++attempt) {
+        m_temporaryName = QByteArray(temporaryPrefix) + randomSuffix();
+        m_fd = ::openat(m_directoryFd, m_temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (m_fd < 0 && errno != EEXIST)
+            break;
+    }
     if (m_fd < 0) {
         m_error = errno;
         Log::line(QStringLiteral("upload: cannot create a temporary file in %1: %2")
                       .arg(directory, QString::fromLocal8Bit(std::strerror(m_error))));
+        m_temporaryName.clear();
         return;
     }
-    m_temporaryPath = QString::fromUtf8(pattern);
+    m_temporaryPath = directory + QLatin1Char('/') + QString::fromUtf8(m_temporaryName);
 }
 
 UploadFile::~UploadFile()
 {
     closeFile();
-    if (!m_committed && !m_temporaryPath.isEmpty())
-        ::unlink(m_temporaryPath.toUtf8().constData());
+    if (!m_committed && !m_temporaryName.isEmpty())
+        ::unlinkat(m_directoryFd, m_temporaryName.constData(), 0);
+    if (m_directoryFd >= 0)
+        ::close(m_directoryFd);
 }
 
 bool UploadFile::write(const char *data, size_t size)
@@ -65,12 +85,11 @@ bool UploadFile::closeFile()
 
 bool UploadFile::commit(const QString &path, bool replace)
 {
-    if (m_committed || m_temporaryPath.isEmpty() || !closeFile())
+    if (m_committed || m_temporaryName.isEmpty() || !closeFile())
         return false;
-    const QByteArray from = m_temporaryPath.toUtf8();
     const QByteArray to = path.toUtf8();
-    const int result = replace ? ::rename(from.constData(), to.constData())
-                               : ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    const int result = ::renameat2(m_directoryFd, m_temporaryName.constData(), AT_FDCWD, to.constData(),
+                                   replace ? 0 : RENAME_NOREPLACE);
     if (result != 0) {
         if (errno != EEXIST)
             Log::line(QStringLiteral("upload: cannot put %1 in place: %2")

@@ -5,7 +5,8 @@
 // One incoming file, streamed to a hidden temporary file in the folder it is meant for and put
 // in place by a rename only when it arrived whole. Destroying an uncommitted upload removes the
 // temporary file, so a dropped connection, a refusal or a full disk leaves nothing behind.
-// Used by one request thread at a time.
+// The temporary file is named through a handle on its folder, so it is found and removed even
+// when the folder was moved or renamed meanwhile. Used by one request thread at a time.
 class UploadFile
 {
 public:
@@ -35,6 +36,8 @@ private:
     bool closeFile();
 
     QString m_temporaryPath;
+    QByteArray m_temporaryName; // inside m_directoryFd
+    int m_directoryFd = -1;
     int m_fd = -1;
     int m_error = 0;
     bool m_committed = false;

@@ -93,9 +93,21 @@ public:
             m_failure = message;
         }
     }
+    // Called once the whole body arrived. A multipart body that stops before its closing
+    // boundary was cut short: its last part is incomplete and must not be acted on.
+    bool endsWhole()
+    {
+        if (!m_processor)
+            return false;
+        const bool whole = MHD_destroy_post_processor(m_processor) == MHD_YES;
+        m_processor = nullptr;
+        return whole;
+    }
     bool failed() const { return !m_failure.isNull(); }
     HttpReply failure() const { return jsonError(m_status, m_failure); }
     const QMap<QString, QString> &fields() const { return m_fields; }
+    // Present but not valid UTF-8 (so absent from fields()).
+    bool isBadField(const QString &name) const { return m_badFields.contains(name); }
 
 private:
     static MHD_Result iterate(void *cls, MHD_ValueKind, const char *key, const char *filename, const char *,
@@ -170,6 +182,8 @@ public:
 
     HttpReply finish() override
     {
+        if (!m_form.failed() && !m_form.endsWhole())
+            m_form.fail(400, QStringLiteral("The form ended early"));
         if (!m_form.failed())
             putInPlace();
         if (m_form.failed())
@@ -209,6 +223,10 @@ private:
         }
         if (!m_server.isFileNameAllowed(name)) {
             m_form.fail(403, QStringLiteral("File type not allowed"));
+            return false;
+        }
+        if (m_form.isBadField(QStringLiteral("path"))) {
+            m_form.fail(400, QStringLiteral("Bad folder"));
             return false;
         }
         const auto folderField = m_form.fields().constFind(QStringLiteral("path"));
@@ -283,6 +301,8 @@ public:
     bool receive(const char *data, size_t size) override { return m_form.feed(data, size); }
     HttpReply finish() override
     {
+        if (!m_form.failed() && !m_form.endsWhole())
+            m_form.fail(400, QStringLiteral("The form ended early"));
         if (m_form.failed())
             return m_form.failure();
         return (m_server.*m_action)(m_form.fields());

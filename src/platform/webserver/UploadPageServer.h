@@ -14,6 +14,7 @@ class UploadPageServer : public FileServer
 {
 public:
     explicit UploadPageServer(const QString &uploadDirectory);
+    ~UploadPageServer() override { stop(); }
 
     // Set before start; read by the request threads.
     void setTitle(const QString &title) { m_title = title; }

@@ -12,6 +12,7 @@ class WebDAVShare : public FileServer
 {
 public:
     explicit WebDAVShare(const QString &uploadDirectory);
+    ~WebDAVShare() override { stop(); }
 
 protected:
     std::unique_ptr<RequestHandler> handlerFor(const HttpRequest &request) override;
