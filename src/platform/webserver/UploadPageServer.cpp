@@ -67,6 +67,8 @@ public:
         : m_file(std::move(file))
     {
         m_processor = MHD_create_post_processor(connection, 64 * 1024, &FormReader::iterate, this);
+        const char *type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
+        m_multipart = type && QByteArray(type).trimmed().toLower().startsWith("multipart/form-data");
     }
     ~FormReader()
     {
@@ -94,11 +96,14 @@ public:
         }
     }
     // Called once the whole body arrived. A multipart body that stops before its closing
-    // boundary was cut short: its last part is incomplete and must not be acted on.
+    // boundary was cut short: its last part is incomplete and must not be acted on. (A
+    // URL-encoded body has no end mark to check.)
     bool endsWhole()
     {
         if (!m_processor)
             return false;
+        if (!m_multipart)
+            return true;
         const bool whole = MHD_destroy_post_processor(m_processor) == MHD_YES;
         m_processor = nullptr;
         return whole;
@@ -150,6 +155,7 @@ private:
 
     FilePart m_file;
     MHD_PostProcessor *m_processor = nullptr;
+    bool m_multipart = false;
     QMap<QString, QByteArray> m_raw;
     QMap<QString, QString> m_fields;
     QSet<QString> m_badFields;
