@@ -58,6 +58,16 @@ void onMainThread(std::function<void()> task)
     QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }
 
+// The guard Qt keeps on the replies it decodes itself: past 10 MiB of output, a body that
+// inflates to more than 40 times its size is taken for a decompression bomb and refused.
+constexpr qsizetype kRatioCheckedFrom = 10 * 1024 * 1024;
+constexpr qsizetype kLargestRatio = 40;
+
+bool inflatesBeyondReason(qsizetype inflated, qsizetype compressed)
+{
+    return inflated > kRatioCheckedFrom && inflated / kLargestRatio > compressed;
+}
+
 // Inflates a gzip or zlib body, or a raw deflate one as some servers send for "deflate".
 std::optional<QByteArray> inflateBody(const QByteArray &compressed)
 {
@@ -75,6 +85,10 @@ std::optional<QByteArray> inflateBody(const QByteArray &compressed)
             stream.avail_out = sizeof buffer;
             result = inflate(&stream, Z_NO_FLUSH);
             out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
+            if (inflatesBeyondReason(out.size(), compressed.size())) {
+                inflateEnd(&stream);
+                return std::nullopt;
+            }
             if (result == Z_BUF_ERROR && stream.avail_in == 0)
                 break;
         }

@@ -43,7 +43,8 @@ struct HttpError
 // Each call queues one request and returns at once; exactly one of its two callbacks runs later,
 // always on the main thread, even for a request refused before sending. Calls are safe from any
 // thread. Requests ignore every cache, follow redirects (http and https only), decode compressed
-// replies, keep cookies for the run and give up after about 60 s without progress. TLS
+// replies (one that inflates beyond 40 times its size past 10 MiB fails, whoever asked for the
+// encoding), keep cookies for the run and give up after about 60 s without progress. TLS
 // certificates are verified.
 //
 // Refused (failure callback, nothing sent): an address without an http or https scheme or host,

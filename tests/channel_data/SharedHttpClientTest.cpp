@@ -267,6 +267,21 @@ TEST(SharedHttpClient, DecodesCompressedRepliesAlsoWhenTheCallerAsksForAnEncodin
     }
 }
 
+// A small reply that inflates a thousandfold is refused whoever decodes it; a header string
+// asking for an encoding must not lift the guard the library keeps on its own decoding.
+TEST(SharedHttpClient, ADecompressionBombFailsAlsoWhenTheCallerAsksForAnEncoding)
+{
+    LoopbackHttpServer server;
+    server.route("GET", "/bomb", {.body = QByteArray(64 * 1024 * 1024, '\0'), .gzip = true});
+    for (const QVariantMap &header : {QVariantMap{}, QVariantMap{{"Accept-Encoding", "gzip"}}}) {
+        Outcome outcome;
+        client().getPath(server.url("/bomb"), {}, header, outcome.success(), outcome.failure());
+        ASSERT_TRUE(outcome.settle());
+        EXPECT_EQ(outcome.failures, 1) << header.value("Accept-Encoding").toString().toStdString();
+        EXPECT_EQ(outcome.error.kind, HttpError::Kind::Network);
+    }
+}
+
 TEST(SharedHttpClient, KeepsCookiesAndIgnoresCaches)
 {
     LoopbackHttpServer server;
