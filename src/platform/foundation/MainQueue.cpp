@@ -22,10 +22,12 @@ struct QueueState
     std::map<std::pair<qint64, quint64>, std::function<void()>> virtualTasks;
 };
 
+// Never destroyed: threads that live for the whole process (the player's watchdogs) may still
+// post while static destructors run at exit, so the queue must outlive them.
 QueueState &state()
 {
-    static QueueState s;
-    return s;
+    static QueueState *s = new QueueState;
+    return *s;
 }
 
 void runRealTask(quint64 id)
