@@ -254,9 +254,11 @@ TEST_F(WebDAVShareTest, AFolderMovedDuringAnUploadKeepsNoTemporaryFile)
     socket.write(QByteArray(100000, 'p'));
     socket.waitForBytesWritten(5000);
     ASSERT_TRUE(socket.waitForReadyRead(10000));
-    // The place it was sent to is gone: refused, and the partial file goes with the refusal.
+    // The place it was sent to is gone: refused, and the partial file goes with the request,
+    // which the server may finish just after its answer left.
     EXPECT_TRUE(socket.readAll().startsWith("HTTP/1.1 500"));
-    EXPECT_EQ(everythingUnder(folders.documents), QStringList {"renamed"});
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return everythingUnder(folders.documents) == QStringList {"renamed"}; }))
+        << everythingUnder(folders.documents).join(", ").toStdString();
     settle();
     EXPECT_EQ(delegate.count("upload"), 0);
 }

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <map>
+#include <mutex>
 #include <unordered_map>
 
 namespace {
@@ -20,6 +21,8 @@ struct QueueState
     bool virtualTime = false;
     qint64 virtualNowMs = 0;
     std::map<std::pair<qint64, quint64>, std::function<void()>> virtualTasks;
+    // Set under the mutex as the application object starts to go away.
+    bool applicationGone = false;
 };
 
 // Never destroyed: threads that live for the whole process (the player's watchdogs) may still
@@ -44,10 +47,22 @@ void runRealTask(quint64 id)
     task();
 }
 
+void markApplicationGone()
+{
+    QMutexLocker lock(&state().mutex);
+    state().applicationGone = true;
+}
+
+// Hands the task to the application's thread. Held under the queue's lock so that a thread
+// posting at exit either finishes handing over before the application object starts to go
+// away, or sees that it has gone and drops the task.
 void scheduleReal(quint64 id, int ms)
 {
+    static std::once_flag watchExit;
+    std::call_once(watchExit, [] { qAddPostRoutine(markApplicationGone); });
+    QMutexLocker lock(&state().mutex);
     QCoreApplication *app = QCoreApplication::instance();
-    if (!app)
+    if (!app || state().applicationGone)
         return;
     auto arm = [id, ms] { QTimer::singleShot(ms, QCoreApplication::instance(), [id] { runRealTask(id); }); };
     if (QThread::currentThread() == app->thread())
