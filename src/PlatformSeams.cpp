@@ -11,14 +11,42 @@
 
 #include <memory>
 
+namespace {
+// Each image view keeps one logo loader: a new logo for the view cancels the one it waited for,
+// whose reply is then neither shown nor stored. It goes with the view.
+class ViewLogoLoader : public QObject
+{
+public:
+    using QObject::QObject;
+    LogoLoader loader;
+};
+
+LogoLoader &logoLoaderOf(QObject *view)
+{
+    auto *holder = view->findChild<ViewLogoLoader *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!holder)
+        holder = new ViewLogoLoader(view);
+    return holder->loader;
+}
+
+void loadLogo(LogoLoader &loader, const QString &url, const UIImageView::ImageCallback &done)
+{
+    loader.load(
+        url, [done](const QByteArray &bytes) { done(QImage::fromData(bytes)); },
+        [done](const HttpError &) { done(QImage()); });
+}
+} // namespace
+
 void installPlatformSeams()
 {
-    UIImageView::setURLImageLoader([](const QString &url, UIImageView::ImageCallback done) {
-        // The loader lives as long as its request: the callbacks hold it.
+    UIImageView::setURLImageLoader([](QObject *requester, const QString &url, UIImageView::ImageCallback done) {
+        if (requester) {
+            loadLogo(logoLoaderOf(requester), url, done);
+            return;
+        }
+        // A one-off load: the loader lives as long as its request.
         auto loader = std::make_shared<LogoLoader>();
-        loader->load(
-            url, [loader, done](const QByteArray &bytes) { done(QImage::fromData(bytes)); },
-            [loader, done](const HttpError &) { done(QImage()); });
+        loadLogo(*loader, url, [loader, done](const QImage &image) { done(image); });
     });
 
     AlertSeam::setPresenter([](const AlertRequest &request) {

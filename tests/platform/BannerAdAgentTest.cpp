@@ -45,7 +45,7 @@ TEST(AdBannerView, LoadsItsPictureThroughTheImageLoader)
     VirtualTimeScope scope;
     Settings::set("AdBannerAddress", "http://127.0.0.1:1/banner.png");
     QStringList asked;
-    UIImageView::setURLImageLoader([&](const QString &url, UIImageView::ImageCallback done) {
+    UIImageView::setURLImageLoader([&](QObject *, const QString &url, UIImageView::ImageCallback done) {
         asked << url;
         QImage picture(320, 50, QImage::Format_RGB32);
         picture.fill(Qt::red);

@@ -130,7 +130,7 @@ TEST_F(UIControls, LabelShrinksToFitDownToItsMinimumScale)
 TEST_F(UIControls, ImageViewLoadsThroughTheInstalledLoaderAndDropsStaleReplies)
 {
     std::vector<std::pair<QString, UIImageView::ImageCallback>> requests;
-    UIImageView::setURLImageLoader([&](const QString &url, UIImageView::ImageCallback done) {
+    UIImageView::setURLImageLoader([&](QObject *, const QString &url, UIImageView::ImageCallback done) {
         requests.emplace_back(url, std::move(done));
     });
     const UIImage placeholder = UIImage::imageNamed(QStringLiteral("defaulttvlogo.png"));

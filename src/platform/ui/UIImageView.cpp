@@ -42,14 +42,14 @@ void UIImageView::setURLImageLoader(URLImageLoader newLoader)
     loader() = std::move(newLoader);
 }
 
-void UIImageView::loadURLImage(const QString &url, ImageCallback done)
+void UIImageView::loadURLImage(const QString &url, ImageCallback done, QObject *requester)
 {
     if (!loader()) {
         Log::line(QStringLiteral("no logo loader for %1").arg(url));
         done(QImage());
         return;
     }
-    loader()(url, std::move(done));
+    loader()(requester, url, std::move(done));
 }
 
 void UIImageView::setImageWithURL(const QString &url, const UIImage &placeholder)
@@ -59,11 +59,14 @@ void UIImageView::setImageWithURL(const QString &url, const UIImage &placeholder
     if (url.isEmpty())
         return;
     QPointer<UIImageView> self(this);
-    loadURLImage(url, [self, url](const QImage &image) {
-        if (!self || self->m_url != url || image.isNull())
-            return;
-        self->setImage(UIImage(image));
-    });
+    loadURLImage(
+        url,
+        [self, url](const QImage &image) {
+            if (!self || self->m_url != url || image.isNull())
+                return;
+            self->setImage(UIImage(image));
+        },
+        this);
 }
 
 void UIImageView::paintEvent(QPaintEvent *event)

@@ -12,7 +12,9 @@ class UIImageView : public UIView
     Q_OBJECT
 public:
     using ImageCallback = std::function<void(const QImage &)>;
-    using URLImageLoader = std::function<void(const QString &url, ImageCallback done)>;
+    // `requester` is the image view that will show the image, or null for a one-off load; a new
+    // request from the same view replaces the one it waited for.
+    using URLImageLoader = std::function<void(QObject *requester, const QString &url, ImageCallback done)>;
 
     explicit UIImageView(const QRectF &frame = QRectF());
     explicit UIImageView(const UIImage &image);
@@ -30,7 +32,7 @@ public:
 
     static void setURLImageLoader(URLImageLoader loader);
     // Loads through the installed loader; a null image when none is installed or it fails.
-    static void loadURLImage(const QString &url, ImageCallback done);
+    static void loadURLImage(const QString &url, ImageCallback done, QObject *requester = nullptr);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
