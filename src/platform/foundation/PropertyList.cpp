@@ -1,6 +1,7 @@
 #include "PropertyList.h"
 
 #include "AtomicFile.h"
+#include "CNumericScope.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -153,6 +154,7 @@ std::optional<QVariant> PropertyList::fromXml(const QByteArray &xml)
     if (xml.isEmpty())
         return std::nullopt;
     plist_t root = nullptr;
+    const CNumericScope dotDecimals; // libplist reads <real> with strtod
     plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
     if (!root)
         return std::nullopt;

@@ -1,5 +1,7 @@
 #include "TextRules.h"
 
+#include "CNumericScope.h"
+
 #include <QStringDecoder>
 #include <cmath>
 #include <cstdio>
@@ -95,6 +97,7 @@ double floatValue(const QString &text)
         }
     }
     const QByteArray number = text.mid(start, end - start).toLatin1();
+    const CNumericScope dotDecimals;
     const double value = std::strtod(number.constData(), nullptr);
     return negative ? -value : value;
 }
@@ -240,6 +243,7 @@ QString fillTemplate(const QString &templ, const QStringList &values)
 QString formatFloat(double value)
 {
     char buffer[512];
+    const CNumericScope dotDecimals;
     std::snprintf(buffer, sizeof buffer, "%f", value);
     return QString::fromLatin1(buffer);
 }
