@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include <clocale>
+
 namespace {
 
 // Reads --idiom and --settings before anything else looks at the device or the settings.
@@ -39,6 +41,10 @@ int main(int argc, char *argv[])
 {
     VqMovieGLView::prepareProcess();
     QApplication app(argc, argv);
+    // The application object adopts the user's locale for the C library too; under a
+    // comma-decimal locale the libraries that read numbers with strtod (FFmpeg's options among
+    // them) would take "0.5" for 0. Texts and dates still follow the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
     if (!readCommandLine(app.arguments()))
         return 2;
 
