@@ -168,6 +168,7 @@ void VqMovieViewController::openSucceeded(std::shared_ptr<VqMovieDecoding> decod
     m_state->validSubtitles = m_decoder->validSubtitles();
     m_state->hasSubtitleQueue = m_decoder->subtitleStreamsCount() > 0;
     m_isNetwork = m_decoder->isNetwork();
+    m_decoderPath = m_decoder->path();
     m_isLocalVideo = !m_isNetwork;
     m_isLiveStream = m_isNetwork;
     m_duration = m_decoder->duration();
@@ -646,7 +647,7 @@ void VqMovieViewController::restorePlay()
 {
     if (!m_decoder)
         return;
-    const QVariant saved = m_gHistory.value(m_decoder->path());
+    const QVariant saved = m_gHistory.value(m_decoderPath);
     if (saved.isValid())
         updatePosition(saved.toDouble(), true);
     else
@@ -657,7 +658,7 @@ void VqMovieViewController::updateResumeHistory()
 {
     if (!m_decoder)
         return;
-    const QString key = m_decoder->path();
+    const QString &key = m_decoderPath;
     if (m_state->moviePosition == 0 || m_decoder->isEOF())
         m_gHistory.remove(key);
     else if (!m_isNetwork)

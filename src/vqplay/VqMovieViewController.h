@@ -260,8 +260,10 @@ private:
     std::shared_ptr<VqPlaybackState> m_state = std::make_shared<VqPlaybackState>();
     VqBufferWindow m_window;
     bool m_opened = false;
-    // Asked once at the open: the decoder's own queries wait for a running decoding pass.
+    // Asked once at the open: the decoder's own queries wait for a running decoding pass, which
+    // on a stalled stream waits for the network.
     bool m_isNetwork = false;
+    QString m_decoderPath; // the resume history's key
     double m_duration = 0;
     double m_startTime = 0;
     bool m_isLiveStream = false;
