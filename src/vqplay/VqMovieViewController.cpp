@@ -333,6 +333,7 @@ void VqMovieViewController::play()
 
 void VqMovieViewController::pause()
 {
+    ++m_pauseRequests;
     if (!playing())
         return;
     m_state->playing = false;
@@ -586,9 +587,9 @@ void VqMovieViewController::setMoviePosition(double position)
     m_state->playing = false;
     m_disableUpdateHUD = true;
     enableAudio(false);
-    MainQueue::postAfter(kSeekDelay, [weak = weakSelf(), position, wasPlaying] {
+    MainQueue::postAfter(kSeekDelay, [weak = weakSelf(), position, wasPlaying, pauses = m_pauseRequests] {
         if (const auto self = weak.lock())
-            self->updatePosition(position, wasPlaying);
+            self->updatePosition(position, wasPlaying, pauses);
     });
 }
 
@@ -607,7 +608,7 @@ void VqMovieViewController::freeBufferedFrames()
     m_state->freeBufferedFrames();
 }
 
-void VqMovieViewController::updatePosition(double position, bool playMode)
+void VqMovieViewController::updatePosition(double position, bool playMode, quint64 pausesAtRequest)
 {
     if (!m_decoder || !m_dispatchQueue)
         return;
@@ -615,7 +616,7 @@ void VqMovieViewController::updatePosition(double position, bool playMode)
     const double target = seekTarget(position);
     std::weak_ptr<VqMovieDecoding> weakDecoder = m_decoder;
     std::weak_ptr<VqPlaybackState> weakState = m_state;
-    m_dispatchQueue->async([weakDecoder, weakState, weak = weakSelf(), target, playMode] {
+    m_dispatchQueue->async([weakDecoder, weakState, weak = weakSelf(), target, playMode, pausesAtRequest] {
         const auto decoder = weakDecoder.lock();
         if (!decoder)
             return;
@@ -625,12 +626,12 @@ void VqMovieViewController::updatePosition(double position, bool playMode)
                 if (const auto state = weakState.lock())
                     state->addFrames(*frames);
         }
-        MainQueue::post([weak, playMode] {
+        MainQueue::post([weak, playMode, pausesAtRequest] {
             const auto self = weak.lock();
             if (!self || !self->m_decoder)
                 return;
             self->m_state->moviePosition = self->m_decoder->position();
-            if (playMode) {
+            if (playMode && self->m_pauseRequests == pausesAtRequest) {
                 self->play();
             } else {
                 self->m_disableUpdateHUD = false;
@@ -649,7 +650,7 @@ void VqMovieViewController::restorePlay()
         return;
     const QVariant saved = m_gHistory.value(m_decoderPath);
     if (saved.isValid())
-        updatePosition(saved.toDouble(), true);
+        updatePosition(saved.toDouble(), true, m_pauseRequests);
     else
         play();
 }

@@ -244,7 +244,8 @@ private:
     void updateHUD();
     void reportBufferRate();
     void freeBufferedFrames();
-    void updatePosition(double position, bool playMode);
+    // Play mode plays on only when no pause came in since the seek was asked for (pausesAtRequest).
+    void updatePosition(double position, bool playMode, quint64 pausesAtRequest);
     double seekTarget(double position) const;
     void enableAudio(bool on);
     void updateResumeHistory();
@@ -273,6 +274,9 @@ private:
     bool m_disableUpdateHUD = false;
     bool m_savedIdleTimer = false;
     quint64 m_tickCounter = 0;
+    // Every pause request, also one that finds playback already halted by a pending seek: the
+    // seek must not start playing again after the screen left or the application went away.
+    quint64 m_pauseRequests = 0;
     double m_tickCorrectionTime = 0;
     double m_tickCorrectionPosition = 0;
     quint64 m_tickTask = 0;

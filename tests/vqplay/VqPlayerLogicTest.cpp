@@ -356,6 +356,27 @@ TEST_F(PlayerLogicTest, SeeksAndTheSliderShareOneClampedTimeline)
     EXPECT_NEAR(fake->seeks[0], 2.9, 1e-9);
 }
 
+// The screen leaving or the application going to the background while a seek is on its way
+// pauses for good: the seek lands paused, with its labels live again, instead of playing on.
+TEST_F(PlayerLogicTest, PauseWhileASeekIsPendingIsNotUndoneByIt)
+{
+    FakeMovieDecoder::Script script;
+    script.end = script.duration = 30;
+    open(script, {}, false);
+    player->beginAppearanceTransition(true, false);
+    player->endAppearanceTransition();
+    run(0.5);
+    ASSERT_TRUE(player->playing());
+    player->setMoviePosition(10);
+    player->beginAppearanceTransition(false, false);
+    player->endAppearanceTransition();
+    run(0.2);
+    waitForSeeks(1, [&] { return !player->isHUDUpdateDisabled(); });
+    run(0.5);
+    EXPECT_FALSE(player->playing());
+    EXPECT_NEAR(fake->seeks.at(0), 10.0, 1e-9);
+}
+
 struct EndCase
 {
     const char *name;
