@@ -150,6 +150,7 @@ public:
     std::shared_ptr<VqMovieDecoding> decoder() const { return m_decoder; }
     double moviePosition() const { return m_state->moviePosition; }
     double bufferedDuration() const { return m_state->bufferedDuration; }
+    qsizetype queuedAudioFrames() const { return m_state->audioFrameCount(); }
     double minBufferedDuration() const { return m_window.minBufferedDuration; }
     double maxBufferedDuration() const { return m_window.maxBufferedDuration; }
     const VqBufferWindow &bufferWindow() const { return m_window; }
