@@ -168,6 +168,7 @@ void VqMovieViewController::openSucceeded(std::shared_ptr<VqMovieDecoding> decod
     m_state->validSubtitles = m_decoder->validSubtitles();
     m_state->hasSubtitleQueue = m_decoder->subtitleStreamsCount() > 0;
     m_isNetwork = m_decoder->isNetwork();
+    m_decoderPath = m_decoder->path();
     m_isLocalVideo = !m_isNetwork;
     m_isLiveStream = m_isNetwork;
     m_duration = m_decoder->duration();
@@ -332,6 +333,7 @@ void VqMovieViewController::play()
 
 void VqMovieViewController::pause()
 {
+    ++m_pauseRequests;
     if (!playing())
         return;
     m_state->playing = false;
@@ -585,9 +587,9 @@ void VqMovieViewController::setMoviePosition(double position)
     m_state->playing = false;
     m_disableUpdateHUD = true;
     enableAudio(false);
-    MainQueue::postAfter(kSeekDelay, [weak = weakSelf(), position, wasPlaying] {
+    MainQueue::postAfter(kSeekDelay, [weak = weakSelf(), position, wasPlaying, pauses = m_pauseRequests] {
         if (const auto self = weak.lock())
-            self->updatePosition(position, wasPlaying);
+            self->updatePosition(position, wasPlaying, pauses);
     });
 }
 
@@ -606,7 +608,7 @@ void VqMovieViewController::freeBufferedFrames()
     m_state->freeBufferedFrames();
 }
 
-void VqMovieViewController::updatePosition(double position, bool playMode)
+void VqMovieViewController::updatePosition(double position, bool playMode, quint64 pausesAtRequest)
 {
     if (!m_decoder || !m_dispatchQueue)
         return;
@@ -614,7 +616,7 @@ void VqMovieViewController::updatePosition(double position, bool playMode)
     const double target = seekTarget(position);
     std::weak_ptr<VqMovieDecoding> weakDecoder = m_decoder;
     std::weak_ptr<VqPlaybackState> weakState = m_state;
-    m_dispatchQueue->async([weakDecoder, weakState, weak = weakSelf(), target, playMode] {
+    m_dispatchQueue->async([weakDecoder, weakState, weak = weakSelf(), target, playMode, pausesAtRequest] {
         const auto decoder = weakDecoder.lock();
         if (!decoder)
             return;
@@ -624,12 +626,12 @@ void VqMovieViewController::updatePosition(double position, bool playMode)
                 if (const auto state = weakState.lock())
                     state->addFrames(*frames);
         }
-        MainQueue::post([weak, playMode] {
+        MainQueue::post([weak, playMode, pausesAtRequest] {
             const auto self = weak.lock();
             if (!self || !self->m_decoder)
                 return;
             self->m_state->moviePosition = self->m_decoder->position();
-            if (playMode) {
+            if (playMode && self->m_pauseRequests == pausesAtRequest) {
                 self->play();
             } else {
                 self->m_disableUpdateHUD = false;
@@ -646,9 +648,9 @@ void VqMovieViewController::restorePlay()
 {
     if (!m_decoder)
         return;
-    const QVariant saved = m_gHistory.value(m_decoder->path());
+    const QVariant saved = m_gHistory.value(m_decoderPath);
     if (saved.isValid())
-        updatePosition(saved.toDouble(), true);
+        updatePosition(saved.toDouble(), true, m_pauseRequests);
     else
         play();
 }
@@ -657,7 +659,7 @@ void VqMovieViewController::updateResumeHistory()
 {
     if (!m_decoder)
         return;
-    const QString key = m_decoder->path();
+    const QString &key = m_decoderPath;
     if (m_state->moviePosition == 0 || m_decoder->isEOF())
         m_gHistory.remove(key);
     else if (!m_isNetwork)

@@ -150,6 +150,7 @@ public:
     std::shared_ptr<VqMovieDecoding> decoder() const { return m_decoder; }
     double moviePosition() const { return m_state->moviePosition; }
     double bufferedDuration() const { return m_state->bufferedDuration; }
+    qsizetype queuedAudioFrames() const { return m_state->audioFrameCount(); }
     double minBufferedDuration() const { return m_window.minBufferedDuration; }
     double maxBufferedDuration() const { return m_window.maxBufferedDuration; }
     const VqBufferWindow &bufferWindow() const { return m_window; }
@@ -244,7 +245,8 @@ private:
     void updateHUD();
     void reportBufferRate();
     void freeBufferedFrames();
-    void updatePosition(double position, bool playMode);
+    // Play mode plays on only when no pause came in since the seek was asked for (pausesAtRequest).
+    void updatePosition(double position, bool playMode, quint64 pausesAtRequest);
     double seekTarget(double position) const;
     void enableAudio(bool on);
     void updateResumeHistory();
@@ -260,8 +262,10 @@ private:
     std::shared_ptr<VqPlaybackState> m_state = std::make_shared<VqPlaybackState>();
     VqBufferWindow m_window;
     bool m_opened = false;
-    // Asked once at the open: the decoder's own queries wait for a running decoding pass.
+    // Asked once at the open: the decoder's own queries wait for a running decoding pass, which
+    // on a stalled stream waits for the network.
     bool m_isNetwork = false;
+    QString m_decoderPath; // the resume history's key
     double m_duration = 0;
     double m_startTime = 0;
     bool m_isLiveStream = false;
@@ -271,6 +275,9 @@ private:
     bool m_disableUpdateHUD = false;
     bool m_savedIdleTimer = false;
     quint64 m_tickCounter = 0;
+    // Every pause request, also one that finds playback already halted by a pending seek: the
+    // seek must not start playing again after the screen left or the application went away.
+    quint64 m_pauseRequests = 0;
     double m_tickCorrectionTime = 0;
     double m_tickCorrectionPosition = 0;
     quint64 m_tickTask = 0;

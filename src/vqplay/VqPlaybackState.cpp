@@ -31,6 +31,7 @@ bool VqPlaybackState::addFrames(const VqMovieFrameList &frames)
                         bufferedDuration.fetch_add(frame->duration);
                 }
             }
+            dropAudioBehindPictureLocked();
         }
         if (!validVideo) {
             for (const VqMovieFramePtr &frame : frames) {
@@ -104,6 +105,16 @@ void VqPlaybackState::clearSubtitles()
 {
     std::lock_guard lock(m_subtitleLock);
     m_subtitles.clear();
+}
+
+// The render thread drops such sound when it next fills; while no output runs, nothing else
+// would, and the queue would grow for as long as the picture plays.
+void VqPlaybackState::dropAudioBehindPictureLocked()
+{
+    if (!validVideo)
+        return;
+    while (m_audioFrames.size() >= 2 && moviePosition - m_audioFrames.front()->position > kAudioSyncLimit)
+        m_audioFrames.pop_front();
 }
 
 bool VqPlaybackState::takeAudioFrameLocked()

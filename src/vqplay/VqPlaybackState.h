@@ -68,6 +68,9 @@ private:
     // Under m_audioLock: takes the next playable audio frame into m_currentAudioFrame; false
     // when the fill must end with silence.
     bool takeAudioFrameLocked();
+    // Under m_audioLock: drops queued sound more than the sync limit behind the picture, as the
+    // render thread does, keeping at least one frame.
+    void dropAudioBehindPictureLocked();
 
     std::mutex m_videoLock;
     std::deque<VideoFrame> m_videoFrames;

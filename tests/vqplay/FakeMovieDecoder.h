@@ -1,7 +1,8 @@
 #pragma once
 
-// A scripted decoder for the player's logic tests: it gives evenly spaced video (or audio)
-// frames from a start time to an end and records the seeks it was asked for.
+// A scripted decoder for the player's logic tests: it gives evenly spaced video frames, audio
+// frames, or both side by side, from a start time to an end and records the seeks it was asked
+// for.
 #include "VqAudioFrame.h"
 #include "VqMovieDecoding.h"
 #include "VqVideoFrameRGB.h"
@@ -65,6 +66,8 @@ public:
                 break;
             }
             frames.append(makeFrame(m_next));
+            if (m_script.video && m_script.audio)
+                frames.append(makeAudioFrame(m_next));
             m_position = m_next;
             m_next += m_script.positionStep;
             decoded += m_script.frameDuration;
@@ -122,6 +125,10 @@ private:
             frame->duration = m_script.frameDuration;
             return frame;
         }
+        return makeAudioFrame(position);
+    }
+    VqMovieFramePtr makeAudioFrame(double position) const
+    {
         auto frame = std::make_shared<VqAudioFrame>();
         frame->samples = QByteArray(64, 0);
         frame->position = position;

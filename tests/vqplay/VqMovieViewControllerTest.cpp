@@ -24,8 +24,93 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
+
+// A live feed on 127.0.0.1 that sends the start of a file and then goes quiet with the
+// connection open, like a broadcast that stalls. It serves from a thread of its own, so it
+// keeps its word while the test's main thread is busy; it closes when released, or by itself
+// after a safety limit so that a test which waits on it still ends.
+class StallingFeed
+{
+public:
+    explicit StallingFeed(QByteArray head) : m_head(std::move(head))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(m_listener, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~StallingFeed()
+    {
+        release();
+        m_thread.join();
+        ::close(m_listener);
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/live.ts").arg(m_port); }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_wake.notify_all();
+    }
+    // The feed went quiet and then closed by itself: nobody released it in time.
+    bool closedByItself() const { return m_closedByItself; }
+
+private:
+    void serve()
+    {
+        pollfd waiting{m_listener, POLLIN, 0};
+        while (::poll(&waiting, 1, 100) <= 0) {
+            std::lock_guard lock(m_mutex);
+            if (m_released)
+                return;
+        }
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        QByteArray request;
+        char buffer[1024];
+        while (!request.contains("\r\n\r\n")) {
+            const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            if (got <= 0)
+                break;
+            request.append(buffer, got);
+        }
+        const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nConnection: close\r\n\r\n" + m_head;
+        for (qsizetype sent = 0; sent < reply.size();) {
+            const ssize_t put = ::send(client, reply.constData() + sent, size_t(reply.size() - sent), MSG_NOSIGNAL);
+            if (put <= 0)
+                break;
+            sent += put;
+        }
+        std::unique_lock lock(m_mutex);
+        m_closedByItself = !m_wake.wait_for(lock, std::chrono::seconds(15), [this] { return m_released; });
+        ::close(client);
+    }
+
+    QByteArray m_head;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_released = false;
+    std::atomic<bool> m_closedByItself = false;
+};
 
 class VqMovieViewControllerTest : public ::testing::Test
 {
@@ -191,6 +276,31 @@ TEST_F(VqMovieViewControllerTest, LiveTransportStreamSkipsAheadAtItsEnd)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return logged("player: live source ended, skipping ahead"); }, 15000));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return player->playing(); }, 5000));
     EXPECT_EQ(delegate->failed, 0);
+}
+
+// A live feed that stalls leaves its decoding pass waiting inside a read. The screen going away
+// meanwhile (the player's view leaving, then coming back) must not wait for the feed.
+TEST_F(VqMovieViewControllerTest, StalledFeedDoesNotHoldUpTheScreenLeavingAndReturning)
+{
+    const QString live = MediaFixtures::path("live.ts");
+    ASSERT_FALSE(live.isEmpty());
+    const QByteArray whole = TestSupport::readFile(live);
+    StallingFeed feed(whole.left(whole.size() / 2));
+    start(feed.url());
+    player->beginAppearanceTransition(true, false);
+    player->endAppearanceTransition();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->prepared == 1; }, 15000));
+    // Everything sent is shown; the player waits for more while its pass waits on the socket.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player->buffered() && player->decoding(); }, 15000));
+
+    player->beginAppearanceTransition(false, false);
+    player->endAppearanceTransition();
+    player->beginAppearanceTransition(true, false);
+    player->endAppearanceTransition();
+    const bool heldUp = feed.closedByItself();
+    feed.release();
+    EXPECT_FALSE(heldUp);
+    EXPECT_TRUE(player->playing());
 }
 
 TEST_F(VqMovieViewControllerTest, DeadSourceSendsMoviePlayFail)

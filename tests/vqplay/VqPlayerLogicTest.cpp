@@ -356,6 +356,43 @@ TEST_F(PlayerLogicTest, SeeksAndTheSliderShareOneClampedTimeline)
     EXPECT_NEAR(fake->seeks[0], 2.9, 1e-9);
 }
 
+// The screen leaving or the application going to the background while a seek is on its way
+// pauses for good: the seek lands paused, with its labels live again, instead of playing on.
+TEST_F(PlayerLogicTest, PauseWhileASeekIsPendingIsNotUndoneByIt)
+{
+    FakeMovieDecoder::Script script;
+    script.end = script.duration = 30;
+    open(script, {}, false);
+    player->beginAppearanceTransition(true, false);
+    player->endAppearanceTransition();
+    run(0.5);
+    ASSERT_TRUE(player->playing());
+    player->setMoviePosition(10);
+    player->beginAppearanceTransition(false, false);
+    player->endAppearanceTransition();
+    run(0.2);
+    waitForSeeks(1, [&] { return !player->isHUDUpdateDisabled(); });
+    run(0.5);
+    EXPECT_FALSE(player->playing());
+    EXPECT_NEAR(fake->seeks.at(0), 10.0, 1e-9);
+}
+
+// With no sound output running (no device, or another player holds it) nothing takes the sound
+// off its queue; the sound the picture has left behind must not pile up while the source plays.
+TEST_F(PlayerLogicTest, SoundThatNoOutputTakesDoesNotPileUp)
+{
+    qputenv("SDL_AUDIODRIVER", "no-such-driver");
+    FakeMovieDecoder::Script script;
+    script.audio = true;
+    script.end = script.duration = 60;
+    open(script);
+    run(10);
+    ASSERT_TRUE(player->playing());
+    EXPECT_GE(player->moviePosition(), 9.0);
+    // At most the 2 s the sound may trail the picture plus the buffer ahead of it (1 s).
+    EXPECT_LE(player->queuedAudioFrames(), qsizetype((2.0 + 1.0) / script.frameDuration) + 5);
+}
+
 struct EndCase
 {
     const char *name;
