@@ -169,6 +169,8 @@ void VqMovieViewController::openSucceeded(std::shared_ptr<VqMovieDecoding> decod
     m_state->hasSubtitleQueue = m_decoder->subtitleStreamsCount() > 0;
     m_isNetwork = m_decoder->isNetwork();
     m_decoderPath = m_decoder->path();
+    m_selectedAudioStream = m_decoder->selectedAudioStream();
+    m_selectedSubtitleStream = m_decoder->selectedSubtitleStream();
     m_isLocalVideo = !m_isNetwork;
     m_isLiveStream = m_isNetwork;
     m_duration = m_decoder->duration();

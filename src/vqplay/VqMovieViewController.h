@@ -247,6 +247,8 @@ private:
     void freeBufferedFrames();
     // Play mode plays on only when no pause came in since the seek was asked for (pausesAtRequest).
     void updatePosition(double position, bool playMode, quint64 pausesAtRequest);
+    void selectStream(bool audio, qint64 selected);
+    void streamSelected(bool audio, qint64 taken, bool valid);
     double seekTarget(double position) const;
     void enableAudio(bool on);
     void updateResumeHistory();
@@ -266,6 +268,10 @@ private:
     // on a stalled stream waits for the network.
     bool m_isNetwork = false;
     QString m_decoderPath; // the resume history's key
+    // The streams in use, as the decoder last reported them; the info table reads these, so it
+    // never waits for a decoding pass.
+    qint64 m_selectedAudioStream = -1;
+    qint64 m_selectedSubtitleStream = -1;
     double m_duration = 0;
     double m_startTime = 0;
     bool m_isLiveStream = false;

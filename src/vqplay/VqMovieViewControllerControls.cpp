@@ -6,6 +6,7 @@
 #include "BannerAdAgent.h"
 #include "Bundle.h"
 #include "ConfigAgent.h"
+#include "DispatchQueues.h"
 #include "HudView.h"
 #include "Log.h"
 #include "MainQueue.h"
@@ -789,7 +790,7 @@ UITableViewCell *VqMovieViewController::cellForRowAtIndexPath(UITableView *table
                           .toString());
         text->setFont(UIFont::systemFontOfSize(14));
         text->setNumberOfLines(2);
-        if (indexPath.section == Audio && m_decoder && m_decoder->selectedAudioStream() == indexPath.row)
+        if (indexPath.section == Audio && m_selectedAudioStream == indexPath.row)
             cell->setAccessoryType(UITableViewCell::Accessory::Checkmark);
         break;
     case Subtitles:
@@ -797,7 +798,7 @@ UITableViewCell *VqMovieViewController::cellForRowAtIndexPath(UITableView *table
                                          : info.value(QStringLiteral("subtitles")).toList().value(indexPath.row - 1).toString());
         text->setFont(UIFont::systemFontOfSize(14));
         text->setNumberOfLines(1);
-        if (m_decoder && m_decoder->selectedSubtitleStream() == indexPath.row - 1)
+        if (m_selectedSubtitleStream == indexPath.row - 1)
             cell->setAccessoryType(UITableViewCell::Accessory::Checkmark);
         break;
     case Metadata: {
@@ -813,27 +814,46 @@ UITableViewCell *VqMovieViewController::cellForRowAtIndexPath(UITableView *table
     return cell;
 }
 
-// The decoder's selectors wait for a running decoding pass, which is short; the check mark
-// follows what the decoder reports afterwards.
-void VqMovieViewController::didSelectRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath)
+void VqMovieViewController::didSelectRowAtIndexPath(UITableView *, const NSIndexPath &indexPath)
 {
-    if (!m_decoder)
+    if (indexPath.section == Audio && indexPath.row != m_selectedAudioStream)
+        selectStream(true, indexPath.row);
+    else if (indexPath.section == Subtitles && indexPath.row - 1 != m_selectedSubtitleStream)
+        selectStream(false, indexPath.row - 1); // the first row switches subtitles off
+}
+
+// The decoder switches streams between decoding passes, on the decoding queue: a pass waiting
+// on a stalled source must not hold up the screen. The check mark then follows what the
+// decoder took.
+void VqMovieViewController::selectStream(bool audio, qint64 selected)
+{
+    if (!m_decoder || !m_dispatchQueue)
         return;
-    if (indexPath.section == Audio) {
-        if (indexPath.row == m_decoder->selectedAudioStream())
+    std::weak_ptr<VqMovieDecoding> weakDecoder = m_decoder;
+    m_dispatchQueue->async([weakDecoder, weak = weakSelf(), audio, selected] {
+        const auto decoder = weakDecoder.lock();
+        if (!decoder)
             return;
-        m_decoder->setSelectedAudioStream(indexPath.row);
-        m_state->validAudio = m_decoder->validAudio();
+        audio ? decoder->setSelectedAudioStream(selected) : decoder->setSelectedSubtitleStream(selected);
+        const qint64 taken = audio ? decoder->selectedAudioStream() : decoder->selectedSubtitleStream();
+        const bool valid = audio ? decoder->validAudio() : decoder->validSubtitles();
+        MainQueue::post([weak, audio, taken, valid] {
+            if (const auto self = weak.lock())
+                self->streamSelected(audio, taken, valid);
+        });
+    });
+}
+
+void VqMovieViewController::streamSelected(bool audio, qint64 taken, bool valid)
+{
+    if (audio) {
+        m_selectedAudioStream = taken;
+        m_state->validAudio = valid;
         if (playing())
             enableAudio(true); // the output stops when the new stream could not be opened
-        tableView->reloadData();
-    } else if (indexPath.section == Subtitles) {
-        const qint64 selected = indexPath.row - 1; // the first row switches subtitles off
-        if (selected == m_decoder->selectedSubtitleStream())
-            return;
-        m_decoder->setSelectedSubtitleStream(selected);
-        m_state->validSubtitles = m_decoder->validSubtitles();
-        tableView->reloadData();
+    } else {
+        m_selectedSubtitleStream = taken;
+        m_state->validSubtitles = valid;
         // The label starts over with the new stream's texts.
         if (m_subtitlesLabel) {
             m_subtitlesLabel->setText(QString());
@@ -841,4 +861,6 @@ void VqMovieViewController::didSelectRowAtIndexPath(UITableView *tableView, cons
         }
         m_state->clearSubtitles();
     }
+    if (m_tableView)
+        m_tableView->reloadData();
 }

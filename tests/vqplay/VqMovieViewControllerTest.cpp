@@ -224,14 +224,15 @@ TEST_F(VqMovieViewControllerTest, InfoTableSwitchesSoundAndSubtitleStreams)
     EXPECT_TRUE(checked(Subtitles, 0)); // subtitles start off
     ASSERT_NE(player->subtitlesLabel(), nullptr);
 
+    // The switch happens between decoding passes; the check mark moves once the decoder took it.
     player->didSelectRowAtIndexPath(table, NSIndexPath::indexPathForRow(1, Audio));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return checked(Audio, 1); }, 5000));
     EXPECT_EQ(player->decoder()->selectedAudioStream(), 1);
-    EXPECT_TRUE(checked(Audio, 1));
     EXPECT_FALSE(checked(Audio, 0));
 
     player->didSelectRowAtIndexPath(table, NSIndexPath::indexPathForRow(1, Subtitles));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return checked(Subtitles, 1); }, 5000));
     EXPECT_EQ(player->decoder()->selectedSubtitleStream(), 0);
-    EXPECT_TRUE(checked(Subtitles, 1));
     EXPECT_FALSE(checked(Subtitles, 0));
     player->setMoviePosition(0); // the texts already decoded past were missed; go back for them
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !player->subtitlesLabel()->isHidden(); }, 10000));
@@ -239,9 +240,9 @@ TEST_F(VqMovieViewControllerTest, InfoTableSwitchesSoundAndSubtitleStreams)
     EXPECT_TRUE(shown == "Hello there" || shown == "Two\nlines") << shown.toStdString();
 
     player->didSelectRowAtIndexPath(table, NSIndexPath::indexPathForRow(0, Subtitles));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return checked(Subtitles, 0); }, 5000));
     EXPECT_EQ(player->decoder()->selectedSubtitleStream(), -1);
     EXPECT_TRUE(player->subtitlesLabel()->isHidden());
-    EXPECT_TRUE(checked(Subtitles, 0));
     EXPECT_TRUE(player->playing());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !player->playing(); }, 15000)); // plays on to its end
     EXPECT_EQ(delegate->failed, 0);
@@ -280,7 +281,7 @@ TEST_F(VqMovieViewControllerTest, LiveTransportStreamSkipsAheadAtItsEnd)
 
 // A live feed that stalls leaves its decoding pass waiting inside a read. The screen going away
 // meanwhile (the player's view leaving, then coming back) must not wait for the feed.
-TEST_F(VqMovieViewControllerTest, StalledFeedDoesNotHoldUpTheScreenLeavingAndReturning)
+TEST_F(VqMovieViewControllerTest, StalledFeedDoesNotHoldUpTheScreenLeavingReturningOrTheInfoTable)
 {
     const QString live = MediaFixtures::path("live.ts");
     ASSERT_FALSE(live.isEmpty());
@@ -297,6 +298,7 @@ TEST_F(VqMovieViewControllerTest, StalledFeedDoesNotHoldUpTheScreenLeavingAndRet
     player->endAppearanceTransition();
     player->beginAppearanceTransition(true, false);
     player->endAppearanceTransition();
+    player->showInfoView(true, false); // its rows show the streams in use
     const bool heldUp = feed.closedByItself();
     feed.release();
     EXPECT_FALSE(heldUp);
