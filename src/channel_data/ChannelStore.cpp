@@ -5,7 +5,6 @@
 #include "PropertyList.h"
 #include "TextRules.h"
 
-#include <QFile>
 
 ChannelStore::ChannelStore(const QString &fileName, int bound)
     : cacheChannelListPath(Text::fillTemplate(QStringLiteral("%@/") + fileName,
@@ -32,9 +31,7 @@ void ChannelStore::writeFile(const QVariantList &entries)
 {
     if (fileExists() && !PropertyList::readList(cacheChannelListPath)) {
         // Whatever the unreadable file held is kept for a person to look at, not overwritten.
-        const QString aside = cacheChannelListPath + QStringLiteral(".bad");
-        QFile::remove(aside);
-        if (!QFile::rename(cacheChannelListPath, aside))
+        if (!PropertyList::moveAside(cacheChannelListPath))
             Log::line(QStringLiteral("could not move the unreadable channel store aside"));
     }
     if (!PropertyList::write(cacheChannelListPath, entries))

@@ -1,5 +1,7 @@
 #include "Bundle.h"
+#include "Directories.h"
 #include "Settings.h"
+#include "TestSupport.h"
 #include "UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +27,18 @@ TEST(UserDefaults, ValuesPersistAcrossInstancesAndDefaultsAreNotStored)
     EXPECT_EQ(reread.stringForKey("serverType"), "2");
     EXPECT_TRUE(reread.objectForKey("IPforFirst").isNull());
     EXPECT_FALSE(reread.objectForKey("openCount").isNull());
+}
+
+TEST(UserDefaults, AnUnreadableFileIsSetAsideBeforeTheFirstWrite)
+{
+    const QString path = Directories::preferences() + "/livetv.defaults.plist";
+    UserDefaults::resetStandard();
+    TestSupport::writeFile(path, "<plist><dict><key>lastversion</key>"); // cut off mid-write
+    EXPECT_TRUE(UserDefaults::standard().stringForKey("lastversion").isNull());
+    UserDefaults::standard().setString("2.0", "lastversion");
+    EXPECT_EQ(TestSupport::readFile(path + ".bad"), QByteArray("<plist><dict><key>lastversion</key>"));
+    UserDefaults::resetStandard();
+    EXPECT_EQ(UserDefaults::standard().stringForKey("lastversion"), "2.0");
 }
 
 TEST(Settings, FileFormAndOverrides)

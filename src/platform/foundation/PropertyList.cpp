@@ -207,3 +207,10 @@ bool PropertyList::write(const QString &path, const QVariant &root)
     const auto xml = toXml(root);
     return xml && AtomicFile::write(path, *xml);
 }
+
+bool PropertyList::moveAside(const QString &path)
+{
+    const QString aside = path + QStringLiteral(".bad");
+    QFile::remove(aside);
+    return QFile::rename(path, aside);
+}

@@ -21,5 +21,9 @@ public:
     // Writes the tree atomically; false (and the old file untouched) when any step fails or
     // the tree holds a value that has no property-list form.
     static bool write(const QString &path, const QVariant &root);
+
+    // Keeps a file that could not be read for a person to look at, as "<path>.bad" (replacing an
+    // older one), so that writing a fresh tree does not destroy it. False when it stayed.
+    static bool moveAside(const QString &path);
     static std::optional<QByteArray> toXml(const QVariant &root);
 };

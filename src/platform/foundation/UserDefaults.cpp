@@ -5,6 +5,8 @@
 #include "PropertyList.h"
 #include "TextRules.h"
 
+#include <QFile>
+
 #include <memory>
 
 namespace {
@@ -37,8 +39,16 @@ void UserDefaults::resetStandard()
 
 UserDefaults::UserDefaults(const QString &path)
     : m_path(path)
-    , m_values(PropertyList::readMap(path).value_or(QVariantMap()))
 {
+    if (auto values = PropertyList::readMap(path)) {
+        m_values = std::move(*values);
+    } else if (QFile::exists(path)) {
+        // Every change rewrites the whole file: an unreadable one is set aside first, so the
+        // preferences it held are not lost to the next write.
+        Log::line(QStringLiteral("user defaults at %1 are unreadable; starting empty").arg(path));
+        if (!PropertyList::moveAside(path))
+            Log::line(QStringLiteral("could not move the unreadable user defaults aside"));
+    }
 }
 
 QVariant UserDefaults::objectForKey(const QString &key) const
