@@ -113,6 +113,16 @@ protected:
         settle(1.0); // the pinch ends after a quiet spell; full-screen fades finish
     }
 
+    // A network source without an end.
+    static FakeMovieDecoder::Script liveScript()
+    {
+        FakeMovieDecoder::Script live;
+        live.network = true;
+        live.duration = double(FLT_MAX);
+        live.end = 1000;
+        return live;
+    }
+
     static QString imageName(UIButton *button) { return button->imageForState(UIControlStateNormal).name(); }
 
     VirtualTimeScope time;
@@ -221,11 +231,7 @@ TEST_F(VqMovieControlsTest, TitleAndSourceLabels)
 TEST_F(VqMovieControlsTest, LiveSourceShowsInfinityAndItsSliderDoesNotSeek)
 {
     makeWindow(Device::Idiom::Phone);
-    FakeMovieDecoder::Script live;
-    live.network = true;
-    live.duration = double(FLT_MAX);
-    live.end = 1000;
-    open(live);
+    open(liveScript());
     const double W = 375;
     EXPECT_EQ(player->leftLabel()->text(), QString::fromUtf8("∞"));
     EXPECT_EQ(player->leftLabel()->frame(), QRectF(W - 70 + 40, 17, 30, 20));
@@ -301,11 +307,7 @@ TEST_F(VqMovieControlsTest, ButtonsDoTheirJobAndPostTheirNotifications)
     EXPECT_EQ(player->movieBackgroundView()->alpha(), 1.0);
 
     makeWindow(Device::Idiom::Phone);
-    FakeMovieDecoder::Script live;
-    live.network = true;
-    live.duration = double(FLT_MAX);
-    live.end = 1000;
-    open(live);
+    open(liveScript());
     player->refreshButton()->sendActionsForControlEvents(UIControlEventTouchUpInside);
     EXPECT_EQ(posted.last(), "Notification_RePlayForRefreshBtn_LiveVideo");
     NotificationCenter::defaultCenter().removeObserver(this);

@@ -13,6 +13,14 @@
 namespace {
 const QString davNamespace = QStringLiteral("DAV:");
 
+// Opens a DAV: document at its root element; the writer closes what is open at the end.
+void startDavDocument(QXmlStreamWriter &xml, const QString &root)
+{
+    xml.writeStartDocument();
+    xml.writeNamespace(davNamespace, QStringLiteral("D"));
+    xml.writeStartElement(davNamespace, root);
+}
+
 std::unique_ptr<RequestHandler> answer(HttpReply reply)
 {
     return std::make_unique<FixedReplyHandler>(std::move(reply));
@@ -305,9 +313,7 @@ HttpReply WebDAVShare::propfind(const DocumentPath::Place &place, const QByteArr
     if (depth != "0" && depth != "1") {
         QByteArray body;
         QXmlStreamWriter xml(&body);
-        xml.writeStartDocument();
-        xml.writeNamespace(davNamespace, QStringLiteral("D"));
-        xml.writeStartElement(davNamespace, QStringLiteral("error"));
+        startDavDocument(xml, QStringLiteral("error"));
         xml.writeEmptyElement(davNamespace, QStringLiteral("propfind-finite-depth"));
         xml.writeEndDocument();
         return xmlReply(403, body);
@@ -317,9 +323,7 @@ HttpReply WebDAVShare::propfind(const DocumentPath::Place &place, const QByteArr
         return HttpReply(404, "Not Found\n");
     QByteArray body;
     QXmlStreamWriter xml(&body);
-    xml.writeStartDocument();
-    xml.writeNamespace(davNamespace, QStringLiteral("D"));
-    xml.writeStartElement(davNamespace, QStringLiteral("multistatus"));
+    startDavDocument(xml, QStringLiteral("multistatus"));
     writeResponse(xml, place, *entry);
     if (entry->isDirectory && depth == "1") {
         for (const FileOperations::Entry &child : FileOperations::listDirectory(place.absolute)) {
@@ -340,9 +344,7 @@ HttpReply WebDAVShare::lock(const DocumentPath::Place &place, const QByteArray &
     const QByteArray token = "urn:uuid:" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     QByteArray body;
     QXmlStreamWriter xml(&body);
-    xml.writeStartDocument();
-    xml.writeNamespace(davNamespace, QStringLiteral("D"));
-    xml.writeStartElement(davNamespace, QStringLiteral("prop"));
+    startDavDocument(xml, QStringLiteral("prop"));
     xml.writeStartElement(davNamespace, QStringLiteral("lockdiscovery"));
     xml.writeStartElement(davNamespace, QStringLiteral("activelock"));
     xml.writeStartElement(davNamespace, QStringLiteral("locktype"));
