@@ -224,6 +224,7 @@ void UIApplication::showUndeliveredTip(const UILocalNotification &notification)
     m_keyWindow->bringSubviewToFront(m_reminderTip);
     m_reminderTip->setCenter(m_keyWindow->bounds().center());
     m_reminderTip->updateTipString(notification.alertBody);
+    m_reminderTip->setHidden(false);
     m_reminderTip->showUsingAnimation(true);
     m_reminderTip->hide(true, kReminderTipSeconds);
 }

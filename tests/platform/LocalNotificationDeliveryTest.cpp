@@ -1,0 +1,117 @@
+#include "Bundle.h"
+#include "Log.h"
+#include "PrivateSessionBus.h"
+#include "TestSupport.h"
+#include "TipViewWithText.h"
+#include "UIApplication.h"
+#include "UILabel.h"
+#include "UIWindow.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+class LocalNotificationDeliveryTest : public ::testing::Test
+{
+protected:
+    VirtualTimeScope virtualTime;
+    UIWindow window;
+    UIApplication &app = UIApplication::sharedApplication();
+    QList<UILocalNotification> received;
+
+    void SetUp() override
+    {
+        window.makeKeyAndVisible();
+        app.reloadLocalNotifications(); // armed on this test's virtual clock
+        app.cancelAllLocalNotifications();
+        app.setApplicationIconBadgeNumber(0);
+        app.setLocalNotificationHandler([this](const UILocalNotification &n) { received << n; });
+    }
+
+    void TearDown() override
+    {
+        app.setLocalNotificationHandler({});
+        app.setNotificationBus(QDBusConnection::sessionBus());
+        app.cancelAllLocalNotifications();
+    }
+
+    UILocalNotification scheduleReminder(double inSeconds, const QString &body)
+    {
+        UILocalNotification n;
+        n.fireDate = Clock::now().addSecs(qint64(inSeconds));
+        n.alertBody = body;
+        n.alertAction = QString::fromUtf16(u"去收看");
+        n.applicationIconBadgeNumber = 1;
+        n.soundName = UILocalNotificationDefaultSoundName;
+        n.repeatInterval = NSCalendarUnit::Era;
+        n.userInfo = {{"time", "19:00"}, {"program", QString::fromUtf16(u"新闻联播")}};
+        app.scheduleLocalNotification(n);
+        return n;
+    }
+};
+
+// The history entries dunst keeps, newest first.
+QJsonArray dunstHistory(const PrivateSessionBus &bus)
+{
+    const QJsonObject reply = QJsonDocument::fromJson(bus.run("dunstctl", {"history"})).object();
+    return reply.value("data").toArray().at(0).toArray();
+}
+
+} // namespace
+
+TEST_F(LocalNotificationDeliveryTest, FiredReminderReachesTheDesktopAndItsActionComesBack)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "the notification daemon needs a display";
+    PrivateSessionBus bus(PrivateSessionBus::Daemon::Dunst);
+    ASSERT_TRUE(bus.isReady()) << qPrintable(bus.error());
+    app.setNotificationBus(bus.connection());
+
+    // markup characters in a title must arrive as text
+    const QString body = QString::fromUtf16(u"《新闻联播》马上开始了 & <b>more</b>");
+    const UILocalNotification reminder = scheduleReminder(300, body);
+    MainQueue::advance(299);
+    EXPECT_TRUE(received.isEmpty());
+    MainQueue::advance(1);
+    ASSERT_EQ(received, QList<UILocalNotification>{reminder});
+    EXPECT_EQ(app.applicationIconBadgeNumber(), 1);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bus.run("dunstctl", {"count", "displayed"}).trimmed() == "1"; }));
+
+    // the user clicks it: the application hears of it again
+    bus.run("dunstctl", {"action", "0"});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return received.size() == 2; }));
+    EXPECT_EQ(received.at(1), reminder);
+
+    bus.run("dunstctl", {"close-all"});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !dunstHistory(bus).isEmpty(); }));
+    const QJsonObject shown = dunstHistory(bus).at(0).toObject();
+    EXPECT_EQ(shown.value("appname").toObject().value("data").toString(), "livetv");
+    EXPECT_EQ(shown.value("summary").toObject().value("data").toString(),
+              Bundle::infoValue("CFBundleDisplayName").toString());
+    EXPECT_EQ(shown.value("body").toObject().value("data").toString(), body) << qPrintable(QJsonDocument(shown).toJson());
+}
+
+TEST_F(LocalNotificationDeliveryTest, WithoutANotificationServiceTheWindowShowsTheReminder)
+{
+    PrivateSessionBus bus(PrivateSessionBus::Daemon::None);
+    ASSERT_TRUE(bus.isReady()) << qPrintable(bus.error());
+    app.setNotificationBus(bus.connection());
+    QStringList lines;
+    Log::setSink([&](const QString &line) { lines << line; });
+
+    const UILocalNotification reminder = scheduleReminder(60, QString::fromUtf16(u"《新闻联播》马上开始了。"));
+    MainQueue::advance(60);
+    EXPECT_EQ(received, QList<UILocalNotification>{reminder});
+    const auto tipShowing = [&] {
+        for (TipViewWithText *tip : window.findChildren<TipViewWithText *>())
+            if (!tip->isHidden() && tip->loadingText()->text() == reminder.alertBody)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil(tipShowing));
+    Log::setSink({});
+    EXPECT_TRUE(lines.filter("desktop").size() >= 1) << qPrintable(lines.join('\n'));
+}
