@@ -28,6 +28,14 @@ inline const QString DidChangeStatusBarOrientation = QStringLiteral("UIApplicati
 inline const QString DeviceOrientationDidChange = QStringLiteral("UIDeviceOrientationDidChangeNotification");
 } // namespace UIApplicationNotification
 
+// What the user allows notifications to do, as a mask.
+enum UIUserNotificationType : unsigned {
+    UIUserNotificationTypeNone = 0,
+    UIUserNotificationTypeBadge = 1,
+    UIUserNotificationTypeSound = 2,
+    UIUserNotificationTypeAlert = 4,
+};
+
 // The running application: its key window, the status-bar orientation (the window's), the
 // idle timer, opening addresses on the desktop, the icon badge (shown in the window title),
 // and the scheduled local notifications (reminders).
@@ -76,6 +84,10 @@ public:
     // The application's receive hook: a notification that fired or whose action was clicked.
     using LocalNotificationHandler = std::function<void(const UILocalNotification &)>;
     void setLocalNotificationHandler(LocalNotificationHandler handler);
+    // The desktop asks no permission for notifications: the types registered in this run are
+    // the ones allowed (none until the application registers).
+    unsigned currentUserNotificationTypes() const { return m_userNotificationTypes; }
+    void registerUserNotificationTypes(unsigned types) { m_userNotificationTypes = types; }
     // Tests: the bus the desktop notification service is reached on (default: the session
     // bus), and reading the kept list again as a new run would.
     void setNotificationBus(const QDBusConnection &bus);
@@ -98,6 +110,7 @@ private:
     std::optional<QDBusConnection> m_notificationBus;
     LocalNotificationHandler m_localNotificationHandler;
     QPointer<TipViewWithText> m_reminderTip;
+    unsigned m_userNotificationTypes = UIUserNotificationTypeNone;
     QPointer<UIWindow> m_keyWindow;
     bool m_statusBarHidden = false;
     bool m_idleTimerDisabled = false;
