@@ -2,11 +2,14 @@
 #include "Log.h"
 #include "PrivateSessionBus.h"
 #include "TestSupport.h"
+#include "TextRules.h"
 #include "TipViewWithText.h"
 #include "UIApplication.h"
 #include "UILabel.h"
+#include "UIViewController.h"
 #include "UIWindow.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -24,6 +27,9 @@ protected:
 
     void SetUp() override
     {
+        auto screen = std::make_shared<UIViewController>();
+        screen->view()->setBackgroundColor(Qt::white);
+        window.setRootViewController(screen);
         window.makeKeyAndVisible();
         app.reloadLocalNotifications(); // armed on this test's virtual clock
         app.cancelAllLocalNotifications();
@@ -102,7 +108,11 @@ TEST_F(LocalNotificationDeliveryTest, WithoutANotificationServiceTheWindowShowsT
     QStringList lines;
     Log::setSink([&](const QString &line) { lines << line; });
 
-    const UILocalNotification reminder = scheduleReminder(60, QString::fromUtf16(u"《新闻联播》马上开始了。"));
+    Bundle::setLanguage("zh-Hans");
+    const QString body = Text::fillTemplate(Bundle::localizedString("NotificationContent_schedule"),
+                                            {QString::fromUtf16(u"新闻联播")});
+    Bundle::setLanguage("en");
+    const UILocalNotification reminder = scheduleReminder(60, body);
     MainQueue::advance(60);
     EXPECT_EQ(received, QList<UILocalNotification>{reminder});
     const auto tipShowing = [&] {
@@ -114,4 +124,9 @@ TEST_F(LocalNotificationDeliveryTest, WithoutANotificationServiceTheWindowShowsT
     ASSERT_TRUE(TestSupport::waitUntil(tipShowing));
     Log::setSink({});
     EXPECT_TRUE(lines.filter("desktop").size() >= 1) << qPrintable(lines.join('\n'));
+
+    MainQueue::advance(TipViewWithText::kFadeDuration);
+    const QString dir = QStringLiteral(LIVETV_TEST_BUILD_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(window.grab().toImage().save(dir + "/reminder-tip-phone.png"));
 }

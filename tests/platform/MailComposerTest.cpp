@@ -1,7 +1,9 @@
+#include "Bundle.h"
 #include "MFMailComposeViewController.h"
 #include "TestSupport.h"
 #include "UIWindow.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,9 +98,15 @@ TEST(MailComposer, PresentingHandsTheAddressToTheMailProgramAndFinishesAtOnce)
         EXPECT_EQ(root->presentedViewController(), nullptr);
     }
     // without a delegate, or once it is gone, the composer still goes away by itself
+    MFMailComposeViewController::setMailOpener([](const QUrl &) { return true; });
+    Bundle::setLanguage("zh-Hans");
     auto composer = std::make_shared<MFMailComposeViewController>();
     composer->setMailComposeDelegate(std::weak_ptr<RecordingDelegate>(std::make_shared<RecordingDelegate>()));
     root->presentViewController(composer, false);
+    Bundle::setLanguage("en");
+    const QString dir = QStringLiteral(LIVETV_TEST_BUILD_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(window.grab().toImage().save(dir + "/mail-composer-phone.png"));
     MainQueue::advance(1);
     EXPECT_EQ(root->presentedViewController(), nullptr);
     MFMailComposeViewController::setMailOpener({});
