@@ -40,7 +40,7 @@ protected:
     void TearDown() override
     {
         app.setLocalNotificationHandler({});
-        app.setNotificationBus(QDBusConnection::sessionBus());
+        app.setNotificationBus(std::nullopt);
         app.cancelAllLocalNotifications();
     }
 

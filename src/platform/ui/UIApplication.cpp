@@ -168,9 +168,9 @@ void UIApplication::setLocalNotificationHandler(LocalNotificationHandler handler
     m_localNotificationHandler = std::move(handler);
 }
 
-void UIApplication::setNotificationBus(const QDBusConnection &bus)
+void UIApplication::setNotificationBus(std::optional<QDBusConnection> bus)
 {
-    m_notificationBus = bus;
+    m_notificationBus = std::move(bus);
     delete m_desktopNotifications.data();
 }
 
@@ -193,7 +193,7 @@ LocalNotificationScheduler &UIApplication::scheduler()
 DesktopNotificationService &UIApplication::desktopNotifications()
 {
     if (!m_desktopNotifications) {
-        m_desktopNotifications = new DesktopNotificationService(m_notificationBus.value_or(QDBusConnection::sessionBus()),
+        m_desktopNotifications = new DesktopNotificationService(m_notificationBus ? *m_notificationBus : QDBusConnection::sessionBus(),
                                                                 QCoreApplication::instance());
         m_desktopNotifications->setActivationHandler([this](const UILocalNotification &notification) { activate(notification); });
     }

@@ -88,9 +88,9 @@ public:
     // the ones allowed (none until the application registers).
     unsigned currentUserNotificationTypes() const { return m_userNotificationTypes; }
     void registerUserNotificationTypes(unsigned types) { m_userNotificationTypes = types; }
-    // Tests: the bus the desktop notification service is reached on (default: the session
-    // bus), and reading the kept list again as a new run would.
-    void setNotificationBus(const QDBusConnection &bus);
+    // Tests: the bus the desktop notification service is reached on (none: the session bus,
+    // the default), and reading the kept list again as a new run would.
+    void setNotificationBus(std::optional<QDBusConnection> bus);
     void reloadLocalNotifications();
 
     // The usable screen size for an orientation (the additions' sizeInOrientation:).
