@@ -86,10 +86,13 @@ TEST_F(LocalNotificationDeliveryTest, FiredReminderReachesTheDesktopAndItsAction
     EXPECT_EQ(app.applicationIconBadgeNumber(), 1);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return bus.run("dunstctl", {"count", "displayed"}).trimmed() == "1"; }));
 
-    // the user clicks it: the application hears of it again
+    // the user clicks it while the window is in the dock: the window comes back and the
+    // application hears of the reminder again
+    window.setWindowState(Qt::WindowMinimized);
     bus.run("dunstctl", {"action", "0"});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return received.size() == 2; }));
     EXPECT_EQ(received.at(1), reminder);
+    EXPECT_FALSE(window.windowState() & Qt::WindowMinimized);
 
     bus.run("dunstctl", {"close-all"});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !dunstHistory(bus).isEmpty(); }));

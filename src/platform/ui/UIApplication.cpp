@@ -232,7 +232,8 @@ void UIApplication::showUndeliveredTip(const UILocalNotification &notification)
 void UIApplication::activate(const UILocalNotification &notification)
 {
     if (m_keyWindow) {
-        m_keyWindow->showNormal();
+        // Out of the dock, but a full-screen or maximized window stays so.
+        m_keyWindow->setWindowState(m_keyWindow->windowState() & ~Qt::WindowMinimized);
         m_keyWindow->raise();
         m_keyWindow->activateWindow();
     }
