@@ -1,7 +1,7 @@
 #include "Bundle.h"
 #include "TestSupport.h"
 
-#include <QSet>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +19,7 @@ TEST(LocalizedStrings, BothLanguagesHoldEveryKeyWithTheSamePlaceholders)
     const QMap<QString, QString> english = table("en");
     const QMap<QString, QString> chinese = table("zh-Hans");
     ASSERT_GT(english.size(), 60);
+    const QRegularExpression printfDirective(QStringLiteral("%(?!@)[0-9.]*[a-zA-Z]"));
     const QStringList englishKeys = english.keys();
     const QStringList chineseKeys = chinese.keys();
     EXPECT_EQ(englishKeys, chineseKeys);
@@ -27,8 +28,8 @@ TEST(LocalizedStrings, BothLanguagesHoldEveryKeyWithTheSamePlaceholders)
         EXPECT_FALSE(it.value().trimmed().isEmpty()) << qPrintable(it.key());
         EXPECT_FALSE(other.trimmed().isEmpty()) << qPrintable(it.key());
         EXPECT_EQ(it.value().count("%@"), other.count("%@")) << qPrintable(it.key());
-        // only "%@" is filled (literally); any other "%" directive would stay on screen
-        EXPECT_EQ(QString(other).remove("%@").count('%'), 0) << qPrintable(it.key());
-        EXPECT_EQ(QString(it.value()).remove("%@").count('%'), 0) << qPrintable(it.key());
+        // only "%@" is filled (literally); a printf directive would stay on screen as written
+        EXPECT_FALSE(it.value().contains(printfDirective)) << qPrintable(it.key());
+        EXPECT_FALSE(other.contains(printfDirective)) << qPrintable(it.key());
     }
 }

@@ -89,7 +89,8 @@ public:
     unsigned currentUserNotificationTypes() const { return m_userNotificationTypes; }
     void registerUserNotificationTypes(unsigned types) { m_userNotificationTypes = types; }
     // Tests: the bus the desktop notification service is reached on (none: the session bus,
-    // the default), and reading the kept list again as a new run would.
+    // the default), and reading the kept list again as a new run would (which also arms it on
+    // the clock in force, virtual or real).
     void setNotificationBus(std::optional<QDBusConnection> bus);
     void reloadLocalNotifications();
 
