@@ -1,4 +1,5 @@
 #include "Bundle.h"
+#include "Device.h"
 #include "Log.h"
 #include "PrivateSessionBus.h"
 #include "TestSupport.h"
@@ -115,21 +116,36 @@ TEST_F(LocalNotificationDeliveryTest, WithoutANotificationServiceTheWindowShowsT
     const QString body = Text::fillTemplate(Bundle::localizedString("NotificationContent_schedule"),
                                             {QString::fromUtf16(u"新闻联播")});
     Bundle::setLanguage("en");
-    const UILocalNotification reminder = scheduleReminder(60, body);
-    MainQueue::advance(60);
-    EXPECT_EQ(received, QList<UILocalNotification>{reminder});
-    const auto tipShowing = [&] {
-        for (TipViewWithText *tip : window.findChildren<TipViewWithText *>())
-            if (!tip->isHidden() && tip->loadingText()->text() == reminder.alertBody)
+    const QString dir = QStringLiteral(LIVETV_TEST_BUILD_DIR) + "/screenshots";
+    QDir().mkpath(dir);
+    const auto showsTip = [](UIWindow &shown, const QString &text) {
+        for (TipViewWithText *tip : shown.findChildren<TipViewWithText *>())
+            if (!tip->isHidden() && tip->alpha() > 0 && tip->loadingText()->text() == text)
                 return true;
         return false;
     };
-    ASSERT_TRUE(TestSupport::waitUntil(tipShowing));
-    Log::setSink({});
-    EXPECT_TRUE(lines.filter("desktop").size() >= 1) << qPrintable(lines.join('\n'));
-
+    const UILocalNotification reminder = scheduleReminder(60, body);
+    MainQueue::advance(60);
+    EXPECT_EQ(received, QList<UILocalNotification>{reminder});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return lines.filter("in the window").size() == 1; }));
     MainQueue::advance(TipViewWithText::kFadeDuration);
-    const QString dir = QStringLiteral(LIVETV_TEST_BUILD_DIR) + "/screenshots";
-    QDir().mkpath(dir);
+    EXPECT_TRUE(showsTip(window, body));
     ASSERT_TRUE(window.grab().toImage().save(dir + "/reminder-tip-phone.png"));
+
+    // the next one shows in whichever window is the key window by then
+    Device::setIdiom(Device::Idiom::Tablet);
+    UIWindow tablet;
+    auto screen = std::make_shared<UIViewController>();
+    screen->view()->setBackgroundColor(Qt::white);
+    tablet.setRootViewController(screen);
+    tablet.makeKeyAndVisible();
+    scheduleReminder(60, body);
+    MainQueue::advance(60);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return lines.filter("in the window").size() == 2; }));
+    MainQueue::advance(TipViewWithText::kFadeDuration);
+    EXPECT_TRUE(showsTip(tablet, body));
+    ASSERT_TRUE(tablet.grab().toImage().save(dir + "/reminder-tip-tablet.png"));
+    Device::setIdiom(Device::Idiom::Phone);
+    window.makeKeyAndVisible();
+    Log::setSink({});
 }

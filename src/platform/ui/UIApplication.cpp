@@ -217,6 +217,11 @@ void UIApplication::showUndeliveredTip(const UILocalNotification &notification)
     Log::line(QStringLiteral("a reminder could not reach the desktop; showing it in the window instead"));
     if (!m_keyWindow)
         return;
+    if (m_reminderTip && m_reminderTip->superview() != m_keyWindow) {
+        m_reminderTip->removeFromSuperview();
+        m_reminderTip->deleteLater();
+        m_reminderTip.clear();
+    }
     if (!m_reminderTip) {
         m_reminderTip = TipViewWithText::initBig();
         m_keyWindow->addSubview(m_reminderTip);
