@@ -12,9 +12,8 @@
 #include <memory>
 #include <optional>
 
-class DesktopNotificationService;
 class LocalNotificationScheduler;
-class TipViewWithText;
+class ReminderPresenter;
 class UIWindow;
 
 // Notification names the screens observe (posted on the default notification center).
@@ -43,6 +42,7 @@ class UIApplication
 {
 public:
     static UIApplication &sharedApplication();
+    UIApplication();
     ~UIApplication();
 
     UIWindow *keyWindow() const;
@@ -101,16 +101,11 @@ public:
 
 private:
     LocalNotificationScheduler &scheduler();
-    DesktopNotificationService &desktopNotifications();
     void deliver(const UILocalNotification &notification);
-    void showUndeliveredTip(const UILocalNotification &notification);
-    void activate(const UILocalNotification &notification);
 
     std::unique_ptr<LocalNotificationScheduler> m_scheduler;
-    QPointer<DesktopNotificationService> m_desktopNotifications;
-    std::optional<QDBusConnection> m_notificationBus;
+    std::unique_ptr<ReminderPresenter> m_reminderPresenter;
     LocalNotificationHandler m_localNotificationHandler;
-    QPointer<TipViewWithText> m_reminderTip;
     unsigned m_userNotificationTypes = UIUserNotificationTypeNone;
     QPointer<UIWindow> m_keyWindow;
     bool m_statusBarHidden = false;
