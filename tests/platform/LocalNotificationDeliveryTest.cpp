@@ -1,4 +1,5 @@
 #include "Bundle.h"
+#include "DesktopNotificationService.h"
 #include "Device.h"
 #include "Log.h"
 #include "PrivateSessionBus.h"
@@ -148,4 +149,39 @@ TEST_F(LocalNotificationDeliveryTest, WithoutANotificationServiceTheWindowShowsT
     Device::setIdiom(Device::Idiom::Phone);
     window.makeKeyAndVisible();
     Log::setSink({});
+}
+
+TEST(DesktopNotificationService, NotifyArgumentsFollowTheReminder)
+{
+    struct Case
+    {
+        const char *name;
+        bool hasAction;
+        QString action;
+        QString sound;
+        bool markup;
+        QStringList actions;
+        QVariant soundHint; // invalid: no hint
+        QString body;
+    };
+    const QString body = "Film & <Talk>";
+    const Case cases[] = {
+        {"action and own sound", true, "Watch", "bell.caf", false, {"default", "Watch"}, "bell.caf", body},
+        {"no action wanted", false, "Watch", UILocalNotificationDefaultSoundName, false, {}, {}, body},
+        {"no action title", true, "", "", false, {}, {}, body},
+        {"markup service", true, "Watch", "", true, {"default", "Watch"}, {}, "Film &amp; &lt;Talk&gt;"},
+    };
+    for (const Case &c : cases) {
+        UILocalNotification n;
+        n.alertBody = body;
+        n.alertAction = c.action;
+        n.hasAction = c.hasAction;
+        n.soundName = c.sound;
+        const QVariantList args = DesktopNotificationService::notifyArguments(n, "livetv", c.markup);
+        ASSERT_EQ(args.size(), 8) << c.name;
+        EXPECT_EQ(args.at(3).toString(), "livetv") << c.name;
+        EXPECT_EQ(args.at(4).toString(), c.body) << c.name;
+        EXPECT_EQ(args.at(5).toStringList(), c.actions) << c.name;
+        EXPECT_EQ(args.at(6).toMap().value("sound-name"), c.soundHint) << c.name;
+    }
 }
