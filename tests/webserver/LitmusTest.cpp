@@ -20,6 +20,12 @@ struct LitmusCase
     QStringList refusedByExtension;
 };
 
+// Names the case in test listings (and so in CTest's names) instead of dumping its bytes.
+void PrintTo(const LitmusCase &litmusCase, std::ostream *out)
+{
+    *out << litmusCase.suite << (litmusCase.restricted ? " on a restricted share" : " on an open share");
+}
+
 std::string caseName(const testing::TestParamInfo<LitmusCase> &info)
 {
     return std::string(info.param.suite) + (info.param.restricted ? "OnRestrictedShare" : "OnOpenShare");

@@ -1,5 +1,6 @@
 #include "ServerTestSupport.h"
 #include "UploadPageServer.h"
+#include "IfHeader.h"
 #include "WebDAVShare.h"
 
 #include "TestSupport.h"
@@ -179,8 +180,8 @@ TEST_F(WebDAVProtocolTest, TagsChangeWithEveryVersionOfAFile)
     ASSERT_TRUE(QFile::remove(docs("/a.mp4")) && QFile::rename(docs("/b.mp4"), docs("/a.mp4")));
     const QString replaced = tagOf("/a.mp4");
     EXPECT_FALSE(first.isEmpty());
-    EXPECT_NE(first, rewritten);
-    EXPECT_NE(rewritten, replaced);
+    EXPECT_NE(first.toStdString(), rewritten.toStdString());
+    EXPECT_NE(rewritten.toStdString(), replaced.toStdString());
     EXPECT_FALSE(first.startsWith("W/"));
     // PROPFIND tells the same tag as GET.
     const QByteArray listing = exchange("PROPFIND", "/a.mp4", {"Depth: 0"});
@@ -402,6 +403,62 @@ TEST_F(WebDAVProtocolTest, ClientHoldingManyIdleConnectionsDoesNotLockOthersOut)
     for (int fd : connections)
         ::close(fd);
     setrlimit(RLIMIT_NOFILE, &saved);
+}
+
+} // namespace
+
+namespace {
+
+struct IfCase
+{
+    const char *header;
+    int lists; // -1: refused
+    int tokens;
+};
+
+TEST(IfHeaderGrammar, ReadsListsTagsAndNegations)
+{
+    const IfCase cases[] = {
+        {"(<urn:uuid:a>)", 1, 1},
+        {"(<urn:uuid:a> [\"e1\"]) (Not <DAV:no-lock> [\"e2\"])", 2, 1},
+        {"<http://h/a> (<urn:uuid:a>) (<urn:uuid:b>) </b> ([\"e\"])", 3, 2},
+        {"  ( not  <urn:uuid:a> )", 1, 0},
+        {"", -1, 0},
+        {"<urn:uuid:a>", -1, 0},                 // a tag with no list
+        {"(<urn:uuid:a>", -1, 0},                // unclosed list
+        {"()", -1, 0},                           // empty list
+        {"(<urn:uuid:a>) <http://h/a> (<b>)", -1, 0}, // untagged then tagged
+        {"(urn:uuid:a)", -1, 0},                 // a bare word
+        {"([\"e\")", -1, 0},
+    };
+    for (const IfCase &c : cases) {
+        const std::optional<IfHeader> header = IfHeader::parse(c.header);
+        if (c.lists < 0) {
+            EXPECT_FALSE(header.has_value()) << c.header;
+            continue;
+        }
+        ASSERT_TRUE(header.has_value()) << c.header;
+        EXPECT_EQ(header->lists().size(), c.lists) << c.header;
+        EXPECT_EQ(header->submittedTokens().size(), c.tokens) << c.header;
+    }
+}
+
+TEST_F(WebDAVProtocolTest, IfHeaderConditionsDecideWrites)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    const QString clip = TestSupport::writeFile(folders.scratch + "/clip.mp4", "clip");
+    TestSupport::writeFile(docs("/a.mp4"), "first");
+    const QString etag = QRegularExpression("ETag: (\"[^\"]+\")").match(QString::fromLatin1(curl({"-I", url + "/a.mp4"}).out)).captured(1);
+    EXPECT_EQ(status("PUT", "/a.mp4", {"If: ([\"stale\"])"}, {"-T", clip}), 412);
+    EXPECT_EQ(status("PUT", "/a.mp4", {"If: (Not [" + etag + "])"}, {"-T", clip}), 412);
+    EXPECT_EQ(status("PUT", "/a.mp4", {"If: (<urn:uuid:x>"}, {"-T", clip}), 400);
+    EXPECT_EQ(TestSupport::readFile(docs("/a.mp4")), QByteArray("first"));
+    EXPECT_EQ(status("PUT", "/a.mp4", {"If: ([\"stale\"]) ([" + etag + "])"}, {"-T", clip}), 204);
+    EXPECT_EQ(status("PUT", "/a.mp4", {"If: (Not <DAV:no-lock>)"}, {"-T", clip}), 204);
+    // A list about another item of the share is checked against that item.
+    TestSupport::writeFile(docs("/b.mp4"), "b");
+    EXPECT_EQ(status("DELETE", "/a.mp4", {"If: <" + url + "/b.mp4> ([\"stale\"])"}), 412);
+    EXPECT_EQ(status("DELETE", "/a.mp4", {"If: </b.mp4> (Not [\"stale\"])"}), 204);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sys/xattr.h>
 
@@ -69,7 +70,7 @@ bool set(const QString &path, const DavXml::Name &name, const QByteArray &elemen
     const QByteArray attribute = attributeName(name);
     if (::setxattr(nativePath(path).constData(), attribute.constData(), element.constData(), size_t(element.size()), 0) == 0)
         return true;
-    Log::line(QStringLiteral("WebDAV: cannot store a property of %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno))));
+    Log::line(QStringLiteral("WebDAV: cannot store a property of %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     return false;
 }
 

@@ -218,16 +218,22 @@ void writeActiveLock(QXmlStreamWriter &xml, const LockTable::Lock &lock, bool is
     xml.writeEndElement(); // activelock
 }
 
+bool hasLiveProperty(const QString &name, const ItemView &item)
+{
+    if (name == QLatin1String("displayname"))
+        return !item.place.isRoot();
+    if (name == QLatin1String("getcontentlength") || name == QLatin1String("getcontenttype"))
+        return !item.entry.isDirectory;
+    return std::any_of(std::begin(liveProperties), std::end(liveProperties),
+                       [&](const char *live) { return name == QLatin1String(live); });
+}
+
 // Writes the live property `name` of the item; false when the item has none by that name.
 bool writeLiveProperty(QXmlStreamWriter &xml, const QString &name, const ItemView &item, bool valueToo)
 {
-    const FileOperations::Entry &entry = item.entry;
-    const bool applies = (name != QLatin1String("displayname") || !item.place.isRoot())
-        && ((name != QLatin1String("getcontentlength") && name != QLatin1String("getcontenttype")) || !entry.isDirectory)
-        && std::any_of(std::begin(liveProperties), std::end(liveProperties),
-                       [&](const char *live) { return name == QLatin1String(live); });
-    if (!applies)
+    if (!hasLiveProperty(name, item))
         return false;
+    const FileOperations::Entry &entry = item.entry;
     if (!valueToo) {
         xml.writeEmptyElement(davNamespace, name);
         return true;

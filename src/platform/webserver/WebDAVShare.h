@@ -1,6 +1,5 @@
 #pragma once
 
-#include "DavXml.h"
 #include "FileServer.h"
 #include "LockTable.h"
 
@@ -12,7 +11,8 @@ class IfHeader;
 // PROPPATCH (properties kept as DeadProperties), GET and HEAD with byte ranges and conditional
 // headers, PUT, DELETE, MKCOL, COPY and MOVE (Destination, Overwrite), LOCK and UNLOCK. Locks are
 // kept in a LockTable; every change to a locked item needs its token in the "If" header, which
-// is evaluated for every request.
+// is evaluated for every request. A lock is checked when a request's head arrives and the change
+// follows: a lock taken by another client in between applies from the next request on.
 class WebDAVShare : public FileServer
 {
 public:
