@@ -300,6 +300,11 @@ TEST_F(WebDAVProtocolTest, PropertiesAreReadSafelyAndKeptWithTheFile)
                   c.status) << c.label;
     }
 
+    // Sent in chunks, with no length told first: cut off as it arrives.
+    const QString big = TestSupport::writeFile(folders.scratch + "/big.xml", "<D:propfind xmlns:D=\"DAV:\"><!--"
+                                                   + QByteArray(2 * 1024 * 1024, 'x') + "--><D:allprop/></D:propfind>");
+    EXPECT_EQ(status("PROPFIND", "/a.mp4", {"Depth: 0", "Transfer-Encoding: chunked"}, {"--data-binary", "@" + big}), 413);
+
     const QString update = "<?xml version=\"1.0\"?><D:propertyupdate xmlns:D=\"DAV:\" xmlns:t=\"urn:livetv:test\"><D:set><D:prop>"
                            "<t:colour>blue &amp; green</t:colour><t:tree><t:leaf n=\"1\">x</t:leaf></t:tree>"
                            "</D:prop></D:set></D:propertyupdate>";

@@ -403,6 +403,9 @@ std::unique_ptr<RequestHandler> WebDAVShare::dispatch(const HttpRequest &request
     }
     if (method == "COPY" || method == "MOVE")
         return answer(copyOrMove(request, place, method == "MOVE"));
+    const bool takesXml = method == "PROPFIND" || method == "PROPPATCH" || method == "LOCK";
+    if (takesXml && request.header("Content-Length").trimmed().toLongLong() > DavXml::maximumBodySize)
+        return refuse(413, "Request body too large");
     if (method == "PROPFIND") {
         const QByteArray depth = request.header("Depth");
         return std::make_unique<XmlBodyHandler>([this, place, depth](const QByteArray &body) { return propfind(place, depth, body); });
