@@ -261,6 +261,9 @@ TEST_F(WebDAVProtocolTest, LocksAreKeptAndEnforced)
     EXPECT_EQ(status("MKCOL", "/shows/season"), 423);
     EXPECT_EQ(status("MOVE", "/d.mp4", {"Destination: " + url + "/shows/d.mp4"}), 423);
     EXPECT_EQ(status("PUT", "/shows/n.mp4", {"If: (<" + shows + ">)"}, {"-T", clip}), 201);
+    const QByteArray member = exchange("PROPFIND", "/shows/n.mp4", {"Depth: 0"});
+    EXPECT_TRUE(member.contains("<D:lockroot><D:href>/shows/</D:href></D:lockroot>")) << member.toStdString();
+    EXPECT_TRUE(member.contains("<D:depth>infinity</D:depth>")) << member.toStdString();
     lock("/shows/n.mp4", "shared", "0", 423);
     EXPECT_EQ(status("UNLOCK", "/shows/n.mp4", {"Lock-Token: <" + shows + ">"}), 204); // any covered URL
     EXPECT_EQ(status("MKCOL", "/shows/season"), 201);

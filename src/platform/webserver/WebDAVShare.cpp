@@ -1,11 +1,10 @@
 #include "WebDAVShare.h"
 
+#include "DavProperties.h"
 #include "DeadProperties.h"
 #include "FileOperations.h"
 #include "HttpConditions.h"
 #include "IfHeader.h"
-#include "MainQueue.h"
-#include "MimeTypes.h"
 #include "UploadFile.h"
 
 #include <QFileInfo>
@@ -15,7 +14,6 @@
 #include <libxml/tree.h>
 
 #include <cerrno>
-#include <cmath>
 
 using DavXml::davNamespace;
 
@@ -67,14 +65,6 @@ HttpReply errorReply(int status, const QString &condition, const QString &href =
         xml.writeTextElement(davNamespace, QStringLiteral("href"), href);
     xml.writeEndDocument();
     return xmlReply(status, body);
-}
-
-QString hrefOf(const QString &relative, bool isDirectory)
-{
-    QByteArray href = DocumentPath::percentEncodePath(relative);
-    if (isDirectory && !href.endsWith('/'))
-        href += '/';
-    return QString::fromLatin1(href);
 }
 
 // PUT: the body goes to a temporary file beside its target and replaces it only when whole.
@@ -150,210 +140,6 @@ private:
     QByteArray m_body;
     bool m_tooLarge = false;
 };
-
-// What PROPFIND asks for: every property, only their names, or the listed ones.
-struct PropertyQuery
-{
-    enum Kind { All, Names, Listed } kind = All;
-    QList<DavXml::Name> listed;
-};
-
-std::optional<PropertyQuery> queryOf(const QByteArray &body)
-{
-    PropertyQuery query;
-    if (body.trimmed().isEmpty())
-        return query;
-    const std::optional<DavXml::Document> document = DavXml::Document::parse(body);
-    if (!document || !DavXml::nameOf(document->root()).isDav("propfind"))
-        return std::nullopt;
-    if (DavXml::davChild(document->root(), "allprop"))
-        return query;
-    if (DavXml::davChild(document->root(), "propname")) {
-        query.kind = PropertyQuery::Names;
-        return query;
-    }
-    const xmlNode *prop = DavXml::davChild(document->root(), "prop");
-    if (!prop)
-        return std::nullopt;
-    query.kind = PropertyQuery::Listed;
-    for (const xmlNode *element : DavXml::elementsIn(prop))
-        query.listed.append(DavXml::nameOf(element));
-    return query;
-}
-
-// One item as PROPFIND describes it.
-struct ItemView
-{
-    DocumentPath::Place place;
-    FileOperations::Entry entry;
-    QList<LockTable::Lock> locks;
-    QList<DeadProperties::Property> dead;
-};
-
-const char *const liveProperties[] = {
-    "resourcetype", "displayname", "creationdate", "getlastmodified", "getetag",
-    "getcontentlength", "getcontenttype", "supportedlock", "lockdiscovery",
-};
-
-void writeActiveLock(QXmlStreamWriter &xml, const LockTable::Lock &lock, bool isDirectory)
-{
-    xml.writeStartElement(davNamespace, QStringLiteral("activelock"));
-    xml.writeStartElement(davNamespace, QStringLiteral("locktype"));
-    xml.writeEmptyElement(davNamespace, QStringLiteral("write"));
-    xml.writeEndElement();
-    xml.writeStartElement(davNamespace, QStringLiteral("lockscope"));
-    xml.writeEmptyElement(davNamespace, lock.exclusive ? QStringLiteral("exclusive") : QStringLiteral("shared"));
-    xml.writeEndElement();
-    xml.writeTextElement(davNamespace, QStringLiteral("depth"), lock.infinite ? QStringLiteral("infinity") : QStringLiteral("0"));
-    if (!lock.owner.isEmpty())
-        DavXml::writeStandalone(xml, lock.owner);
-    const double left = std::max(0.0, std::ceil(lock.expires - Clock::secondsSince1970()));
-    xml.writeTextElement(davNamespace, QStringLiteral("timeout"), QStringLiteral("Second-%1").arg(qint64(left)));
-    xml.writeStartElement(davNamespace, QStringLiteral("locktoken"));
-    xml.writeTextElement(davNamespace, QStringLiteral("href"), QString::fromLatin1(lock.token));
-    xml.writeEndElement();
-    xml.writeStartElement(davNamespace, QStringLiteral("lockroot"));
-    xml.writeTextElement(davNamespace, QStringLiteral("href"), hrefOf(lock.root, isDirectory));
-    xml.writeEndElement();
-    xml.writeEndElement(); // activelock
-}
-
-bool hasLiveProperty(const QString &name, const ItemView &item)
-{
-    if (name == QLatin1String("displayname"))
-        return !item.place.isRoot();
-    if (name == QLatin1String("getcontentlength") || name == QLatin1String("getcontenttype"))
-        return !item.entry.isDirectory;
-    return std::any_of(std::begin(liveProperties), std::end(liveProperties),
-                       [&](const char *live) { return name == QLatin1String(live); });
-}
-
-// Writes the live property `name` of the item; false when the item has none by that name.
-bool writeLiveProperty(QXmlStreamWriter &xml, const QString &name, const ItemView &item, bool valueToo)
-{
-    if (!hasLiveProperty(name, item))
-        return false;
-    const FileOperations::Entry &entry = item.entry;
-    if (!valueToo) {
-        xml.writeEmptyElement(davNamespace, name);
-        return true;
-    }
-    if (name == QLatin1String("resourcetype")) {
-        xml.writeStartElement(davNamespace, name);
-        if (entry.isDirectory)
-            xml.writeEmptyElement(davNamespace, QStringLiteral("collection"));
-        xml.writeEndElement();
-    } else if (name == QLatin1String("displayname")) {
-        xml.writeTextElement(davNamespace, name, entry.name);
-    } else if (name == QLatin1String("creationdate")) {
-        xml.writeTextElement(davNamespace, name, entry.created.toUTC().toString(Qt::ISODate));
-    } else if (name == QLatin1String("getlastmodified")) {
-        xml.writeTextElement(davNamespace, name, QString::fromLatin1(FileOperations::httpDate(entry.modified)));
-    } else if (name == QLatin1String("getetag")) {
-        xml.writeTextElement(davNamespace, name, QString::fromLatin1(HttpConditions::of(item.place.absolute).etag));
-    } else if (name == QLatin1String("getcontentlength")) {
-        xml.writeTextElement(davNamespace, name, QString::number(entry.size));
-    } else if (name == QLatin1String("getcontenttype")) {
-        xml.writeTextElement(davNamespace, name, MimeTypes::typeForFileName(entry.name));
-    } else if (name == QLatin1String("supportedlock")) {
-        xml.writeStartElement(davNamespace, name);
-        for (const char *scope : {"exclusive", "shared"}) {
-            xml.writeStartElement(davNamespace, QStringLiteral("lockentry"));
-            xml.writeStartElement(davNamespace, QStringLiteral("lockscope"));
-            xml.writeEmptyElement(davNamespace, QLatin1String(scope));
-            xml.writeEndElement();
-            xml.writeStartElement(davNamespace, QStringLiteral("locktype"));
-            xml.writeEmptyElement(davNamespace, QStringLiteral("write"));
-            xml.writeEndElement();
-            xml.writeEndElement();
-        }
-        xml.writeEndElement();
-    } else { // lockdiscovery
-        xml.writeStartElement(davNamespace, name);
-        for (const LockTable::Lock &lock : item.locks)
-            writeActiveLock(xml, lock, FileOperations::isDirectory(item.place.absolute) && lock.root == item.place.relative);
-        xml.writeEndElement();
-    }
-    return true;
-}
-
-void writePropstat(QXmlStreamWriter &xml, const QString &status, const std::function<void()> &properties)
-{
-    xml.writeStartElement(davNamespace, QStringLiteral("propstat"));
-    xml.writeStartElement(davNamespace, QStringLiteral("prop"));
-    properties();
-    xml.writeEndElement();
-    xml.writeTextElement(davNamespace, QStringLiteral("status"), status);
-    xml.writeEndElement();
-}
-
-void writeResponse(QXmlStreamWriter &xml, const ItemView &item, const PropertyQuery &query)
-{
-    xml.writeStartElement(davNamespace, QStringLiteral("response"));
-    xml.writeTextElement(davNamespace, QStringLiteral("href"), hrefOf(item.place.relative, item.entry.isDirectory));
-    const bool values = query.kind != PropertyQuery::Names;
-    if (query.kind != PropertyQuery::Listed) {
-        writePropstat(xml, QStringLiteral("HTTP/1.1 200 OK"), [&] {
-            for (const char *live : liveProperties)
-                writeLiveProperty(xml, QLatin1String(live), item, values);
-            for (const DeadProperties::Property &property : item.dead) {
-                if (values)
-                    DavXml::writeStandalone(xml, property.element);
-                else
-                    xml.writeEmptyElement(property.name.space, property.name.local);
-            }
-        });
-    } else {
-        QList<DavXml::Name> missing;
-        writePropstat(xml, QStringLiteral("HTTP/1.1 200 OK"), [&] {
-            for (const DavXml::Name &name : query.listed) {
-                if (name.space == davNamespace && writeLiveProperty(xml, name.local, item, true))
-                    continue;
-                const auto dead = std::find_if(item.dead.begin(), item.dead.end(),
-                                               [&](const DeadProperties::Property &p) { return p.name == name; });
-                if (dead != item.dead.end())
-                    DavXml::writeStandalone(xml, dead->element);
-                else
-                    missing.append(name);
-            }
-        });
-        if (!missing.isEmpty()) {
-            writePropstat(xml, QStringLiteral("HTTP/1.1 404 Not Found"), [&] {
-                for (const DavXml::Name &name : missing)
-                    xml.writeEmptyElement(name.space, name.local);
-            });
-        }
-    }
-    xml.writeEndElement(); // response
-}
-
-// One change asked by PROPPATCH, in the order given.
-struct PropertyChange
-{
-    DavXml::Name name;
-    QByteArray element; // empty: remove
-};
-
-std::optional<QList<PropertyChange>> changesOf(const QByteArray &body)
-{
-    const std::optional<DavXml::Document> document = DavXml::Document::parse(body);
-    if (!document || !DavXml::nameOf(document->root()).isDav("propertyupdate"))
-        return std::nullopt;
-    QList<PropertyChange> changes;
-    for (const xmlNode *action : DavXml::elementsIn(document->root())) {
-        const DavXml::Name kind = DavXml::nameOf(action);
-        if (!kind.isDav("set") && !kind.isDav("remove"))
-            continue;
-        const xmlNode *prop = DavXml::davChild(action, "prop");
-        if (!prop)
-            return std::nullopt;
-        for (const xmlNode *property : DavXml::elementsIn(prop))
-            changes.append({DavXml::nameOf(property), kind.isDav("set") ? DavXml::standalone(property) : QByteArray()});
-    }
-    if (changes.isEmpty())
-        return std::nullopt;
-    return changes;
-}
 
 QByteArray tokenIn(const QByteArray &codedUrl)
 {
@@ -494,7 +280,7 @@ std::optional<HttpReply> WebDAVShare::lockedAgainst(const HttpRequest &request, 
     };
     for (const LockTable::Lock &lock : std::as_const(locks)) {
         if (!held(lock))
-            return errorReply(423, QStringLiteral("lock-token-submitted"), hrefOf(lock.root, false));
+            return errorReply(423, QStringLiteral("lock-token-submitted"), DavProperties::hrefOf(lock.root, false));
     }
     return std::nullopt;
 }
@@ -659,7 +445,7 @@ HttpReply WebDAVShare::unlock(const HttpRequest &request, const DocumentPath::Pl
 
 HttpReply WebDAVShare::propfind(const DocumentPath::Place &place, const QByteArray &depthHeader, const QByteArray &body)
 {
-    const std::optional<PropertyQuery> query = queryOf(body);
+    const std::optional<DavProperties::Query> query = DavProperties::queryOf(body);
     if (!query)
         return HttpReply(400, "Bad PROPFIND body\n");
     const QByteArray depth = depthHeader.trimmed();
@@ -669,19 +455,19 @@ HttpReply WebDAVShare::propfind(const DocumentPath::Place &place, const QByteArr
     if (!entry || !QFileInfo(place.absolute).exists())
         return HttpReply(404, "Not Found\n");
     const auto viewOf = [this](const DocumentPath::Place &itemPlace, const FileOperations::Entry &itemEntry) {
-        return ItemView {itemPlace, itemEntry, m_locks.locksAffecting(itemPlace.relative, false),
+        return DavProperties::Item {itemPlace, itemEntry, m_locks.locksAffecting(itemPlace.relative, false),
                          DeadProperties::all(itemPlace.absolute)};
     };
     QByteArray reply;
     QXmlStreamWriter xml(&reply);
     DavXml::startDocument(xml, QStringLiteral("multistatus"));
-    writeResponse(xml, viewOf(place, *entry), *query);
+    DavProperties::writeResponse(xml, viewOf(place, *entry), *query);
     if (entry->isDirectory && depth == "1") {
         for (const FileOperations::Entry &child : FileOperations::listDirectory(place.absolute)) {
             DocumentPath::Place childPlace;
             childPlace.relative = (place.isRoot() ? QString() : place.relative) + QLatin1Char('/') + child.name;
             childPlace.absolute = place.absolute + QLatin1Char('/') + child.name;
-            writeResponse(xml, viewOf(childPlace, child), *query);
+            DavProperties::writeResponse(xml, viewOf(childPlace, child), *query);
         }
     }
     xml.writeEndDocument();
@@ -690,7 +476,7 @@ HttpReply WebDAVShare::propfind(const DocumentPath::Place &place, const QByteArr
 
 HttpReply WebDAVShare::proppatch(const DocumentPath::Place &place, const QByteArray &body)
 {
-    const std::optional<QList<PropertyChange>> changes = changesOf(body);
+    const std::optional<QList<DavProperties::Change>> changes = DavProperties::changesOf(body);
     if (!changes)
         return HttpReply(400, "Bad PROPPATCH body\n");
     if (!FileOperations::exists(place.absolute))
@@ -698,9 +484,9 @@ HttpReply WebDAVShare::proppatch(const DocumentPath::Place &place, const QByteAr
     // All or nothing: the live properties belong to the server, and one refusal fails the rest.
     QList<QPair<DavXml::Name, QString>> outcomes;
     const bool protectedAsked = std::any_of(changes->begin(), changes->end(),
-                                            [](const PropertyChange &change) { return change.name.space == davNamespace; });
+                                            [](const DavProperties::Change &change) { return change.name.space == davNamespace; });
     bool failed = protectedAsked;
-    for (const PropertyChange &change : *changes) {
+    for (const DavProperties::Change &change : *changes) {
         QString status = QStringLiteral("HTTP/1.1 200 OK");
         if (protectedAsked) {
             status = change.name.space == davNamespace ? QStringLiteral("HTTP/1.1 403 Forbidden")
@@ -718,9 +504,9 @@ HttpReply WebDAVShare::proppatch(const DocumentPath::Place &place, const QByteAr
     QXmlStreamWriter xml(&reply);
     DavXml::startDocument(xml, QStringLiteral("multistatus"));
     xml.writeStartElement(davNamespace, QStringLiteral("response"));
-    xml.writeTextElement(davNamespace, QStringLiteral("href"), hrefOf(place.relative, FileOperations::isDirectory(place.absolute)));
+    xml.writeTextElement(davNamespace, QStringLiteral("href"), DavProperties::hrefOf(place.relative, FileOperations::isDirectory(place.absolute)));
     for (const auto &[name, status] : std::as_const(outcomes))
-        writePropstat(xml, status, [&] { xml.writeEmptyElement(name.space, name.local); });
+        DavProperties::writePropstat(xml, status, [&] { xml.writeEmptyElement(name.space, name.local); });
     xml.writeEndDocument();
     return xmlReply(207, reply);
 }
@@ -775,7 +561,7 @@ HttpReply WebDAVShare::lock(const DocumentPath::Place &place, const LockRequest 
     QXmlStreamWriter xml(&reply);
     DavXml::startDocument(xml, QStringLiteral("prop"));
     xml.writeStartElement(davNamespace, QStringLiteral("lockdiscovery"));
-    writeActiveLock(xml, *granted, FileOperations::isDirectory(documents().root() + granted->root));
+    DavProperties::writeActiveLock(xml, *granted, FileOperations::isDirectory(documents().root() + granted->root));
     xml.writeEndDocument();
     HttpReply answer = xmlReply(created ? 201 : 200, reply);
     answer.setHeader("Lock-Token", '<' + granted->token + '>');
