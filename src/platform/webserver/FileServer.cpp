@@ -76,12 +76,25 @@ struct FileServer::Events
 };
 
 namespace {
+// One client (one address) may not hold every connection the server can take: past this many
+// its new connections are closed at once, and others are still served. Browsers and WebDAV
+// clients open a handful each.
+constexpr unsigned perClientConnectionLimit = 32;
+// A connection that sends nothing (no request head, no body bytes) for this long is closed, so
+// idle connections do not pile up.
+constexpr unsigned idleConnectionTimeoutSeconds = 30;
+
 struct RequestState
 {
     std::unique_ptr<RequestHandler> handler;
     bool answered = false;
     bool reading = true;
 };
+
+ssize_t noBody(void *, uint64_t, char *, size_t)
+{
+    return MHD_CONTENT_READER_END_OF_STREAM;
+}
 
 MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QString &serverName)
 {
@@ -90,6 +103,14 @@ MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QStrin
         response = MHD_create_response_from_fd_at_offset64(reply.fileLength, reply.fileDescriptor, reply.fileOffset);
         if (response)
             reply.fileDescriptor = -1; // the response closes it
+    } else if (reply.status == 304) {
+        // A "Not Modified" answer must not carry "Content-Length: 0" (the size of an empty
+        // document, not of the file), and this library adds one to every sized body. A body of
+        // unknown length that ends at once, sent without chunks, carries none; the connection
+        // closes after it.
+        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 1024, &noBody, nullptr, nullptr);
+        if (response)
+            MHD_set_response_options(response, MHD_RF_HTTP_1_0_COMPATIBLE_STRICT, MHD_RO_END);
     } else {
         response = MHD_create_response_from_buffer(size_t(reply.body.size()), reply.body.data(), MHD_RESPMEM_MUST_COPY);
     }
@@ -247,7 +268,8 @@ bool FileServer::start(const FileServerOptions &options)
                                 MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
                                 MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::unescape, this,
                                 MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::logger, m_events.get(),
-                                MHD_OPTION_CONNECTION_TIMEOUT, 120u,
+                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, perClientConnectionLimit,
+                                MHD_OPTION_CONNECTION_TIMEOUT, idleConnectionTimeoutSeconds,
                                 MHD_OPTION_END);
     if (!m_daemon) {
         QMutexLocker lock(&m_events->errorMutex);

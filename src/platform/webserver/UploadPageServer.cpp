@@ -37,24 +37,12 @@ std::unique_ptr<RequestHandler> answer(HttpReply reply, bool beforeBody = false)
     return std::make_unique<FixedReplyHandler>(std::move(reply), beforeBody);
 }
 
-bool touchesTemporaryFile(const DocumentPath::Place &place)
-{
-    for (const QString &component : place.relative.split(QLatin1Char('/'))) {
-        if (UploadFile::isTemporaryName(component))
-            return true;
-    }
-    return false;
-}
-
 // A place named by a form field or query argument (already decoded once), or none.
 std::optional<DocumentPath::Place> placeFor(const DocumentPath &documents, const std::optional<QString> &path)
 {
     if (!path)
         return std::nullopt;
-    std::optional<DocumentPath::Place> place = documents.resolve(*path);
-    if (!place || touchesTemporaryFile(*place))
-        return std::nullopt;
-    return place;
+    return documents.resolve(*path);
 }
 
 // Small form fields gathered by libmicrohttpd's form reader; file parts go to `file`.
