@@ -105,6 +105,9 @@ TEST_F(UploadPageServerTest, RefusedUploadsLeaveNothing)
     const QString clip = scratchFile("clip.mp4", QByteArray(200000, 'c'));
     const QString text = scratchFile("notes.txt", "text");
     EXPECT_EQ(curlStatus({"-F", "file=@" + text, url + "/upload"}), 403);
+    // Answered while curl is still sending: it must read the refusal, not a reset connection.
+    const QString bigText = scratchFile("big.txt", QByteArray(20 * 1024 * 1024, 't'));
+    EXPECT_EQ(curlStatus({"-F", "file=@" + bigText, url + "/upload"}), 403);
     // The first file is kept, the refused second one is not.
     EXPECT_EQ(curlStatus({"-F", "a=@" + clip, "-F", "b=@" + text, url + "/upload"}), 403);
     EXPECT_EQ(curlStatus({"-F", "file=@" + clip + ";filename=.livetv-upload-x.mp4", url + "/upload"}), 400);
@@ -184,6 +187,47 @@ QByteArray filePart(const QByteArray &fileName, const QByteArray &content)
 {
     return "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName
         + "\"\r\nContent-Type: video/mp4\r\n\r\n" + content;
+}
+
+// A refused name is answered as soon as its part's headers arrive: the client learns it while
+// the file is still on its way, and the server stops reading. Only the first bytes of the
+// announced 50 MB are ever sent.
+TEST_F(UploadPageServerTest, RefusedNameIsAnsweredBeforeTheBody)
+{
+    struct Case
+    {
+        QByteArray fileName;
+        QByteArray status;
+    };
+    const Case cases[] = {
+        {"notes.txt", "HTTP/1.1 403"},
+        {".hidden.mp4", "HTTP/1.1 4"},
+        {"clip.mp4", ""}, // accepted: the server keeps waiting for the body
+    };
+    for (const Case &test : cases) {
+        QTcpSocket socket;
+        socket.connectToHost("127.0.0.1", server->port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write("POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Content-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: 50000000\r\n\r\n"
+                     + fieldPart("path", "/") + filePart(test.fileName, QByteArray(100000, 'v')));
+        socket.waitForBytesWritten(5000);
+        if (test.status.isEmpty()) {
+            // The accepted name's temporary file shows the part was read; no answer is due yet.
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return !everythingUnder(folders.documents).isEmpty(); }));
+            EXPECT_EQ(socket.bytesAvailable(), 0);
+            socket.abort();
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return everythingUnder(folders.documents).isEmpty(); }));
+            continue;
+        }
+        QByteArray answer;
+        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(30000))
+            answer += socket.readAll();
+        EXPECT_TRUE(answer.startsWith(test.status)) << test.fileName.toStdString() << "\n" << answer.toStdString();
+        EXPECT_EQ(everythingUnder(folders.documents), QStringList()) << test.fileName.toStdString();
+    }
+    settle();
+    EXPECT_EQ(delegate.count("upload"), 0);
 }
 
 TEST_F(UploadPageServerTest, FormsCutShortOrNamingAnUnreadableFolderChangeNothing)

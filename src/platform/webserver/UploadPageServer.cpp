@@ -227,6 +227,11 @@ private:
             m_form.fail(400, QStringLiteral("Bad file name"));
             return false;
         }
+        // The listings hide such names: a stored file would vanish from the user's sight.
+        if (name.startsWith(QLatin1Char('.'))) {
+            m_form.fail(403, QStringLiteral("Names starting with a dot are not accepted"));
+            return false;
+        }
         if (!m_server.isFileNameAllowed(name)) {
             m_form.fail(403, QStringLiteral("File type not allowed"));
             return false;
