@@ -117,6 +117,19 @@ TEST_F(UploadPageServerTest, RefusedUploadsLeaveNothing)
     EXPECT_EQ(delegate.count("upload"), 1);
 }
 
+TEST_F(UploadPageServerTest, ListingPutsFoldersBeforeFiles)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    for (const QString &file : {"/a.mp4", "/c.mp4", "/Z.mkv"})
+        TestSupport::writeFile(docs(file), "x");
+    for (const QString &folder : {"/b", "/d", "/Y"})
+        QDir().mkpath(docs(folder));
+    QStringList names;
+    for (const QJsonValue &item : listing("/"))
+        names.append(item.toObject()["name"].toString());
+    EXPECT_EQ(names, (QStringList {"Y", "b", "d", "Z.mkv", "a.mp4", "c.mp4"}));
+}
+
 TEST_F(UploadPageServerTest, TraversalAndInjectionProbesCreateNothingOutside)
 {
     SKIP_WITHOUT_TOOL("curl");

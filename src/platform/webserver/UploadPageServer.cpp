@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <microhttpd.h>
 
@@ -400,8 +401,11 @@ HttpReply UploadPageServer::list(const HttpRequest &request) const
         return jsonError(403, QStringLiteral("Forbidden"));
     if (!FileOperations::isDirectory(folder->absolute))
         return jsonError(404, QStringLiteral("Not a folder"));
+    QList<FileOperations::Entry> entries = FileOperations::listDirectory(folder->absolute);
+    // Folders first, as file managers show them; each group keeps the name order.
+    std::stable_partition(entries.begin(), entries.end(), [](const FileOperations::Entry &entry) { return entry.isDirectory; });
     QJsonArray items;
-    for (const FileOperations::Entry &entry : FileOperations::listDirectory(folder->absolute)) {
+    for (const FileOperations::Entry &entry : entries) {
         items.append(QJsonObject {
             {QStringLiteral("name"), entry.name},
             {QStringLiteral("path"), (folder->isRoot() ? QString() : folder->relative) + QLatin1Char('/') + entry.name},
