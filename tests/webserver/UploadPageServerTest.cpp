@@ -1,6 +1,7 @@
 #include "ServerTestSupport.h"
 #include "UploadPageServer.h"
 
+#include "Bundle.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -59,6 +62,43 @@ TEST_F(UploadPageServerTest, PageShowsItsTextsEscaped)
     EXPECT_FALSE(page.contains("<script>alert"));
     EXPECT_TRUE(curl({url + "/upload.js"}).out.contains("uploadFile"));
     EXPECT_EQ(curlStatus({url + "/nothing"}), 404);
+}
+
+// Every text the page and its script show comes in the application's language: each key they
+// use is served, and the Chinese page has its own text for every one of them.
+TEST_F(UploadPageServerTest, PageTextsFollowTheLanguage)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    const QString language = Bundle::language();
+    QSet<QString> keys;
+    const QString sources = QString::fromUtf8(TestSupport::readFile(Bundle::resourcePath() + "/upload/upload.js")
+                                              + TestSupport::readFile(Bundle::resourcePath() + "/upload/index.html"));
+    static const QRegularExpression keyUse("\\b(UPLOAD_PAGE_[A-Z_]+)\\b");
+    for (auto match = keyUse.globalMatch(sources); match.hasNext();)
+        keys.insert(match.next().captured(1));
+    ASSERT_GT(keys.size(), 20);
+
+    QMap<QString, QJsonObject> textsByLanguage;
+    for (const QString &served : {"en", "zh-Hans"}) {
+        Bundle::setLanguage(served);
+        const QString page = QString::fromUtf8(curl({url + "/"}).out);
+        EXPECT_TRUE(page.contains("<html lang=\"" + served + "\">")) << served.toStdString();
+        EXPECT_FALSE(page.contains("{{")) << page.toStdString();
+        EXPECT_TRUE(page.contains("accept=\".mp4,.mkv\""));
+        static const QRegularExpression textsAttribute("data-texts=\"([^\"]*)\"");
+        QString json = textsAttribute.match(page).captured(1);
+        json.replace("&quot;", "\"").replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&");
+        const QJsonObject texts = QJsonDocument::fromJson(json.toUtf8()).object();
+        for (const QString &key : keys) {
+            EXPECT_FALSE(texts.value(key).toString().isEmpty()) << served.toStdString() << " " << key.toStdString();
+            EXPECT_NE(texts.value(key).toString(), key) << served.toStdString() << " has no text for " << key.toStdString();
+        }
+        textsByLanguage[served] = texts;
+    }
+    Bundle::setLanguage(language);
+    for (const QString &key : keys)
+        EXPECT_NE(textsByLanguage["zh-Hans"].value(key), textsByLanguage["en"].value(key)) << key.toStdString();
+    EXPECT_EQ(textsByLanguage["zh-Hans"].value("UPLOAD_PAGE_MODIFIED").toString(), QString("修改时间"));
 }
 
 TEST_F(UploadPageServerTest, CurlFormUploadsListDownloadMoveDeleteAndMakeFolders)
