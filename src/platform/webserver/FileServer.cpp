@@ -187,6 +187,8 @@ struct FileServer::Callbacks
             state->answered = true;
             state->answeredOnSocket = true;
             const HttpReply reply = finishRequest(*state->handler);
+            // Whatever it left unfinished (a partial upload) is gone before the client hears why.
+            state->handler.reset();
             return writeReplyToSocket(connection, reply, server->m_options.serverName) ? MHD_YES : MHD_NO;
         }
         if (state->answered)
