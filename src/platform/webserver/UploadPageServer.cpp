@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -413,10 +414,19 @@ HttpReply UploadPageServer::page() const
     values.insert(QStringLiteral("SCRIPT_TEXTS"), QString::fromUtf8(QJsonDocument(scriptTexts).toJson(QJsonDocument::Compact)));
     values.insert(QStringLiteral("EXTENSIONS"), QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(extensions)).toJson(QJsonDocument::Compact)));
     values.insert(QStringLiteral("ACCEPT"), accept.join(QLatin1Char(',')));
-    // The texts come from settings and downloaded configuration: they go in as text, never markup.
-    QString html = QString::fromUtf8(file.readAll());
-    for (auto value = values.cbegin(); value != values.cend(); ++value)
-        html.replace(QStringLiteral("{{%1}}").arg(value.key()), value.value().toHtmlEscaped());
+    // The texts come from settings and downloaded configuration: they go in as text, never markup,
+    // in one pass, so that a text holding a placeholder stays as it is.
+    const QString page = QString::fromUtf8(file.readAll());
+    static const QRegularExpression placeholder(QStringLiteral("\\{\\{([A-Z_]+)\\}\\}"));
+    QString html;
+    qsizetype copied = 0;
+    for (auto match = placeholder.globalMatch(page); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        html += QStringView(page).mid(copied, found.capturedStart() - copied);
+        html += values.value(found.captured(1)).toHtmlEscaped();
+        copied = found.capturedEnd();
+    }
+    html += QStringView(page).mid(copied);
     HttpReply reply(200, html.toUtf8(), "text/html; charset=utf-8");
     reply.setHeader("Cache-Control", "no-store");
     reply.setHeader("Content-Security-Policy", "default-src 'self'; style-src 'self'; script-src 'self'");
