@@ -85,6 +85,17 @@ const char *pageStateScript = R"(
     };
 )";
 
+// Turns down one file name in the per-upload check, after the file arrived whole.
+class CheckingServer : public UploadPageServer
+{
+public:
+    using UploadPageServer::UploadPageServer;
+    ~CheckingServer() override { stop(); }
+
+protected:
+    bool shouldUploadFile(const QString &path, const QString &) override { return QFileInfo(path).fileName() != "kept out.mp4"; }
+};
+
 class BrowserUpload : public ::testing::TestWithParam<const char *>
 {
 protected:
@@ -103,7 +114,7 @@ TEST_P(BrowserUpload, HeadlessChromiumUploadsThroughThePageAndSeesRefusalsFailed
     SKIP_WITHOUT_TOOL("chromedriver");
     SKIP_WITHOUT_TOOL("chromium");
     Folders folders;
-    UploadPageServer server(folders.documents);
+    CheckingServer server(folders.documents);
     server.setAllowedFileExtensions({"mp4"});
     // The texts the service gives the page, so that the screenshots show the page as users see it.
     const QString title = Bundle::localizedString("SERVER_TITLE");
@@ -116,6 +127,7 @@ TEST_P(BrowserUpload, HeadlessChromiumUploadsThroughThePageAndSeesRefusalsFailed
         content.append(char(i * 7 % 251));
     const QString clip = TestSupport::writeFile(folders.scratch + "/from browser.mp4", content);
     const QString refused = TestSupport::writeFile(folders.scratch + "/notes.txt", "not a video");
+    const QString keptOut = TestSupport::writeFile(folders.scratch + "/kept out.mp4", content);
     QDir().mkpath(folders.documents + "/shows");
     {
         QFile old(TestSupport::writeFile(folders.documents + "/old.mp4", "old"));
@@ -155,7 +167,7 @@ TEST_P(BrowserUpload, HeadlessChromiumUploadsThroughThePageAndSeesRefusalsFailed
     const QString input = webDriver.call("POST", prefix + "/element", {{"using", "css selector"}, {"value", "#files"}})
                               .toObject().value(elementKey).toString();
     ASSERT_FALSE(input.isEmpty());
-    webDriver.call("POST", prefix + "/element/" + input + "/value", {{"text", clip + "\n" + refused}});
+    webDriver.call("POST", prefix + "/element/" + input + "/value", {{"text", clip + "\n" + refused + "\n" + keptOut}});
 
     // The page lists the file once the upload ended and it reloaded the folder.
     const bool listed = TestSupport::waitUntil([&] {
@@ -181,10 +193,13 @@ TEST_P(BrowserUpload, HeadlessChromiumUploadsThroughThePageAndSeesRefusalsFailed
     EXPECT_EQ(state.value("modifiedHeading").toString(), Bundle::localizedString("UPLOAD_PAGE_MODIFIED"));
     const QString oldDate = state.value("modified").toArray().at(2).toString();
     EXPECT_TRUE(oldDate.contains(QString(GetParam()) == "en" ? "Mar 4, 2021" : "2021年3月4日")) << oldDate.toStdString();
-    // The refused file was turned down by the page itself, shown failed and without a bar.
-    const QString failure = Text::fillTemplate(Bundle::localizedString("UPLOAD_PAGE_FAILED"),
-                                               {Bundle::localizedString("UPLOAD_PAGE_TYPE_REFUSED")});
-    EXPECT_EQ(state.value("failed").toArray(), QJsonArray {"notes.txt" + failure});
+    // Refused files show failed and without a bar: the text file turned down by the page itself,
+    // before sending, the other by the server once it had all of it.
+    const auto failure = [](const char *reason) {
+        return Text::fillTemplate(Bundle::localizedString("UPLOAD_PAGE_FAILED"), {Bundle::localizedString(reason)});
+    };
+    EXPECT_EQ(state.value("failed").toArray(), (QJsonArray {"notes.txt" + failure("UPLOAD_PAGE_TYPE_REFUSED"),
+                                                            "kept out.mp4" + failure("UPLOAD_PAGE_NOT_ALLOWED")}));
     EXPECT_EQ(state.value("failedBars").toInt(), 0);
 }
 
