@@ -224,7 +224,8 @@ function uploadFile(file) {
       if (event.lengthComputable) row.progress(Math.round((event.loaded / event.total) * 100));
     });
     request.addEventListener("load", () => {
-      if (request.status === 200) row.done(); else row.fail(failureText(request.status));
+      if (request.status === 200) row.done();
+      else row.fail(request.status === 403 ? text("UPLOAD_PAGE_FILE_REFUSED") : failureText(request.status));
       resolve();
     });
     request.addEventListener("error", () => { row.fail(failureText(0)); resolve(); });

@@ -199,7 +199,7 @@ TEST_P(BrowserUpload, HeadlessChromiumUploadsThroughThePageAndSeesRefusalsFailed
         return Text::fillTemplate(Bundle::localizedString("UPLOAD_PAGE_FAILED"), {Bundle::localizedString(reason)});
     };
     EXPECT_EQ(state.value("failed").toArray(), (QJsonArray {"notes.txt" + failure("UPLOAD_PAGE_TYPE_REFUSED"),
-                                                            "kept out.mp4" + failure("UPLOAD_PAGE_NOT_ALLOWED")}));
+                                                            "kept out.mp4" + failure("UPLOAD_PAGE_FILE_REFUSED")}));
     EXPECT_EQ(state.value("failedBars").toInt(), 0);
 }
 
