@@ -4,6 +4,7 @@
 #include "GuideFixture.h"
 #include "HttpTipView.h"
 #include "PlayListTableViewCell.h"
+#include "ScreenShot.h"
 #include "PlayListTableViewController.h"
 #include "TipViewWithText.h"
 #include "UIApplication.h"
@@ -14,7 +15,6 @@
 #include "UINavigationController.h"
 #include "UIWindow.h"
 
-#include <QDir>
 
 namespace {
 
@@ -90,12 +90,6 @@ protected:
     static QVariantMap channel(const QString &name, const QString &parameters = "cctv1")
     {
         return {{"name", name}, {"l", parameters}};
-    }
-    void saveShot(const QString &name) const
-    {
-        const QString path = QStringLiteral(LIVETV_TEST_BUILD_DIR "/screenshots/%1.png").arg(name);
-        QDir().mkpath(QFileInfo(path).path());
-        EXPECT_TRUE(window->grab().toImage().save(path));
     }
 
     std::unique_ptr<UIWindow> window;
@@ -322,7 +316,7 @@ TEST_P(GuideScreenshotTest, GuideWithAReminderSet)
     UIDriver::tap(next->alarmClockBtn());
     ASSERT_EQ(alarmImage(next), "alarmClock_select");
     MainQueue::advance(1);
-    saveShot(GetParam() == Device::Idiom::Phone ? "guide-phone" : "guide-tablet");
+    EXPECT_TRUE(ScreenShot::save(window.get(), GetParam() == Device::Idiom::Phone ? "guide-phone" : "guide-tablet"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GuideScreenshotTest, ::testing::Values(Device::Idiom::Phone, Device::Idiom::Tablet),
