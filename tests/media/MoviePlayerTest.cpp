@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "UIButton.h"
 #include "UIDriver.h"
+#include "VideoFrameWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,14 @@ TEST_F(MoviePlayer, DoneOnTheModalScreenStopsItTakesItAwayAndTellsReasonTwo)
     player->play();
     phone.root->presentViewController(screen, false);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return heard.events.contains("prepared"); }, 30000));
+    auto *picture = dynamic_cast<VideoFrameWidget *>(player->engine()->videoWidget());
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !picture->currentImage().isNull(); }, 30000));
+    player->pause(); // however slow the machine, the movie cannot end before the tap
+    // The Done bar lies over the picture, and both are in the shot.
+    const QImage shot = phone.window->grab().toImage();
+    EXPECT_TRUE(MediaTestSupport::saveScreenshot(shot, "movie-player-phone.png"));
+    EXPECT_NE(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(Qt::black));
 
     UIDriver::tap(screen->doneButton());
 

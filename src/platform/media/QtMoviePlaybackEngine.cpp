@@ -1,13 +1,14 @@
 #include "QtMoviePlaybackEngine.h"
 
+#include "VideoFrameWidget.h"
+
 #include "Log.h"
 
 #include <QAudioDevice>
 #include <QMediaDevices>
-#include <QVideoWidget>
 
 QtMoviePlaybackEngine::QtMoviePlaybackEngine()
-    : m_widget(new QVideoWidget)
+    : m_widget(new VideoFrameWidget)
 {
     m_widget->setAttribute(Qt::WA_TransparentForMouseEvents); // taps belong to the player's view
     // Qt 6.4's FFmpeg backend crashes feeding sound to a machine with no audio device: there
@@ -16,7 +17,7 @@ QtMoviePlaybackEngine::QtMoviePlaybackEngine()
         Log::line(QStringLiteral("movie player: no audio device, playing without sound"));
     else
         m_player.setAudioOutput(&m_audio);
-    m_player.setVideoOutput(m_widget.data());
+    m_player.setVideoSink(m_widget->videoSink());
     QObject::connect(&m_player, &QMediaPlayer::mediaStatusChanged, &m_player,
                      [this](QMediaPlayer::MediaStatus status) { statusChanged(status); });
     QObject::connect(&m_player, &QMediaPlayer::errorOccurred, &m_player,
@@ -26,7 +27,7 @@ QtMoviePlaybackEngine::QtMoviePlaybackEngine()
 QtMoviePlaybackEngine::~QtMoviePlaybackEngine()
 {
     m_player.stop();
-    m_player.setVideoOutput(nullptr);
+    m_player.setVideoSink(nullptr);
     delete m_widget.data();
 }
 

@@ -6,9 +6,9 @@
 #include <QMediaPlayer>
 #include <QPointer>
 
-class QVideoWidget;
+class VideoFrameWidget;
 
-// Plays through QMediaPlayer into a QVideoWidget. The media counts as prepared once it has
+// Plays through QMediaPlayer into a VideoFrameWidget. The media counts as prepared once it has
 // loaded (reported once per source), ended at the end of media, failed on a player error or
 // media that cannot be played (reported once per source). Main thread only.
 class QtMoviePlaybackEngine : public MoviePlaybackEngine
@@ -30,7 +30,7 @@ private:
 
     QMediaPlayer m_player;
     QAudioOutput m_audio;
-    QPointer<QVideoWidget> m_widget; // handed to the player's view, which may delete it first
+    QPointer<VideoFrameWidget> m_widget; // handed to the player's view, which may delete it first
     bool m_preparedTold = false;
     bool m_failureTold = false;
 };

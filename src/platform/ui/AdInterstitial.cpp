@@ -153,6 +153,10 @@ void AdInterstitial::presentFromRootViewController(UIViewController *root)
 {
     if (!isReady() || !root)
         return;
+    if (root->presentedViewController()) {
+        Log::line(QStringLiteral("interstitial ad: the screen already presents another; not shown"));
+        return;
+    }
     if (m_delegate)
         m_delegate->interstitialWillPresent(this);
     QPointer<AdInterstitial> self(this);

@@ -32,7 +32,8 @@ public:
 // away. With no picture address it reports a failed ad and show does nothing. Made with an
 // application key like the mediation kit's; it loads once on the main queue after creation
 // (and again by load()), and after each dismissal fetches the next ad. The delegate is held
-// weakly. Main thread only.
+// weakly. The screens draw whether to show one through the rate strings' injectable draw
+// (RateStringDraw), as the player's banner does. Main thread only.
 class AdInterstitial : public QObject
 {
     Q_OBJECT
@@ -49,7 +50,8 @@ public:
     bool isShowing() const;
     // Presents the ad over the delegate's screen; nothing when no ad is ready or no screen.
     void show();
-    // Presents the ad over the given screen; nothing when no ad is ready.
+    // Presents the ad over the given screen; nothing when no ad is ready or the screen already
+    // presents another.
     void presentFromRootViewController(UIViewController *root);
     // Takes a showing ad away without telling the delegate; the next ad is fetched as after a
     // dismissal.
