@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "WeakDelegate.h"
+
 #include <map>
 #include <memory>
 
@@ -12,10 +14,9 @@ class AdInterstitial;
 class UIViewController;
 
 // What a screen that shows an interstitial hears back. All optional.
-class AdInterstitialDelegate
+class AdInterstitialDelegate : public WeaklyHeld
 {
 public:
-    virtual ~AdInterstitialDelegate() = default;
     virtual void interstitialDidReceiveAd(AdInterstitial *) {}
     virtual void interstitialDidFailToReceiveAd(AdInterstitial *) {}
     virtual void interstitialWillPresent(AdInterstitial *) {}
@@ -43,7 +44,7 @@ public:
 
     QString applicationKey() const { return m_applicationKey; }
     void setDelegate(AdInterstitialDelegate *delegate) { m_delegate = delegate; }
-    AdInterstitialDelegate *delegate() const { return m_delegate; }
+    AdInterstitialDelegate *delegate() const { return m_delegate.get(); }
 
     void load();
     bool isReady() const;
@@ -68,7 +69,7 @@ private:
     void scheduleExpiry();
 
     QString m_applicationKey;
-    AdInterstitialDelegate *m_delegate = nullptr;
+    WeakDelegate<AdInterstitialDelegate> m_delegate;
     QImage m_picture; // null: no ad ready
     quint64 m_loadGeneration = 0;
     quint64 m_expiryTask = 0;

@@ -1,7 +1,11 @@
-// The system movie player and the web view on their headless engines: what screens ask of
-// them, and what a test can make the media or the page do.
+// The system movie player, the web view and the interstitial on their headless engines: what
+// screens ask of them, and what a test can make the media or the page do.
+#include "AdInterstitial.h"
 #include "MPMoviePlayerController.h"
 #include "NotificationCenter.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "UIImageView.h"
 #include "UIWebView.h"
 
 #include <gtest/gtest.h>
@@ -94,4 +98,48 @@ TEST(WebViewSeam, DelegateDecidesEveryNavigationAndAnEmptyAddressLoadsNothing)
     EXPECT_EQ(view.request().path(), "/next.html");
     EXPECT_TRUE(view.canGoBack());
     EXPECT_EQ(engine->calls(), QStringList{"load http://127.0.0.1:1/help.html"});
+}
+
+TEST(WeakDelegates, ADelegateThatIsGoneIsToldNothing)
+{
+    VirtualTimeScope scope;
+    QStringList told;
+    struct PageDelegate : UIWebViewDelegate
+    {
+        explicit PageDelegate(QStringList &t) : told(t) {}
+        void webViewDidFinishLoad(UIWebView *) override { told << "page finished"; }
+        QStringList &told;
+    };
+    struct AdDelegate : AdInterstitialDelegate
+    {
+        explicit AdDelegate(QStringList &t) : told(t) {}
+        void interstitialDidReceiveAd(AdInterstitial *) override { told << "ad received"; }
+        QStringList &told;
+    };
+    // The screen goes while its web view (handed to deleteLater) and its ad still load.
+    UIWebView view;
+    AdInterstitial ad("key");
+    Settings::set("AdInterstitialAddress", "http://127.0.0.1:1/ad.png");
+    UIImageView::ImageCallback deliver;
+    UIImageView::setURLImageLoader([&](QObject *, const QString &, UIImageView::ImageCallback done) { deliver = done; });
+    {
+        PageDelegate pageDelegate(told);
+        AdDelegate adDelegate(told);
+        view.setDelegate(&pageDelegate);
+        ad.setDelegate(&adDelegate);
+        view.loadRequest(QUrl("http://127.0.0.1:1/help.html"));
+        MainQueue::runPending();
+        ASSERT_TRUE(deliver);
+    }
+    dynamic_cast<RecordingWebPageEngine *>(view.engine())->finish();
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    deliver(picture);
+
+    EXPECT_TRUE(told.isEmpty()) << told.join(", ").toStdString();
+    EXPECT_EQ(view.delegate(), nullptr);
+    EXPECT_EQ(ad.delegate(), nullptr);
+    EXPECT_TRUE(ad.isReady());
+    UIImageView::setURLImageLoader({});
+    Settings::set("AdInterstitialAddress", "");
 }
