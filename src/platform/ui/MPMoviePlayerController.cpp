@@ -172,6 +172,10 @@ void MPMoviePlayerController::mediaFailed(const QString &error)
 
 void MPMoviePlayerController::postFinish(int reason, const QString &error)
 {
+    QPointer<MPMoviePlayerController> self(this);
+    emit aboutToFinish(reason);
+    if (!self)
+        return;
     QVariantMap info{{MPMoviePlayerPlaybackDidFinishReasonUserInfoKey, reason}};
     if (!error.isNull())
         info.insert(MPMoviePlayerPlaybackErrorUserInfoKey, error);

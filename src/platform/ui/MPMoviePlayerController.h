@@ -69,6 +69,10 @@ public:
 
     MoviePlaybackEngine *engine() const { return m_engine.get(); }
 
+signals:
+    // Sent just before the finish notification, for the screen that owns the player.
+    void aboutToFinish(int reason);
+
 private:
     void loadSourceIfNeeded();
     void mediaPrepared();

@@ -26,7 +26,7 @@ UIWebView::UIWebView(const QRectF &frame)
     m_engine->setListener({
         [self](const QUrl &url, UIWebViewNavigationType type) {
             // A view that is gone shows nothing more.
-            return self && (!self->m_delegate || self->m_delegate->webViewShouldStartLoadWithRequest(self, url, type));
+            return self && (!self->m_delegate || self->m_delegate.get()->webViewShouldStartLoadWithRequest(self, url, type));
         },
         [self] {
             if (self)
@@ -63,7 +63,7 @@ void UIWebView::loadStateChanged(bool loading, const std::function<void(UIWebVie
     m_loading = loading;
     emit pageChanged();
     if (self && m_delegate)
-        tell(m_delegate);
+        tell(m_delegate.get());
 }
 
 void UIWebView::setEngineFactory(WebPageEngine::Factory factory)
