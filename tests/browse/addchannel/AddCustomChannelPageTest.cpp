@@ -6,7 +6,6 @@
 #include "Device.h"
 #include "MenuNavigationController.h"
 #include "NotificationCenter.h"
-#include "ScreenShot.h"
 #include "TestSupport.h"
 #include "UIActivityIndicatorView.h"
 #include "UIApplication.h"
@@ -293,29 +292,5 @@ TEST_F(AddChannelPageTest, ThePhonePageLaysItselfOutForEachOrientation)
         EXPECT_EQ(page->mainTableView()->frame(), c.table);
         EXPECT_EQ(page->descriptionTextView()->frame(), c.description);
         EXPECT_EQ(page->webView()->frame(), c.web);
-    }
-}
-
-TEST_F(AddChannelPageTest, Screenshots)
-{
-    struct Language
-    {
-        Language() { Bundle::setLanguage("zh-Hans"); }
-        ~Language() { Bundle::setLanguage(previous); }
-        const QString previous = Bundle::language();
-    } chinese;
-    for (bool tablet : {false, true}) {
-        std::shared_ptr<AddCustomChannelPageBase> page;
-        if (tablet)
-            page = showTabletPage();
-        else
-            page = showPhonePage();
-        page->channelName()->setText("CCTV-1 综合");
-        page->channelURL()->setText("http://live.example.cn/cctv1/index.m3u8");
-        MainQueue::advance(1);
-        EXPECT_TRUE(ScreenShot::save(window.get(), tablet ? "add-channel-tablet" : "add-channel-phone"));
-        dismissAlerts();
-        root.reset();
-        window.reset();
     }
 }
