@@ -267,6 +267,28 @@ TEST_F(GuideScreenTest, AScreenReleasedMidDownloadStillCachesTheGuide)
     MainQueue::runPending();
 }
 
+TEST_F(GuideScreenTest, TheTabletReloadsTheGuideOnEveryAppearance)
+{
+    Device::setIdiom(Device::Idiom::Tablet);
+    at(12, 0);
+    GuideCache::save(programmes({"8:00"}), "CCTV-1");
+    show(channel("CCTV-1"));
+    EXPECT_EQ(screen->listdataArray(), programmes({"8:00"}));
+
+    GuideCache::save(programmes({"8:00", "13:00"}), "CCTV-1");
+    screen->beginAppearanceTransition(false, false);
+    screen->endAppearanceTransition();
+    screen->beginAppearanceTransition(true, false);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0) << "the table is cleared first";
+    EXPECT_FALSE(screen->tipViewWithTextNoTip()->isHidden()) << "fading in";
+    EXPECT_EQ(tipText(screen->tipViewWithTextNoTip()), Bundle::localizedString("TapToloadingPlaylistTip"));
+    screen->endAppearanceTransition();
+    MainQueue::runPending();
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
+    EXPECT_FALSE(tipShows(screen->tipViewWithTextNoTip()));
+    EXPECT_EQ(screen->selectedIndexPath()->row, 0);
+}
+
 TEST_F(GuideScreenTest, InReviewTheLoadingTipShowsForFiveMinutes)
 {
     ConfigAgent::getInstance().Appstate = "0";
