@@ -4,7 +4,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <cerrno>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace {
@@ -34,6 +36,25 @@ QString weaklyCanonical(const QString &path)
         return QString();
     return QString::fromStdString(resolved.lexically_normal().string());
 }
+// True when the root and every existing component below it are no links, so the path cannot
+// lead out of the root: one lstat() per component instead of a full resolution. False when a
+// link is met or a step cannot be checked; the caller then resolves the whole path.
+bool isFreeOfLinks(const QString &root, const QStringList &components)
+{
+    QByteArray path = root.toUtf8();
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 || S_ISLNK(info.st_mode))
+        return false;
+    for (const QString &component : components) {
+        path += '/';
+        path += component.toUtf8();
+        if (::lstat(path.constData(), &info) != 0)
+            return errno == ENOENT || errno == ENOTDIR; // the rest does not exist: kept as written
+        if (S_ISLNK(info.st_mode))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 DocumentPath::DocumentPath(const QString &root)
@@ -59,9 +80,11 @@ std::optional<DocumentPath::Place> DocumentPath::resolve(const QString &path) co
     place.absolute = kept.isEmpty() ? m_root : m_root + place.relative;
     // A link anywhere on the way may point elsewhere: the place must still be inside once the
     // existing part of the path is resolved.
-    const QString resolved = weaklyCanonical(place.absolute);
-    if (resolved.isEmpty() || !insideRoot(resolved, m_root))
-        return std::nullopt;
+    if (!isFreeOfLinks(m_root, kept)) {
+        const QString resolved = weaklyCanonical(place.absolute);
+        if (resolved.isEmpty() || !insideRoot(resolved, m_root))
+            return std::nullopt;
+    }
     return place;
 }
 

@@ -5,9 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
 #include <QUrl>
 
+#include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
@@ -152,14 +153,33 @@ bool createEmptyFile(const QString &path)
 
 QByteArray httpDate(const QDateTime &time)
 {
-    return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
+    // Calendar arithmetic on the UTC seconds: no locale and no time-zone database, which would
+    // serialise every request thread on the C library's zone lock.
+    using namespace std::chrono;
+    const sys_seconds moment {seconds(time.toSecsSinceEpoch())};
+    const sys_days day = floor<days>(moment);
+    const year_month_day date {day};
+    const hh_mm_ss clock {moment - day};
+    static constexpr const char *dayNames[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char *monthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[48];
+    const int length = std::snprintf(text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02lld GMT",
+                                     dayNames[weekday(day).c_encoding()], unsigned(date.day()),
+                                     monthNames[unsigned(date.month()) - 1], int(date.year()), int(clock.hours().count()),
+                                     int(clock.minutes().count()), static_cast<long long>(clock.seconds().count()));
+    return QByteArray(text, length);
 }
 
 HttpReply fileReply(const HttpRequest &request, const QString &path, const QString &attachmentName)
 {
-    const QFileInfo info(path);
-    const quint64 size = quint64(info.size());
-    const HttpConditions::Validators validators = HttpConditions::of(path);
+    return fileReply(request, path, HttpConditions::of(path), attachmentName);
+}
+
+HttpReply fileReply(const HttpRequest &request, const QString &path, const HttpConditions::Validators &validators,
+                    const QString &attachmentName)
+{
+    const quint64 size = validators.size;
     const QByteArray lastModified = httpDate(validators.modified);
     if (const int failed = HttpConditions::failedStatus(request, validators)) {
         HttpReply refused(failed);
@@ -186,7 +206,7 @@ HttpReply fileReply(const HttpRequest &request, const QString &path, const QStri
         reply.setHeader("Content-Range", "bytes " + QByteArray::number(range->first) + '-'
                             + QByteArray::number(range->second) + '/' + QByteArray::number(size));
     reply.setHeader("Accept-Ranges", "bytes");
-    reply.setHeader("Content-Type", MimeTypes::typeForFileName(info.fileName()).toLatin1());
+    reply.setHeader("Content-Type", MimeTypes::typeForFileName(path).toLatin1());
     reply.setHeader("Last-Modified", lastModified);
     reply.setHeader("ETag", validators.etag);
     if (!attachmentName.isEmpty())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpConditions.h"
 #include "HttpExchange.h"
 
 #include <QDateTime>
@@ -37,6 +38,9 @@ bool createEmptyFile(const QString &path);
 // the conditional headers (HttpConditions), Last-Modified, a strong ETag and the content type.
 // `attachmentName` adds a download disposition.
 HttpReply fileReply(const HttpRequest &request, const QString &path, const QString &attachmentName = QString());
+// The same for a file whose validators the caller already took (one stat per request).
+HttpReply fileReply(const HttpRequest &request, const QString &path, const HttpConditions::Validators &validators,
+                    const QString &attachmentName = QString());
 
 QByteArray httpDate(const QDateTime &time);
 

@@ -5,6 +5,9 @@
 #include "TextRules.h"
 
 #include <QMutex>
+#include <QThread>
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -87,6 +90,13 @@ constexpr unsigned perClientConnectionLimit = 32;
 // idle connections do not pile up.
 constexpr unsigned idleConnectionTimeoutSeconds = 30;
 
+// Request threads: one per core, within bounds. Handlers block on the disk (uploads, copies), so
+// there are never fewer than two.
+unsigned requestThreadCount()
+{
+    return unsigned(std::clamp(QThread::idealThreadCount(), 2, 8));
+}
+
 struct RequestState
 {
     std::unique_ptr<RequestHandler> handler;
@@ -100,7 +110,7 @@ ssize_t noBody(void *, uint64_t, char *, size_t)
     return MHD_CONTENT_READER_END_OF_STREAM;
 }
 
-MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QString &serverName)
+MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QByteArray &serverName)
 {
     MHD_Response *response = nullptr;
     if (reply.fileDescriptor >= 0) {
@@ -121,7 +131,7 @@ MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QStrin
     if (!response)
         return MHD_NO;
     if (!serverName.isEmpty())
-        MHD_add_response_header(response, "Server", serverName.toUtf8().constData());
+        MHD_add_response_header(response, "Server", serverName.constData());
     for (const auto &header : reply.headers)
         MHD_add_response_header(response, header.first.constData(), header.second.constData());
     const MHD_Result result = MHD_queue_response(connection, unsigned(reply.status), response);
@@ -133,7 +143,7 @@ MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QStrin
 // large file should hear a refusal at once, not after the last byte. The reply is written to the
 // socket directly, marked "Connection: close"; the rest of the body is then read and dropped so
 // that closing cannot reset the connection under a reply the client has not read yet.
-bool writeReplyToSocket(MHD_Connection *connection, const HttpReply &reply, const QString &serverName)
+bool writeReplyToSocket(MHD_Connection *connection, const HttpReply &reply, const QByteArray &serverName)
 {
     const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     if (!info)
@@ -141,7 +151,7 @@ bool writeReplyToSocket(MHD_Connection *connection, const HttpReply &reply, cons
     const char *reason = MHD_get_reason_phrase_for(unsigned(reply.status));
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + QByteArray(reason ? reason : "") + "\r\n";
     if (!serverName.isEmpty())
-        bytes += "Server: " + serverName.toUtf8() + "\r\n";
+        bytes += "Server: " + serverName + "\r\n";
     for (const auto &header : reply.headers)
         bytes += header.first + ": " + header.second + "\r\n";
     bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
@@ -182,14 +192,14 @@ struct FileServer::Callbacks
                 state->handler = server->handlerFor(HttpRequest(connection, method, url));
                 if (std::optional<HttpReply> early = state->handler->early()) {
                     state->answered = true;
-                    return queueReply(connection, *early, server->m_options.serverName);
+                    return queueReply(connection, *early, server->m_serverHeader);
                 }
             } catch (const std::exception &error) {
                 Log::line(QStringLiteral("Wi-Fi transfer server: request failed: %1").arg(QString::fromLocal8Bit(error.what())));
                 state->handler = std::make_unique<FixedReplyHandler>(internalError(), true);
                 state->answered = true;
                 HttpReply reply = internalError();
-                return queueReply(connection, reply, server->m_options.serverName);
+                return queueReply(connection, reply, server->m_serverHeader);
             }
             return MHD_YES;
         }
@@ -210,13 +220,13 @@ struct FileServer::Callbacks
             const HttpReply reply = finishRequest(*state->handler);
             // Whatever it left unfinished (a partial upload) is gone before the client hears why.
             state->handler.reset();
-            return writeReplyToSocket(connection, reply, server->m_options.serverName) ? MHD_YES : MHD_NO;
+            return writeReplyToSocket(connection, reply, server->m_serverHeader) ? MHD_YES : MHD_NO;
         }
         if (state->answered)
             return state->answeredOnSocket ? MHD_NO : MHD_YES;
         state->answered = true;
         HttpReply reply = finishRequest(*state->handler);
-        return queueReply(connection, reply, server->m_options.serverName);
+        return queueReply(connection, reply, server->m_serverHeader);
     }
 
     static HttpReply finishRequest(RequestHandler &handler)
@@ -310,9 +320,13 @@ bool FileServer::start(const FileServerOptions &options)
         m_events->server = nullptr;
         return false;
     }
-    const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL | MHD_USE_ERROR_LOG;
+    m_serverHeader = options.serverName.toUtf8();
+    // A few threads, each waiting on epoll for many connections: a thread per connection costs a
+    // thread start per client and leaves hundreds of threads contending for the same locks.
+    const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG;
     m_daemon = MHD_start_daemon(flags, options.port, nullptr, nullptr, &Callbacks::access, this,
                                 MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr *>(&address),
+                                MHD_OPTION_THREAD_POOL_SIZE, requestThreadCount(),
                                 MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this,
                                 MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
                                 MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::unescape, this,

@@ -102,6 +102,7 @@ private:
     QStringList m_allowedExtensions;
     FileServerDelegate *m_delegate = nullptr;
     FileServerOptions m_options;
+    QByteArray m_serverHeader; // the server name as sent, made once per start
     MHD_Daemon *m_daemon = nullptr;
     quint16 m_port = 0;
     std::shared_ptr<Events> m_events;

@@ -65,8 +65,10 @@ Validators of(const QString &path)
     item.etag = '"' + QByteArray::number(quint64(info.st_ino), 16) + '-' + QByteArray::number(quint64(info.st_size), 16)
         + '-' + QByteArray::number(qint64(info.st_mtim.tv_sec), 16) + '.'
         + QByteArray::number(qint64(info.st_mtim.tv_nsec), 16) + '"';
-    item.modified = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000,
-                                                   QTimeZone::utc());
+    // A plain UTC time: a time-zone object would be consulted on every comparison.
+    item.modified = QDateTime::fromMSecsSinceEpoch(qint64(info.st_mtim.tv_sec) * 1000 + info.st_mtim.tv_nsec / 1000000, Qt::UTC);
+    item.size = quint64(info.st_size);
+    item.isDirectory = S_ISDIR(info.st_mode);
     return item;
 }
 

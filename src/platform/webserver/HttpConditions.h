@@ -17,10 +17,13 @@ struct Validators
     // Strong: inode, size and modification time to the nanosecond, so a file replaced or
     // rewritten within the same second still gets a new tag.
     QByteArray etag;
-    QDateTime modified;
+    QDateTime modified; // in UTC, to the millisecond
+    quint64 size = 0;
+    bool isDirectory = false;
 };
 
 // The validators of the item at `path` (links followed); `exists` false when there is none.
+// One stat() call, with no time-zone work: cheap enough for every request.
 Validators of(const QString &path);
 
 // 0 when the request may go on; 412 when If-Match or If-Unmodified-Since fails, or when

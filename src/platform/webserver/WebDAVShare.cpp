@@ -299,12 +299,12 @@ HttpReply WebDAVShare::options() const
 
 HttpReply WebDAVShare::getOrHead(const HttpRequest &request, const DocumentPath::Place &place)
 {
-    const std::optional<FileOperations::Entry> entry = FileOperations::entryAt(place.absolute);
-    if (!entry || !QFileInfo(place.absolute).exists())
+    const HttpConditions::Validators item = HttpConditions::of(place.absolute);
+    if (!item.exists)
         return HttpReply(404, "Not Found\n");
-    if (entry->isDirectory)
+    if (item.isDirectory)
         return HttpReply(405, "A collection has no content\n");
-    HttpReply reply = FileOperations::fileReply(request, place.absolute);
+    HttpReply reply = FileOperations::fileReply(request, place.absolute, item);
     if (request.method() == "GET" && (reply.status == 200 || reply.status == 206))
         postDownload(place.absolute);
     return reply;
