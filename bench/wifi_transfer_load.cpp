@@ -1,10 +1,14 @@
-// Load on the Wi-Fi transfer server, on 127.0.0.1 only:
-//  1. 50 concurrent uploads of 20 MB through the upload page (curl -F), then 50 through WebDAV PUT;
-//     every stored file is compared by SHA-256 with what was sent;
-//  2. a wrk run against WebDAV downloads.
-// The server's resident memory is sampled throughout and must stay flat (bodies stream to disk).
+// Load on the Wi-Fi transfer server, on 127.0.0.1 only, side by side with nginx and its WebDAV
+// modules serving a folder of the same files, both started and stopped here:
+//  1. 50 concurrent uploads of 20 MB through the upload page (curl -F), ours only;
+//  2. rounds that take the two servers in turn (ours first in odd rounds, nginx first in even):
+//     50 concurrent WebDAV PUTs of 20 MB, then wrk against GETs of a 64 KiB and a 20 MB file.
+// Every stored file is compared by SHA-256 with what was sent. Our server's resident memory is
+// sampled throughout and must stay flat (bodies stream to disk). The end prints each figure's
+// median, minimum and maximum over the rounds, and the same for the ratio ours / nginx, taken
+// round by round so a drift in the machine's speed touches both sides alike.
 //
-// Usage: bench_wifi_transfer [seconds-of-wrk=10] [wrk-connections=64]
+// Usage: bench_wifi_transfer [rounds=5] [seconds-of-wrk=5] [wrk-connections=64]
 #include "UploadPageServer.h"
 #include "WebDAVShare.h"
 
@@ -14,15 +18,26 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 constexpr int uploads = 50;
 constexpr qint64 uploadSize = 20 * 1024 * 1024;
+constexpr qint64 smallSize = 64 * 1024;
+// Concurrent uploads come from this many loopback addresses, as from several devices: one
+// address may hold only so many connections to our server.
+constexpr int clientAddresses = 4;
 
 long residentKiB()
 {
@@ -38,63 +53,198 @@ long residentKiB()
 QByteArray sha256(const QString &path)
 {
     QFile file(path);
-    file.open(QIODevice::ReadOnly);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&file);
     return hash.result();
 }
 
-void makeSource(const QString &path, int seed)
+void makeFile(const QString &path, qint64 size, int seed)
 {
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     QByteArray block(1024 * 1024, Qt::Uninitialized);
     quint32 state = 2166136261u ^ quint32(seed);
-    for (qint64 written = 0; written < uploadSize; written += block.size()) {
+    for (qint64 written = 0; written < size; written += block.size()) {
         for (char &c : block) {
             state = state * 1664525u + 1013904223u;
             c = char(state >> 24);
         }
-        file.write(block);
+        file.write(block.constData(), std::min<qint64>(block.size(), size - written));
     }
 }
 
-struct Peak
+struct Memory
 {
     long before = residentKiB();
     long peak = before;
     void sample() { peak = std::max(peak, residentKiB()); }
 };
 
-// Runs the processes together, sampling memory while they run; answers the seconds taken.
-double runTogether(std::vector<std::unique_ptr<QProcess>> &processes, Peak &memory)
+// Runs the processes together, sampling memory while they run; answers the seconds taken and
+// whether every one exited with 0.
+std::pair<double, bool> runTogether(std::vector<std::unique_ptr<QProcess>> &processes, Memory &memory)
 {
     QElapsedTimer timer;
     timer.start();
     for (auto &process : processes)
         process->start();
+    bool allSucceeded = true;
     for (auto &process : processes) {
         while (process->state() != QProcess::NotRunning) {
             process->waitForFinished(50);
             memory.sample();
             QCoreApplication::processEvents();
         }
+        allSucceeded = allSucceeded && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
     }
-    return timer.elapsed() / 1000.0;
+    return {timer.elapsed() / 1000.0, allSucceeded};
 }
 
-bool checkUploads(const QString &documents, const QString &sources, const QList<QByteArray> &digests, const char *prefix)
+std::unique_ptr<QProcess> curl(const QStringList &arguments, int client)
 {
-    int intact = 0;
-    for (int i = 0; i < uploads; ++i) {
-        const QString stored = QStringLiteral("%1/%2%3.mp4").arg(documents, prefix).arg(i);
-        intact += sha256(stored) == digests[i] ? 1 : 0;
+    auto process = std::make_unique<QProcess>();
+    process->setProgram("curl");
+    process->setArguments(QStringList {"-sSf", "--noproxy", "*", "-o", "/dev/null", "--interface",
+                                       QStringLiteral("127.0.0.%1").arg(1 + client % clientAddresses)}
+                          + arguments);
+    return process;
+}
+
+bool intact(const QString &folder, const QString &prefix, const QList<QByteArray> &digests)
+{
+    int whole = 0;
+    for (int i = 0; i < uploads; ++i)
+        whole += sha256(QStringLiteral("%1/%2%3.mp4").arg(folder, prefix).arg(i)) == digests[i] ? 1 : 0;
+    const QStringList leftovers = QDir(folder).entryList({".livetv-upload-*"}, QDir::Hidden | QDir::Files);
+    if (whole != uploads || !leftovers.isEmpty())
+        std::printf("  DAMAGED: %d of %d files intact, %lld temporary files left in %s\n", whole, uploads,
+                    qlonglong(leftovers.size()), qPrintable(folder));
+    return whole == uploads && leftovers.isEmpty();
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// nginx with its WebDAV modules over one folder, in a folder of its own, until destroyed.
+class NginxPeer
+{
+public:
+    explicit NginxPeer(const QString &documents)
+    {
+        m_prefix.setAutoRemove(true);
+        m_port = freePort();
+        const QString prefix = m_prefix.path();
+        QFile config(prefix + "/nginx.conf");
+        config.open(QIODevice::WriteOnly);
+        QByteArray text;
+        if (::geteuid() == 0)
+            text += "user root;\n"; // the folders are the bench user's own
+        text += "daemon off;\nworker_processes " + QByteArray::number(QThread::idealThreadCount()) + ";\n"
+            "pid " + prefix.toUtf8() + "/nginx.pid;\nerror_log " + prefix.toUtf8() + "/error.log;\n"
+            "load_module /usr/lib/nginx/modules/ngx_http_dav_ext_module.so;\n"
+            "events { worker_connections 1024; }\n"
+            "http {\n  include /etc/nginx/mime.types;\n  access_log off;\n  sendfile on;\n  tcp_nopush on;\n"
+            "  client_max_body_size 0;\n";
+        for (const char *temporary : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+            text += QByteArray("  ") + temporary + "_temp_path " + prefix.toUtf8() + "/" + temporary + ";\n";
+        text += "  server {\n    listen 127.0.0.1:" + QByteArray::number(m_port) + ";\n    root " + documents.toUtf8() + ";\n"
+            "    dav_methods PUT DELETE MKCOL COPY MOVE;\n    dav_ext_methods PROPFIND OPTIONS;\n  }\n}\n";
+        config.write(text);
+        config.close();
+        m_process.setProgram("nginx");
+        m_process.setArguments({"-p", prefix, "-c", prefix + "/nginx.conf"});
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start();
     }
-    std::printf("  files intact: %d of %d\n", intact, uploads);
-    const QStringList leftovers = QDir(documents).entryList({".livetv-upload-*"}, QDir::Hidden | QDir::Files);
-    std::printf("  temporary files left: %lld\n", qlonglong(leftovers.size()));
-    (void)sources;
-    return intact == uploads && leftovers.isEmpty();
+
+    ~NginxPeer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+    // True once it answers connections; false when it ended or never listened.
+    bool waitUntilListening()
+    {
+        for (int attempt = 0; attempt < 100 && m_process.state() != QProcess::NotRunning; ++attempt) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, m_port);
+            if (socket.waitForConnected(100))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    quint16 port() const { return m_port; }
+
+private:
+    QTemporaryDir m_prefix;
+    quint16 m_port = 0;
+    QProcess m_process;
+};
+
+struct Target
+{
+    QString name;
+    QString documents;
+    QString base; // "http://127.0.0.1:port"
+};
+
+// Figures of one round, by name: higher is faster for each.
+using Figures = std::map<std::string, double>;
+
+double wrkRequestsPerSecond(const Target &target, const QString &file, int seconds, int connections, Memory &memory)
+{
+    std::vector<std::unique_ptr<QProcess>> wrk(1);
+    wrk[0] = std::make_unique<QProcess>();
+    wrk[0]->setProgram("wrk");
+    wrk[0]->setArguments({"-t4", QStringLiteral("-c%1").arg(connections), QStringLiteral("-d%1s").arg(seconds),
+                          target.base + "/" + file});
+    runTogether(wrk, memory);
+    const QString output = QString::fromLocal8Bit(wrk[0]->readAllStandardOutput());
+    const QRegularExpressionMatch rate = QRegularExpression(QStringLiteral("Requests/sec:\\s*([0-9.]+)")).match(output);
+    const QRegularExpressionMatch errors = QRegularExpression(QStringLiteral("Socket errors:[^\\n]*")).match(output);
+    const QRegularExpressionMatch statuses = QRegularExpression(QStringLiteral("Non-2xx[^\\n]*")).match(output);
+    if (errors.hasMatch() || statuses.hasMatch())
+        std::printf("    %s GET %s: %s %s\n", qPrintable(target.name), qPrintable(file), qPrintable(errors.captured(0)),
+                    qPrintable(statuses.captured(0)));
+    return rate.hasMatch() ? rate.captured(1).toDouble() : 0.0;
+}
+
+// One round on one server; false when a file arrived damaged or a client failed.
+bool measure(const Target &target, const QString &sources, const QList<QByteArray> &digests, int wrkSeconds,
+             int wrkConnections, Figures &figures, Memory &memory)
+{
+    std::vector<std::unique_ptr<QProcess>> curls;
+    for (int i = 0; i < uploads; ++i)
+        curls.push_back(curl({"-T", QStringLiteral("%1/%2.mp4").arg(sources).arg(i), QStringLiteral("%1/dav-%2.mp4").arg(target.base).arg(i)}, i));
+    const auto [seconds, uploaded] = runTogether(curls, memory);
+    figures["PUT 50x20 MB, MB/s"] = uploads * double(uploadSize >> 20) / seconds;
+    bool ok = uploaded && intact(target.documents, QStringLiteral("dav-"), digests);
+    figures["GET 64 KiB, requests/s"] = wrkRequestsPerSecond(target, QStringLiteral("small.mp4"), wrkSeconds, wrkConnections, memory);
+    figures["GET 20 MB, requests/s"] = wrkRequestsPerSecond(target, QStringLiteral("large.mp4"), wrkSeconds, wrkConnections, memory);
+    std::printf("  %-6s", qPrintable(target.name));
+    for (const auto &[name, value] : figures)
+        std::printf("  %s %.1f", name.c_str(), value);
+    std::printf("%s\n", ok ? "" : "  FAILED");
+    return ok;
+}
+
+void printSpread(const char *label, const std::string &name, std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    std::printf("  %-7s %-24s median %10.2f   min %10.2f   max %10.2f\n", label, name.c_str(), median, values.front(), values.back());
 }
 } // namespace
 
@@ -102,19 +252,25 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int wrkSeconds = argc > 1 ? std::atoi(argv[1]) : 10;
-    const int wrkConnections = argc > 2 ? std::atoi(argv[2]) : 64;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int wrkSeconds = argc > 2 ? std::atoi(argv[2]) : 5;
+    const int wrkConnections = argc > 3 ? std::atoi(argv[3]) : 64;
     QTemporaryDir scratch;
     const QString sources = scratch.path() + "/sources";
-    const QString documents = scratch.path() + "/documents";
-    QDir().mkpath(sources);
-    QDir().mkpath(documents);
+    const Target ours {QStringLiteral("ours"), scratch.path() + "/ours", QString()};
+    const Target peer {QStringLiteral("nginx"), scratch.path() + "/nginx", QString()};
+    for (const QString &folder : {sources, ours.documents, peer.documents})
+        QDir().mkpath(folder);
 
     std::printf("making %d sources of %lld MB...\n", uploads, uploadSize >> 20);
     QList<QByteArray> digests;
     for (int i = 0; i < uploads; ++i) {
-        makeSource(QStringLiteral("%1/%2.mp4").arg(sources).arg(i), i);
+        makeFile(QStringLiteral("%1/%2.mp4").arg(sources).arg(i), uploadSize, i);
         digests.append(sha256(QStringLiteral("%1/%2.mp4").arg(sources).arg(i)));
+    }
+    for (const Target &target : {ours, peer}) {
+        makeFile(target.documents + "/small.mp4", smallSize, -1);
+        makeFile(target.documents + "/large.mp4", uploadSize, -2);
     }
 
     FileServerOptions options;
@@ -124,69 +280,56 @@ int main(int argc, char **argv)
     bool ok = true;
 
     {
-        UploadPageServer page(documents);
+        UploadPageServer page(ours.documents);
         page.setAllowedFileExtensions({"mp4"});
         page.start(options);
         const QString url = QStringLiteral("http://127.0.0.1:%1/upload").arg(page.port());
         std::vector<std::unique_ptr<QProcess>> curls;
-        for (int i = 0; i < uploads; ++i) {
-            auto process = std::make_unique<QProcess>();
-            process->setProgram("curl");
-            process->setArguments({"-sS", "--noproxy", "*", "-o", "/dev/null", "-F",
-                                   QStringLiteral("file=@%1/%2.mp4;filename=page-%2.mp4").arg(sources).arg(i), url});
-            curls.push_back(std::move(process));
-        }
-        Peak memory;
-        const double seconds = runTogether(curls, memory);
+        for (int i = 0; i < uploads; ++i)
+            curls.push_back(curl({"-F", QStringLiteral("file=@%1/%2.mp4;filename=page-%2.mp4").arg(sources).arg(i), url}, i));
+        Memory memory;
+        const auto [seconds, uploaded] = runTogether(curls, memory);
         std::printf("upload page: %d x %lld MB concurrent in %.2f s = %.1f MB/s\n", uploads, uploadSize >> 20, seconds,
                     uploads * double(uploadSize >> 20) / seconds);
         std::printf("  resident memory: %ld KiB before, %ld KiB peak, %ld KiB after\n", memory.before, memory.peak, residentKiB());
-        ok = checkUploads(documents, sources, digests, "page-") && ok;
+        ok = uploaded && intact(ours.documents, QStringLiteral("page-"), digests) && ok;
     }
 
-    WebDAVShare share(documents);
+    WebDAVShare share(ours.documents);
     share.setAllowedFileExtensions({"mp4"});
     share.start(options);
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(share.port());
-    {
-        std::vector<std::unique_ptr<QProcess>> curls;
-        for (int i = 0; i < uploads; ++i) {
-            auto process = std::make_unique<QProcess>();
-            process->setProgram("curl");
-            process->setArguments({"-sS", "--noproxy", "*", "-o", "/dev/null", "-T",
-                                   QStringLiteral("%1/%2.mp4").arg(sources).arg(i), QStringLiteral("%1/dav-%2.mp4").arg(base).arg(i)});
-            curls.push_back(std::move(process));
-        }
-        Peak memory;
-        const double seconds = runTogether(curls, memory);
-        std::printf("WebDAV PUT: %d x %lld MB concurrent in %.2f s = %.1f MB/s\n", uploads, uploadSize >> 20, seconds,
-                    uploads * double(uploadSize >> 20) / seconds);
-        std::printf("  resident memory: %ld KiB before, %ld KiB peak, %ld KiB after\n", memory.before, memory.peak, residentKiB());
-        ok = checkUploads(documents, sources, digests, "dav-") && ok;
+    NginxPeer nginx(peer.documents);
+    if (!nginx.waitUntilListening()) {
+        std::printf("nginx did not start: bench/wifi_transfer_peers installs it with its WebDAV modules\n");
+        return 1;
     }
+    const Target targets[] = {{ours.name, ours.documents, QStringLiteral("http://127.0.0.1:%1").arg(share.port())},
+                              {peer.name, peer.documents, QStringLiteral("http://127.0.0.1:%1").arg(nginx.port())}};
 
-    for (const auto &[name, size] : {std::pair<const char *, qint64> {"small.mp4", 64 * 1024}, {"dav-0.mp4", uploadSize}}) {
-        if (size != uploadSize) {
-            QFile file(documents + "/" + name);
-            file.open(QIODevice::WriteOnly);
-            file.write(QByteArray(size, 's'));
+    std::printf("%d rounds, wrk -t4 -c%d -d%ds\n", rounds, wrkConnections, wrkSeconds);
+    std::map<std::string, std::vector<double>> ourValues, peerValues, ratios;
+    Memory memory;
+    for (int round = 1; round <= rounds; ++round) {
+        std::printf("round %d\n", round);
+        Figures figures[2];
+        for (int turn = 0; turn < 2; ++turn) {
+            const int which = round % 2 ? turn : 1 - turn;
+            ok = measure(targets[which], sources, digests, wrkSeconds, wrkConnections, figures[which], memory) && ok;
         }
-        std::vector<std::unique_ptr<QProcess>> wrk(1);
-        wrk[0] = std::make_unique<QProcess>();
-        wrk[0]->setProgram("wrk");
-        wrk[0]->setArguments({"-t4", QStringLiteral("-c%1").arg(wrkConnections), QStringLiteral("-d%1s").arg(wrkSeconds),
-                              "--latency", base + "/" + name});
-        Peak memory;
-        runTogether(wrk, memory);
-        std::printf("wrk GET %s (%lld KiB), %d connections, %d s:\n%s", name, size >> 10, wrkConnections, wrkSeconds,
-                    wrk[0]->readAllStandardOutput().constData());
-        std::printf("  resident memory: %ld KiB before, %ld KiB peak, %ld KiB after\n", memory.before, memory.peak, residentKiB());
-        if (wrk[0]->exitCode() != 0) {
-            std::printf("  wrk failed: %s\n", wrk[0]->readAllStandardError().constData());
-            ok = false;
+        for (const auto &[name, value] : figures[0]) {
+            ourValues[name].push_back(value);
+            peerValues[name].push_back(figures[1][name]);
+            ratios[name].push_back(figures[1][name] > 0 ? value / figures[1][name] : 0.0);
         }
     }
-    ok = sha256(documents + "/dav-0.mp4") == digests[0] && ok;
+    std::printf("our server's resident memory: %ld KiB before the rounds, %ld KiB peak, %ld KiB after\n", memory.before,
+                memory.peak, residentKiB());
+    std::printf("over %d rounds (higher is faster; ratio = ours / nginx, round by round):\n", rounds);
+    for (const auto &[name, values] : ratios) {
+        printSpread("ours", name, ourValues[name]);
+        printSpread("nginx", name, peerValues[name]);
+        printSpread("ratio", name, values);
+    }
     std::printf("%s\n", ok ? "all files intact" : "FAILED");
     return ok ? 0 : 1;
 }

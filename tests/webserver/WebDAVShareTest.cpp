@@ -110,6 +110,27 @@ TEST_F(WebDAVShareTest, PutGetRangesAndHeadWithCurl)
     EXPECT_TRUE(delegate.allOnMainThread);
 }
 
+TEST_F(WebDAVShareTest, ParallelDownloadsArriveWholeAndAreEachReported)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    QByteArray content;
+    for (int i = 0; i < 200000; ++i)
+        content.append(char('A' + i % 23));
+    TestSupport::writeFile(docs("/film.mp4"), content);
+    // Many requests at once over several connections, so request threads end them together.
+    constexpr int downloads = 40;
+    QStringList arguments {"-Z", "--parallel-max", "16"};
+    for (int i = 0; i < downloads; ++i)
+        arguments << "-o" << QStringLiteral("%1/copy-%2.mp4").arg(folders.scratch).arg(i) << url + "/film.mp4";
+    ASSERT_EQ(curl(arguments).exitCode, 0);
+    for (int i = 0; i < downloads; ++i)
+        EXPECT_EQ(TestSupport::readFile(QStringLiteral("%1/copy-%2.mp4").arg(folders.scratch).arg(i)), content) << i;
+    // Each is reported before its reply goes out, so all are queued once curl is done.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return delegate.count("download") >= downloads; }));
+    EXPECT_EQ(delegate.count("download"), downloads);
+    EXPECT_TRUE(delegate.allOnMainThread);
+}
+
 TEST_F(WebDAVShareTest, TraversalAndHostileDestinationsCreateNothingOutside)
 {
     SKIP_WITHOUT_TOOL("curl");

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -24,7 +25,7 @@
 #include <sys/socket.h>
 
 // The state the server's threads share with the main thread. The threads only count
-// connections and post tasks; everything else is touched on the main thread.
+// connections and queue tasks; everything else is touched on the main thread.
 struct FileServer::Events
 {
     FileServer *server = nullptr; // main thread; null once the server stopped
@@ -34,10 +35,39 @@ struct FileServer::Events
     MainQueue::TaskId pendingDisconnect = 0; // main thread
     QMutex errorMutex;
     QString lastError;
+    // Tasks for the main thread, in the order the request threads queued them. Under load a
+    // request ends many times per turn of the main loop: the tasks go over in one batch instead
+    // of waking the main thread once each.
+    QMutex tasksMutex;
+    std::vector<std::function<void()>> tasks;
+
+    static void enqueue(const std::shared_ptr<Events> &self, std::function<void()> task)
+    {
+        bool firstOfBatch = false;
+        {
+            QMutexLocker lock(&self->tasksMutex);
+            firstOfBatch = self->tasks.empty();
+            self->tasks.push_back(std::move(task));
+        }
+        if (firstOfBatch)
+            MainQueue::post([self] { self->runTasks(); });
+    }
+
+    // Main thread. Tasks queued meanwhile start a batch of their own, posted after this one.
+    void runTasks()
+    {
+        std::vector<std::function<void()>> batch;
+        {
+            QMutexLocker lock(&tasksMutex);
+            batch.swap(tasks);
+        }
+        for (const auto &task : batch)
+            task();
+    }
 
     static void post(const std::shared_ptr<Events> &events, std::function<void(FileServer *, FileServerDelegate *)> deliver)
     {
-        MainQueue::post([events, deliver = std::move(deliver)] {
+        enqueue(events, [events, deliver = std::move(deliver)] {
             FileServer *server = events->server;
             if (server && server->delegate())
                 deliver(server, server->delegate());
@@ -46,7 +76,7 @@ struct FileServer::Events
 
     void connectionOpened(const std::shared_ptr<Events> &self)
     {
-        MainQueue::post([self] {
+        enqueue(self, [self] {
             if (!self->server)
                 return;
             if (self->pendingDisconnect != 0) {
@@ -63,7 +93,7 @@ struct FileServer::Events
 
     void lastConnectionClosed(const std::shared_ptr<Events> &self)
     {
-        MainQueue::post([self] {
+        enqueue(self, [self] {
             if (!self->server || !self->connected)
                 return;
             if (self->pendingDisconnect != 0)
