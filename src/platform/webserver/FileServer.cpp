@@ -112,10 +112,6 @@ struct FileServer::Events
 };
 
 namespace {
-// One client (one address) may not hold every connection the server can take: past this many
-// its new connections are closed at once, and others are still served. Browsers and WebDAV
-// clients open a handful each.
-constexpr unsigned perClientConnectionLimit = 32;
 // A connection that sends nothing (no request head, no body bytes) for this long is closed, so
 // idle connections do not pile up.
 constexpr unsigned idleConnectionTimeoutSeconds = 30;
@@ -361,7 +357,7 @@ bool FileServer::start(const FileServerOptions &options)
                                 MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
                                 MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::unescape, this,
                                 MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::logger, m_events.get(),
-                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, perClientConnectionLimit,
+                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(perClientConnectionLimit),
                                 MHD_OPTION_CONNECTION_TIMEOUT, idleConnectionTimeoutSeconds,
                                 MHD_OPTION_END);
     if (!m_daemon) {

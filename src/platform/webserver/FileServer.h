@@ -51,6 +51,11 @@ public:
     FileServer(const FileServer &) = delete;
     FileServer &operator=(const FileServer &) = delete;
 
+    // One client (one address) may not hold every connection the server can take: past this
+    // many its new connections are closed at once, and others are still served. Browsers and
+    // WebDAV clients open a handful each.
+    static constexpr int perClientConnectionLimit = 32;
+
     QString uploadDirectory() const { return m_uploadDirectory; }
     // Extensions a stored file may have; compared without letter case. An empty item admits
     // names without an extension. An empty list admits every name.
