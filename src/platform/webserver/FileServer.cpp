@@ -5,10 +5,6 @@
 #include "TextRules.h"
 
 #include <QMutex>
-#include <QThread>
-
-#include <algorithm>
-#include <vector>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -23,6 +19,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <vector>
 
 // The state the server's threads share with the main thread. The threads only count
 // connections and queue tasks; everything else is touched on the main thread.
@@ -115,13 +112,6 @@ namespace {
 // A connection that sends nothing (no request head, no body bytes) for this long is closed, so
 // idle connections do not pile up.
 constexpr unsigned idleConnectionTimeoutSeconds = 30;
-
-// Request threads: one per core, within bounds. Handlers block on the disk (uploads, copies), so
-// there are never fewer than two.
-unsigned requestThreadCount()
-{
-    return unsigned(std::clamp(QThread::idealThreadCount(), 2, 8));
-}
 
 struct RequestState
 {
@@ -347,12 +337,15 @@ bool FileServer::start(const FileServerOptions &options)
         return false;
     }
     m_serverHeader = options.serverName.toUtf8();
-    // A few threads, each waiting on epoll for many connections: a thread per connection costs a
-    // thread start per client and leaves hundreds of threads contending for the same locks.
-    const unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_ERROR_LOG;
+    // A thread per connection, on purpose: measured against a pool of threads on epoll, it serves
+    // small files faster and large ones as fast. In pool mode every pool thread wakes for each
+    // new connection (they share the listening socket), which costs most when the per-client
+    // limit turns connections away, and files go out in 128 KiB sendfile() steps instead of
+    // 2 MiB. With keep-alive a connection's thread serves many requests, and the number of
+    // threads is bounded by the per-client and total connection limits.
+    const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL | MHD_USE_ERROR_LOG;
     m_daemon = MHD_start_daemon(flags, options.port, nullptr, nullptr, &Callbacks::access, this,
                                 MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr *>(&address),
-                                MHD_OPTION_THREAD_POOL_SIZE, requestThreadCount(),
                                 MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this,
                                 MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
                                 MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::unescape, this,
