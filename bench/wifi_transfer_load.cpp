@@ -2,8 +2,8 @@
 // modules serving a folder of the same files, both started and stopped here:
 //  1. 50 concurrent uploads of 20 MB through the upload page (curl -F), ours only;
 //  2. rounds that take the two servers in turn (ours first in odd rounds, nginx first in even):
-//     50 concurrent WebDAV PUTs of 20 MB, then wrk against GETs of a 64 KiB file (with the
-//     connections asked for, and again with fewer than our per-client limit) and of a 20 MB file.
+//     50 concurrent WebDAV PUTs of 20 MB, then wrk against GETs of a 64 KiB and of a 20 MB file,
+//     each with the connections asked for and again with fewer than our per-client limit.
 // Every stored file is compared by SHA-256 with what was sent. Our server's resident memory is
 // sampled throughout and must stay flat (bodies stream to disk). The end prints each figure's
 // median, minimum and maximum over the rounds, and the same for the ratio ours / nginx, taken
@@ -239,6 +239,8 @@ bool measure(const Target &target, const QString &sources, const QList<QByteArra
     figures["GET 64 KiB under limit, requests/s"] =
         wrkRequestsPerSecond(target, QStringLiteral("small.mp4"), wrkSeconds, connectionsUnderLimit, memory);
     figures["GET 20 MB, requests/s"] = wrkRequestsPerSecond(target, QStringLiteral("large.mp4"), wrkSeconds, wrkConnections, memory);
+    figures["GET 20 MB under limit, requests/s"] =
+        wrkRequestsPerSecond(target, QStringLiteral("large.mp4"), wrkSeconds, connectionsUnderLimit, memory);
     std::printf("  %-6s", qPrintable(target.name));
     for (const auto &[name, value] : figures)
         std::printf("  %s %.1f", name.c_str(), value);
