@@ -1,11 +1,16 @@
 #include "UIApplication.h"
 
 #include "Bundle.h"
+#include "DesktopNotificationService.h"
 #include "Device.h"
+#include "Directories.h"
+#include "LocalNotificationScheduler.h"
 #include "Log.h"
 #include "TextRules.h"
+#include "TipViewWithText.h"
 #include "UIWindow.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMutex>
@@ -16,6 +21,8 @@
 namespace {
 
 const QString kDefaultSystemVersion = QStringLiteral("9.3");
+const QString kLocalNotificationsFile = QStringLiteral("LocalNotifications.plist");
+constexpr double kReminderTipSeconds = 5;
 
 UIApplication::URLOpener &urlOpener()
 {
@@ -70,10 +77,14 @@ UIWindow *UIApplication::keyWindow() const
     return m_keyWindow.data();
 }
 
+UIApplication::~UIApplication() = default;
+
 void UIApplication::setKeyWindow(UIWindow *window)
 {
     m_keyWindow = window;
     setApplicationIconBadgeNumber(m_badge);
+    if (window)
+        scheduler();
 }
 
 UIInterfaceOrientation UIApplication::statusBarOrientation() const
@@ -130,6 +141,102 @@ void UIApplication::setApplicationIconBadgeNumber(int number)
         return;
     const QString name = Bundle::infoValue(QStringLiteral("CFBundleDisplayName")).toString();
     m_keyWindow->setWindowTitle(m_badge > 0 ? QStringLiteral("%1 (%2)").arg(name).arg(m_badge) : name);
+}
+
+void UIApplication::scheduleLocalNotification(const UILocalNotification &notification)
+{
+    scheduler().schedule(notification);
+}
+
+QList<UILocalNotification> UIApplication::scheduledLocalNotifications()
+{
+    return scheduler().scheduled();
+}
+
+void UIApplication::cancelLocalNotification(const UILocalNotification &notification)
+{
+    scheduler().cancel(notification);
+}
+
+void UIApplication::cancelAllLocalNotifications()
+{
+    scheduler().cancelAll();
+}
+
+void UIApplication::setLocalNotificationHandler(LocalNotificationHandler handler)
+{
+    m_localNotificationHandler = std::move(handler);
+}
+
+void UIApplication::setNotificationBus(const QDBusConnection &bus)
+{
+    m_notificationBus = bus;
+    delete m_desktopNotifications.data();
+}
+
+void UIApplication::reloadLocalNotifications()
+{
+    m_scheduler.reset();
+    scheduler();
+}
+
+LocalNotificationScheduler &UIApplication::scheduler()
+{
+    if (!m_scheduler) {
+        m_scheduler = std::make_unique<LocalNotificationScheduler>(Directories::preferences() + u'/' + kLocalNotificationsFile);
+        m_scheduler->setFireHandler([this](const UILocalNotification &notification) { deliver(notification); });
+    }
+    return *m_scheduler;
+}
+
+// Made on first use and owned by the application object, so it never outlives the event loop.
+DesktopNotificationService &UIApplication::desktopNotifications()
+{
+    if (!m_desktopNotifications) {
+        m_desktopNotifications = new DesktopNotificationService(m_notificationBus.value_or(QDBusConnection::sessionBus()),
+                                                                QCoreApplication::instance());
+        m_desktopNotifications->setActivationHandler([this](const UILocalNotification &notification) { activate(notification); });
+    }
+    return *m_desktopNotifications;
+}
+
+void UIApplication::deliver(const UILocalNotification &notification)
+{
+    if (notification.applicationIconBadgeNumber > 0)
+        setApplicationIconBadgeNumber(notification.applicationIconBadgeNumber);
+    desktopNotifications().show(notification, [this, notification](bool shown) {
+        if (!shown)
+            showUndeliveredTip(notification);
+    });
+    if (m_localNotificationHandler)
+        m_localNotificationHandler(notification);
+}
+
+void UIApplication::showUndeliveredTip(const UILocalNotification &notification)
+{
+    Log::line(QStringLiteral("a reminder could not reach the desktop; showing it in the window instead"));
+    if (!m_keyWindow)
+        return;
+    if (!m_reminderTip) {
+        m_reminderTip = TipViewWithText::initBig();
+        m_keyWindow->addSubview(m_reminderTip);
+    }
+    m_keyWindow->bringSubviewToFront(m_reminderTip);
+    m_reminderTip->setCenter(m_keyWindow->bounds().center());
+    m_reminderTip->updateTipString(notification.alertBody);
+    m_reminderTip->showUsingAnimation(true);
+    m_reminderTip->hide(true, kReminderTipSeconds);
+}
+
+void UIApplication::activate(const UILocalNotification &notification)
+{
+    if (m_keyWindow) {
+        m_keyWindow->showNormal();
+        m_keyWindow->raise();
+        m_keyWindow->activateWindow();
+    }
+    if (m_localNotificationHandler)
+        m_localNotificationHandler(notification);
 }
 
 QSizeF UIApplication::sizeInOrientation(UIInterfaceOrientation orientation)

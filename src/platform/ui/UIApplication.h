@@ -1,12 +1,20 @@
 #pragma once
 
 #include "UIKitTypes.h"
+#include "UILocalNotification.h"
 
+#include <QDBusConnection>
+#include <QList>
 #include <QPointer>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
+class DesktopNotificationService;
+class LocalNotificationScheduler;
+class TipViewWithText;
 class UIWindow;
 
 // Notification names the screens observe (posted on the default notification center).
@@ -21,11 +29,13 @@ inline const QString DeviceOrientationDidChange = QStringLiteral("UIDeviceOrient
 } // namespace UIApplicationNotification
 
 // The running application: its key window, the status-bar orientation (the window's), the
-// idle timer, opening addresses on the desktop, the icon badge (shown in the window title).
+// idle timer, opening addresses on the desktop, the icon badge (shown in the window title),
+// and the scheduled local notifications (reminders).
 class UIApplication
 {
 public:
     static UIApplication &sharedApplication();
+    ~UIApplication();
 
     UIWindow *keyWindow() const;
     void setKeyWindow(UIWindow *window);
@@ -51,12 +61,43 @@ public:
     int applicationIconBadgeNumber() const { return m_badge; }
     void setApplicationIconBadgeNumber(int number);
 
+    // Local notifications. The list is kept in "LocalNotifications.plist" in the preferences
+    // folder and read when the key window is first set (or on first use). Reminders fire only
+    // while the program runs, through the main queue; a fired one takes the icon badge it
+    // carries, goes to the desktop's notification service and reaches the receive hook. When
+    // no service takes it, a log line and a tip in the key window tell the user instead. A
+    // click on the reminder's action raises the window and reaches the receive hook again.
+    // Main thread only.
+    void scheduleLocalNotification(const UILocalNotification &notification);
+    QList<UILocalNotification> scheduledLocalNotifications();
+    // Cancels the scheduled notification equal in every field to the given one.
+    void cancelLocalNotification(const UILocalNotification &notification);
+    void cancelAllLocalNotifications();
+    // The application's receive hook: a notification that fired or whose action was clicked.
+    using LocalNotificationHandler = std::function<void(const UILocalNotification &)>;
+    void setLocalNotificationHandler(LocalNotificationHandler handler);
+    // Tests: the bus the desktop notification service is reached on (default: the session
+    // bus), and reading the kept list again as a new run would.
+    void setNotificationBus(const QDBusConnection &bus);
+    void reloadLocalNotifications();
+
     // The usable screen size for an orientation (the additions' sizeInOrientation:).
     static QSizeF sizeInOrientation(UIInterfaceOrientation orientation);
     static QSizeF sizeInOrientation(UIInterfaceOrientation orientation, const QSizeF &screenBounds, double iosVersion,
                                     bool statusBarVisible, const QRectF &statusBarFrame);
 
 private:
+    LocalNotificationScheduler &scheduler();
+    DesktopNotificationService &desktopNotifications();
+    void deliver(const UILocalNotification &notification);
+    void showUndeliveredTip(const UILocalNotification &notification);
+    void activate(const UILocalNotification &notification);
+
+    std::unique_ptr<LocalNotificationScheduler> m_scheduler;
+    QPointer<DesktopNotificationService> m_desktopNotifications;
+    std::optional<QDBusConnection> m_notificationBus;
+    LocalNotificationHandler m_localNotificationHandler;
+    QPointer<TipViewWithText> m_reminderTip;
     QPointer<UIWindow> m_keyWindow;
     bool m_statusBarHidden = false;
     bool m_idleTimerDisabled = false;
