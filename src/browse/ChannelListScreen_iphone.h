@@ -9,7 +9,7 @@
 
 #include <memory>
 
-class UIButton;
+#include "UIButton.h"
 
 // What the phone's all-channels and search screens share: the grouped channel table with its
 // section index and the deletion of the user's channels, the "add a channel" tip, the drawer

@@ -7,6 +7,7 @@
 #include "IPAddressInfoHelper.h"
 #include "Log.h"
 #include "MPMoviePlayerController.h"
+#include "MPMoviePlayerViewController.h"
 #include "NetworkReachabilityAgent.h"
 #include "PlayBlockHelper.h"
 #include "PlayListTableViewController.h"
@@ -83,42 +84,30 @@ PlayRequestFlow::~PlayRequestFlow()
         player->setDelegate(nullptr);
 }
 
+void PlayRequestFlow::observe(const QString &name, void (PlayRequestFlow::*handler)(const Notification &))
+{
+    NotificationCenter::defaultCenter().addObserver(this, name, [weak = weak_from_this(), handler](const Notification &n) {
+        if (const auto self = weak.lock())
+            (self.get()->*handler)(n);
+    });
+}
+
 void PlayRequestFlow::observeForLife()
 {
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    const std::weak_ptr<PlayRequestFlow> weak = weak_from_this();
-    auto forward = [weak](void (PlayRequestFlow::*handler)(const Notification &)) {
-        return [weak, handler](const Notification &notification) {
-            if (const auto self = weak.lock())
-                (self.get()->*handler)(notification);
-        };
-    };
-    center.addObserver(this, QStringLiteral("tapDoneByUser"), forward(&PlayRequestFlow::tapDoneByUser));
-    center.addObserver(this, QStringLiteral("stopvedioall"), [weak](const Notification &) {
-        if (const auto self = weak.lock())
-            self->stopVedioAll();
-    });
-    center.addObserver(this, QStringLiteral("Notification_CheckBlockChannel"),
-                       forward(&PlayRequestFlow::checkBlockChannelOnTime));
-    center.addObserver(this, QStringLiteral("TOplaylistPage"), forward(&PlayRequestFlow::TOplaylistPage));
+    observe(QStringLiteral("tapDoneByUser"), &PlayRequestFlow::tapDoneByUser);
+    observe(QStringLiteral("stopvedioall"), &PlayRequestFlow::stopVedioAllOnNotification);
+    observe(QStringLiteral("Notification_CheckBlockChannel"), &PlayRequestFlow::checkBlockChannelOnTime);
+    observe(QStringLiteral("TOplaylistPage"), &PlayRequestFlow::TOplaylistPage);
 }
 
 void PlayRequestFlow::addAppearanceObservers()
 {
     removeAppearanceObservers();
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    const std::weak_ptr<PlayRequestFlow> weak = weak_from_this();
-    auto forward = [weak](void (PlayRequestFlow::*handler)(const Notification &)) {
-        return [weak, handler](const Notification &notification) {
-            if (const auto self = weak.lock())
-                (self.get()->*handler)(notification);
-        };
-    };
-    center.addObserver(this, kOnPlayerVideo, forward(&PlayRequestFlow::onPlayVideoWithPlayer_iphone));
-    center.addObserver(this, kOnLoadWebPage, forward(&PlayRequestFlow::onLoadWebPage_iphone));
-    center.addObserver(this, kOnLoadNextStream, forward(&PlayRequestFlow::onLoadNextStream));
-    center.addObserver(this, kRePlayLive, forward(&PlayRequestFlow::rePlayForRefreshBtn));
-    center.addObserver(this, kRePlayLocal, forward(&PlayRequestFlow::rePlayForRefreshBtnForLocal));
+    observe(kOnPlayerVideo, &PlayRequestFlow::onPlayVideoWithPlayer_iphone);
+    observe(kOnLoadWebPage, &PlayRequestFlow::onLoadWebPage_iphone);
+    observe(kOnLoadNextStream, &PlayRequestFlow::onLoadNextStream);
+    observe(kRePlayLive, &PlayRequestFlow::rePlayForRefreshBtn);
+    observe(kRePlayLocal, &PlayRequestFlow::rePlayForRefreshBtnForLocal);
 }
 
 void PlayRequestFlow::removeAppearanceObservers()
@@ -358,16 +347,8 @@ void PlayRequestFlow::dismissPresented()
 
 void PlayRequestFlow::observeSystemPlayer()
 {
-    NotificationCenter &center = NotificationCenter::defaultCenter();
-    const std::weak_ptr<PlayRequestFlow> weak = weak_from_this();
-    center.addObserver(this, MPMoviePlayerPlaybackDidFinishNotification, [weak](const Notification &notification) {
-        if (const auto self = weak.lock())
-            self->playbackDidFinish(notification);
-    });
-    center.addObserver(this, MPMediaPlaybackIsPreparedToPlayDidChangeNotification, [weak](const Notification &notification) {
-        if (const auto self = weak.lock())
-            self->playbackDidPrepare(notification);
-    });
+    observe(MPMoviePlayerPlaybackDidFinishNotification, &PlayRequestFlow::playbackDidFinish);
+    observe(MPMediaPlaybackIsPreparedToPlayDidChangeNotification, &PlayRequestFlow::playbackDidPrepare);
 }
 
 void PlayRequestFlow::stopObservingSystemPlayer()

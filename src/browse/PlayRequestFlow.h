@@ -11,9 +11,9 @@
 
 #include <memory>
 
-class HttpTipView;
+#include "HttpTipView.h"
 class MPMoviePlayerViewController;
-class TipViewWithText;
+#include "TipViewWithText.h"
 class UIViewController;
 class VqMovieViewController;
 
@@ -104,7 +104,9 @@ public:
 
 private:
     explicit PlayRequestFlow(PlayRequestFlowHost &host);
+    void observe(const QString &name, void (PlayRequestFlow::*handler)(const Notification &));
     void observeForLife();
+    void stopVedioAllOnNotification(const Notification &) { stopVedioAll(); }
     void playEntryAtIndex();
     bool listExhausted() const;
     void playInEmbeddedPlayer(const QString &address, const std::optional<QVariantMap> &options);
