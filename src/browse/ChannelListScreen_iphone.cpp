@@ -91,6 +91,12 @@ void ChannelListScreen_iphone::loadCachedChannelList()
         return;
     ConfigAgent::getInstance().UpdateConfigData();
     filterDatasWithInput(QString());
+    reloadList();
+}
+
+void ChannelListScreen_iphone::reloadList()
+{
+    listChanged();
     m_mainTableView->reloadData();
 }
 
@@ -115,7 +121,7 @@ void ChannelListScreen_iphone::filterDatasWithInput(const QString &text)
 void ChannelListScreen_iphone::addCostumerChannelOK()
 {
     filterDatasWithInput(QString());
-    m_mainTableView->reloadData();
+    reloadList();
 }
 
 void ChannelListScreen_iphone::leftDrawerButtonPress()
@@ -151,7 +157,6 @@ void ChannelListScreen_iphone::showNoChannelTip(bool show)
 
 int ChannelListScreen_iphone::numberOfSectionsInTableView(UITableView *)
 {
-    sectionsCounted();
     return m_sections.numberOfSections();
 }
 
@@ -197,13 +202,13 @@ bool ChannelListScreen_iphone::canEditRowAtIndexPath(UITableView *, const NSInde
     return m_sections.isUserChannelRow(indexPath);
 }
 
-void ChannelListScreen_iphone::commitEditingStyle(UITableView *tableView, UITableViewCellEditingStyle style,
+void ChannelListScreen_iphone::commitEditingStyle(UITableView *, UITableViewCellEditingStyle style,
                                                   const NSIndexPath &indexPath)
 {
     if (style != UITableViewCellEditingStyle::Delete || !m_sections.isUserChannelRow(indexPath))
         return;
     m_sections.deleteUserChannel(indexPath);
-    tableView->reloadData();
+    reloadList();
 }
 
 void ChannelListScreen_iphone::didSelectRowAtIndexPath(UITableView *, const NSIndexPath &indexPath)

@@ -67,9 +67,10 @@ public:
 protected:
     // `tableFrame` is the table's first frame; `titleKey` the localized title.
     ChannelListScreen_iphone(const QRectF &frame, const QString &titleKey, const QRectF &tableFrame);
-    // Counting the sections also shows or hides the "add a channel" tip, on the all-channels
-    // screen only.
-    virtual void sectionsCounted() {}
+    // Reloads the table after the groups changed.
+    void reloadList();
+    // The groups changed: the all-channels screen shows or hides its "add a channel" tip.
+    virtual void listChanged() {}
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void showNoChannelTip(bool show);

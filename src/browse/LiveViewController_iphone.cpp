@@ -62,7 +62,10 @@ private:
 
 LiveViewController_iphone::Ptr LiveViewController_iphone::initWithFrame(const QRectF &frame)
 {
-    return Ptr(new LiveViewController_iphone(frame));
+    Ptr screen(new LiveViewController_iphone(frame));
+    // The banner's removal later needs a weak handle on the screen, which exists only now.
+    screen->layoutAdView();
+    return screen;
 }
 
 LiveViewController_iphone::LiveViewController_iphone(const QRectF &frame)
@@ -73,12 +76,12 @@ LiveViewController_iphone::LiveViewController_iphone(const QRectF &frame)
     observe(QStringLiteral("MoreApp"), [this] { showFullAd(); });
     observe(QStringLiteral("sendEmail"), [this] { onSendEmail(); });
     observe(UIApplicationNotification::DidBecomeActive, [this] { applicationWillBecomeActive(); });
+    listChanged(); // the base has listed the cached groups before this screen could answer
 
     if (!ConfigAgent::getInstance().isReviewingMode()) {
         m_interstitialListener = std::make_unique<InterstitialListener>(*this);
         AdInterstitialManager::shared().interstitialForKey(phoneAdKey())->setDelegate(m_interstitialListener.get());
     }
-    layoutAdView();
 }
 
 LiveViewController_iphone::~LiveViewController_iphone()
@@ -142,7 +145,7 @@ void LiveViewController_iphone::onGetChannelsList()
             if (error || !stored)
                 return;
             self->filterDatasWithInput(QString());
-            self->m_mainTableView->reloadData();
+            self->reloadList();
             NotificationCenter::defaultCenter().post(QStringLiteral("ShowDisclaimerIfany"));
         });
 }
@@ -251,9 +254,12 @@ void LiveViewController_iphone::hideDelayed(bool animated)
     const QPointer<AdBannerView> banner = m_largeAd;
     if (!banner)
         return;
+    // Nothing keeps the banner once it is off the screen.
     auto takeAway = [banner] {
-        if (banner)
+        if (banner) {
             banner->removeFromSuperview();
+            delete banner.data();
+        }
     };
     if (!animated) {
         banner->setAlpha(0);

@@ -59,7 +59,7 @@ public:
 
 protected:
     void viewWillAppear(bool animated) override;
-    void sectionsCounted() override { showNoChannelTip(m_sections.showsNoChannelTip()); }
+    void listChanged() override { showNoChannelTip(m_sections.showsNoChannelTip()); }
 
 private:
     explicit LiveViewController_iphone(const QRectF &frame);

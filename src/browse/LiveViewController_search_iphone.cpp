@@ -25,7 +25,7 @@ void LiveViewController_search_iphone::updateSearchString(const QString &text)
 {
     m_searchString = text.isNull() ? QStringLiteral("") : text;
     filterDatasWithInput(text);
-    m_mainTableView->reloadData();
+    reloadList();
     m_mainTableView->setAllowsSelection(true);
     m_mainTableView->setScrollEnabled(true);
 }
@@ -35,7 +35,7 @@ void LiveViewController_search_iphone::UpdateChannle()
     if (!QFileInfo::exists(m_cacheChannelListPath))
         return;
     filterDatasWithInput(QString());
-    m_mainTableView->reloadData();
+    reloadList();
 }
 
 void LiveViewController_search_iphone::searchBarTextDidChange(UISearchBar *bar, const QString &)
@@ -53,7 +53,7 @@ void LiveViewController_search_iphone::searchBarCancelButtonClicked(UISearchBar 
     bar->resignFirstResponder();
     bar->setText(QString());
     filterDatasWithInput(QString());
-    m_mainTableView->reloadData();
+    reloadList();
 }
 
 bool LiveViewController_search_iphone::isGeoBlocked(const QString &geo)
