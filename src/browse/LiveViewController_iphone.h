@@ -7,7 +7,7 @@
 #include <functional>
 
 class AdInterstitialDelegate;
-class PullToRefreshControl;
+#include "PullToRefreshControl.h"
 
 // The phone's first screen: every channel in its groups, with pull-to-refresh and the timed
 // re-download of the channel list, the opening interstitial, an interstitial every few closed
