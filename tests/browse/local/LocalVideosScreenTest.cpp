@@ -14,22 +14,12 @@
 #include "UIWindow.h"
 #include "VqMovieViewController.h"
 
-#include <QProcess>
 #include <QThreadPool>
 
 namespace {
 
 QString documents() { return FilePathHelper::getInstance().getAPPDocumentPath(); }
 
-// A one-second clip of a lavfi source, made with the ffmpeg CLI.
-bool makeClip(const QString &path, const QString &source)
-{
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                            source + "=size=320x180", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", path});
-    return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
-}
 
 QPointF rowCenter(UITableView *table, int row)
 {
@@ -112,12 +102,6 @@ protected:
     {
         QMutexLocker lock(&logMutex);
         return std::any_of(logLines.begin(), logLines.end(), [&](const QString &line) { return line.contains(text); });
-    }
-    void saveShot(const QString &name)
-    {
-        const QString dir = QStringLiteral(LIVETV_TEST_BUILD_DIR "/screenshots");
-        QDir().mkpath(dir);
-        EXPECT_TRUE(window->grab().toImage().save(dir + "/" + name));
     }
 
     std::unique_ptr<UIWindow> window;
@@ -231,6 +215,6 @@ TEST_F(LocalVideosTest, ScreenshotsWithThumbnailsOnPhoneAndTablet)
         ASSERT_TRUE(listed(4));
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE(showsThumbnailOf(*row(i), screen->objects().at(i))) << i;
-        saveShot(file);
+        saveScreenshot(*window, file);
     }
 }
