@@ -1,12 +1,17 @@
 // The system movie player, the web view and the interstitial on their headless engines: what
 // screens ask of them, and what a test can make the media or the page do.
 #include "AdInterstitial.h"
+#include "Device.h"
 #include "MPMoviePlayerController.h"
+#include "MPMoviePlayerViewController.h"
 #include "NotificationCenter.h"
 #include "Settings.h"
 #include "TestSupport.h"
+#include "UIButton.h"
+#include "UIDriver.h"
 #include "UIImageView.h"
 #include "UIWebView.h"
+#include "UIWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -142,4 +147,58 @@ TEST(WeakDelegates, ADelegateThatIsGoneIsToldNothing)
     EXPECT_TRUE(ad.isReady());
     UIImageView::setURLImageLoader({});
     Settings::set("AdInterstitialAddress", "");
+}
+
+TEST(MoviePlayerSeam, ModalPlayerGoesAtTheEndAndIsPresentedAgainForTheNextStream)
+{
+    Device::setIdiom(Device::Idiom::Phone);
+    UIWindow window;
+    auto root = std::make_shared<UIViewController>();
+    window.setRootViewController(root);
+    window.makeKeyAndVisible();
+    Heard heard;
+    auto screen = std::make_shared<MPMoviePlayerViewController>(QUrl("http://127.0.0.1:1/a.m3u8"));
+    MPMoviePlayerController *player = screen->moviePlayer();
+    player->play();
+    root->presentViewController(screen, false);
+    recorder(*player)->firePrepared();
+    recorder(*player)->fireEnded();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+
+    // The play flow reuses the one player for the next entry.
+    player->stop();
+    player->setContentURL(QUrl("http://127.0.0.1:1/b.m3u8"));
+    player->setShouldAutoplay(true);
+    player->play();
+    root->presentViewController(screen, false);
+    EXPECT_EQ(root->presentedViewController(), screen.get());
+    EXPECT_TRUE(player->view()->isDescendantOfView(screen->view()));
+    recorder(*player)->firePrepared();
+    UIDriver::tap(screen->doneButton());
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(heard.events, QStringList({"prepared", "finish 0", "prepared", "finish 2"}));
+    EXPECT_EQ(recorder(*player)->source(), QUrl("http://127.0.0.1:1/b.m3u8"));
+}
+
+TEST(MoviePlayerSeam, InlinePlayerFullScreenCoversTheWindowAndGoesBackToItsPlace)
+{
+    Device::setIdiom(Device::Idiom::Tablet);
+    UIWindow window;
+    auto page = std::make_shared<UIViewController>();
+    window.setRootViewController(page);
+    window.makeKeyAndVisible();
+    MPMoviePlayerController player(QUrl("http://127.0.0.1:1/a.m3u8"));
+    const QRectF inPage(0, 64, 600, 400);
+    player.view()->setFrame(inPage);
+    page->view()->addSubview(player.view());
+
+    player.setFullscreen(true, true);
+    EXPECT_TRUE(player.isFullscreen());
+    EXPECT_EQ(player.view()->superview(), &window);
+    EXPECT_EQ(player.view()->frame(), window.bounds());
+
+    player.setFullscreen(false, false);
+    EXPECT_EQ(player.view()->superview(), page->view());
+    EXPECT_EQ(player.view()->frame(), inPage);
+    Device::setIdiom(Device::Idiom::Phone);
 }

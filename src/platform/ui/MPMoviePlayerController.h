@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MoviePlaybackEngine.h"
+#include "UIKitTypes.h"
 
 #include <QObject>
 #include <QPointer>
@@ -94,4 +95,5 @@ private:
     double m_initialPlaybackTime = -1;
     QPointer<UIView> m_homeSuperview; // where the view sat before full screen
     QRectF m_homeFrame;
+    UIViewAutoresizing m_homeAutoresizing = UIViewAutoresizingNone;
 };
