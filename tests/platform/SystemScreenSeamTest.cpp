@@ -41,6 +41,24 @@ struct Heard
     QStringList events;
 };
 
+// A window of the idiom with a plain screen at its root.
+struct Shell
+{
+    explicit Shell(Device::Idiom form)
+        : idiom(form)
+    {
+        window.setRootViewController(root);
+        window.makeKeyAndVisible();
+    }
+    struct IdiomScope
+    {
+        explicit IdiomScope(Device::Idiom form) { Device::setIdiom(form); }
+        ~IdiomScope() { Device::setIdiom(Device::Idiom::Phone); }
+    } idiom; // first: the window takes the idiom's size
+    UIWindow window;
+    std::shared_ptr<UIViewController> root = std::make_shared<UIViewController>();
+};
+
 } // namespace
 
 TEST(MoviePlayerSeam, AutoplayStartsOnPreparedAtTheInitialTimeAndStopTellsNothing)
@@ -151,11 +169,8 @@ TEST(WeakDelegates, ADelegateThatIsGoneIsToldNothing)
 
 TEST(MoviePlayerSeam, ModalPlayerGoesAtTheEndAndIsPresentedAgainForTheNextStream)
 {
-    Device::setIdiom(Device::Idiom::Phone);
-    UIWindow window;
-    auto root = std::make_shared<UIViewController>();
-    window.setRootViewController(root);
-    window.makeKeyAndVisible();
+    Shell shell(Device::Idiom::Phone);
+    UIViewController *root = shell.root.get();
     Heard heard;
     auto screen = std::make_shared<MPMoviePlayerViewController>(QUrl("http://127.0.0.1:1/a.m3u8"));
     MPMoviePlayerController *player = screen->moviePlayer();
@@ -182,11 +197,9 @@ TEST(MoviePlayerSeam, ModalPlayerGoesAtTheEndAndIsPresentedAgainForTheNextStream
 
 TEST(MoviePlayerSeam, InlinePlayerFullScreenCoversTheWindowAndGoesBackToItsPlace)
 {
-    Device::setIdiom(Device::Idiom::Tablet);
-    UIWindow window;
-    auto page = std::make_shared<UIViewController>();
-    window.setRootViewController(page);
-    window.makeKeyAndVisible();
+    Shell shell(Device::Idiom::Tablet);
+    UIViewController *page = shell.root.get();
+    UIWindow &window = shell.window;
     MPMoviePlayerController player(QUrl("http://127.0.0.1:1/a.m3u8"));
     const QRectF inPage(0, 64, 600, 400);
     player.view()->setFrame(inPage);
@@ -200,5 +213,4 @@ TEST(MoviePlayerSeam, InlinePlayerFullScreenCoversTheWindowAndGoesBackToItsPlace
     player.setFullscreen(false, false);
     EXPECT_EQ(player.view()->superview(), page->view());
     EXPECT_EQ(player.view()->frame(), inPage);
-    Device::setIdiom(Device::Idiom::Phone);
 }
