@@ -187,6 +187,7 @@ TEST(MoviePlayerSeam, ModalPlayerGoesAtTheEndAndIsPresentedAgainForTheNextStream
     player->play();
     root->presentViewController(screen, false);
     EXPECT_EQ(root->presentedViewController(), screen.get());
+    player->setFullscreen(true, true); // the modal screen is full screen already
     EXPECT_TRUE(player->view()->isDescendantOfView(screen->view()));
     recorder(*player)->firePrepared();
     UIDriver::tap(screen->doneButton());

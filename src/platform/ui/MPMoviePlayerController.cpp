@@ -118,6 +118,8 @@ void MPMoviePlayerController::setFullscreen(bool fullscreen, bool animated)
     if (fullscreen == m_fullscreen)
         return;
     m_fullscreen = fullscreen;
+    if (m_fillsItsOwnScreen)
+        return;
     if (fullscreen)
         placeFullscreen();
     else
