@@ -88,7 +88,7 @@ TEST(MoviePlayerSeam, AutoplayStartsOnPreparedAtTheInitialTimeAndStopTellsNothin
     EXPECT_EQ(heard.events, QStringList({"prepared", "finish 1 no route", "finish 0"}));
 }
 
-TEST(WebViewSeam, DelegateDecidesEveryNavigationAndAnEmptyAddressLoadsNothing)
+TEST(WebViewSeam, DelegateDecidesEveryWebNavigationAndOtherAddressesLoadNothing)
 {
     struct Delegate : UIWebViewDelegate
     {
@@ -108,9 +108,11 @@ TEST(WebViewSeam, DelegateDecidesEveryNavigationAndAnEmptyAddressLoadsNothing)
     ASSERT_NE(engine, nullptr);
 
     view.loadRequest(QUrl());
+    view.loadRequest(QUrl("file:///etc/passwd")); // addresses from documents never open local files
     view.loadRequest(QUrl("http://127.0.0.1:1/help.html"));
     engine->finish();
     EXPECT_FALSE(engine->tapLink(QUrl("http://127.0.0.1:1/refused?ch=x")));
+    EXPECT_FALSE(engine->tapLink(QUrl("file:///etc/passwd")));
     EXPECT_TRUE(engine->tapLink(QUrl("http://127.0.0.1:1/next.html")));
     engine->fail("gone");
 
