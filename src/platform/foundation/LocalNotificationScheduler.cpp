@@ -12,6 +12,11 @@ namespace {
 // Beside the notification's own fields: when it is due next, absent once it never is again.
 const QString kDueAt = QStringLiteral("dueAt");
 
+// One long timer would miss its moment: timers stand still while the computer sleeps, do not
+// follow changes of the clock, and cannot wait longer than about 24 days. So a waiting
+// notification looks at the clock at least this often.
+constexpr double kLongestWaitSeconds = 30;
+
 double secondsUntil(const QDateTime &moment)
 {
     return qMax(0.0, Clock::now().msecsTo(moment) / 1000.0);
@@ -130,15 +135,19 @@ void LocalNotificationScheduler::arm(Entry &entry)
     if (!entry.due.isValid())
         return;
     const quint64 serial = entry.serial;
-    entry.task = MainQueue::postAfter(secondsUntil(entry.due), [this, serial] { fire(serial); });
+    entry.task = MainQueue::postAfter(std::min(secondsUntil(entry.due), kLongestWaitSeconds), [this, serial] { wake(serial); });
 }
 
-void LocalNotificationScheduler::fire(quint64 serial)
+void LocalNotificationScheduler::wake(quint64 serial)
 {
     const auto found = std::find_if(m_entries.begin(), m_entries.end(),
                                     [serial](const Entry &entry) { return entry.serial == serial; });
     if (found == m_entries.end())
         return;
+    if (Clock::now() < found->due) {
+        arm(*found);
+        return;
+    }
     const UILocalNotification fired = found->notification;
     if (fired.repeatInterval == NSCalendarUnit::None) {
         m_entries.erase(found);

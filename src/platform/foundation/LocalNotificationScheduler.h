@@ -11,8 +11,10 @@
 
 // The scheduled local notifications of the application: kept in a property-list file (written
 // whole and atomically after every change, so a crash never loses or half-writes the list) and
-// fired through MainQueue, hence on virtual time in tests. Reminders fire only while the
-// program runs; one that came due while it was not running fires right after the list is read.
+// fired through MainQueue, hence on virtual time in tests, by the wall clock: a reminder is
+// never early and at most half a minute late after the computer slept or its clock was set.
+// Reminders fire only while the program runs; one that came due while it was not running
+// fires right after the list is read.
 // A fired notification leaves the list unless it repeats; a repeating one stays and fires again
 // one interval later (an era-long interval never comes round). Main thread only.
 class LocalNotificationScheduler
@@ -52,7 +54,8 @@ private:
     void load();
     void save() const;
     void arm(Entry &entry);
-    void fire(quint64 serial);
+    // Fires the entry when it is due, else waits again.
+    void wake(quint64 serial);
 
     QString m_path;
     std::vector<Entry> m_entries;

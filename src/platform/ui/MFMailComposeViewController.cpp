@@ -48,11 +48,15 @@ MFMailComposeViewController::MailOpener &mailOpener()
     return opener;
 }
 
-// Mail line breaks are CRLF whatever the text used.
+// Mail line breaks are CRLF whatever the text used (rich text gives line and paragraph
+// separators).
 QString withMailLineBreaks(const QString &text)
 {
     QString normalized = text;
-    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+        .replace(u'\r', u'\n')
+        .replace(QChar::LineSeparator, u'\n')
+        .replace(QChar::ParagraphSeparator, u'\n');
     return normalized.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
 }
 

@@ -1,16 +1,14 @@
 #include "UIApplication.h"
 
 #include "Bundle.h"
-#include "DesktopNotificationService.h"
 #include "Device.h"
 #include "Directories.h"
 #include "LocalNotificationScheduler.h"
 #include "Log.h"
+#include "ReminderPresenter.h"
 #include "TextRules.h"
-#include "TipViewWithText.h"
 #include "UIWindow.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QMutex>
@@ -22,7 +20,6 @@ namespace {
 
 const QString kDefaultSystemVersion = QStringLiteral("9.3");
 const QString kLocalNotificationsFile = QStringLiteral("LocalNotifications.plist");
-constexpr double kReminderTipSeconds = 5;
 
 UIApplication::URLOpener &urlOpener()
 {
@@ -75,6 +72,14 @@ UIApplication &UIApplication::sharedApplication()
 UIWindow *UIApplication::keyWindow() const
 {
     return m_keyWindow.data();
+}
+
+UIApplication::UIApplication()
+    : m_reminderPresenter(std::make_unique<ReminderPresenter>([this](const UILocalNotification &notification) {
+        if (m_localNotificationHandler)
+            m_localNotificationHandler(notification);
+    }))
+{
 }
 
 UIApplication::~UIApplication() = default;
@@ -168,10 +173,9 @@ void UIApplication::setLocalNotificationHandler(LocalNotificationHandler handler
     m_localNotificationHandler = std::move(handler);
 }
 
-void UIApplication::setNotificationBus(const QDBusConnection &bus)
+void UIApplication::setNotificationBus(std::optional<QDBusConnection> bus)
 {
-    m_notificationBus = bus;
-    delete m_desktopNotifications.data();
+    m_reminderPresenter->setBus(std::move(bus));
 }
 
 void UIApplication::reloadLocalNotifications()
@@ -189,52 +193,13 @@ LocalNotificationScheduler &UIApplication::scheduler()
     return *m_scheduler;
 }
 
-// Made on first use and owned by the application object, so it never outlives the event loop.
-DesktopNotificationService &UIApplication::desktopNotifications()
-{
-    if (!m_desktopNotifications) {
-        m_desktopNotifications = new DesktopNotificationService(m_notificationBus.value_or(QDBusConnection::sessionBus()),
-                                                                QCoreApplication::instance());
-        m_desktopNotifications->setActivationHandler([this](const UILocalNotification &notification) { activate(notification); });
-    }
-    return *m_desktopNotifications;
-}
-
+// A fired reminder reaches the application at once, as it would in the foreground; the user
+// sees it on the desktop and may click it, which reaches the application again.
 void UIApplication::deliver(const UILocalNotification &notification)
 {
     if (notification.applicationIconBadgeNumber > 0)
         setApplicationIconBadgeNumber(notification.applicationIconBadgeNumber);
-    desktopNotifications().show(notification, [this, notification](bool shown) {
-        if (!shown)
-            showUndeliveredTip(notification);
-    });
-    if (m_localNotificationHandler)
-        m_localNotificationHandler(notification);
-}
-
-void UIApplication::showUndeliveredTip(const UILocalNotification &notification)
-{
-    Log::line(QStringLiteral("a reminder could not reach the desktop; showing it in the window instead"));
-    if (!m_keyWindow)
-        return;
-    if (!m_reminderTip) {
-        m_reminderTip = TipViewWithText::initBig();
-        m_keyWindow->addSubview(m_reminderTip);
-    }
-    m_keyWindow->bringSubviewToFront(m_reminderTip);
-    m_reminderTip->setCenter(m_keyWindow->bounds().center());
-    m_reminderTip->updateTipString(notification.alertBody);
-    m_reminderTip->showUsingAnimation(true);
-    m_reminderTip->hide(true, kReminderTipSeconds);
-}
-
-void UIApplication::activate(const UILocalNotification &notification)
-{
-    if (m_keyWindow) {
-        m_keyWindow->showNormal();
-        m_keyWindow->raise();
-        m_keyWindow->activateWindow();
-    }
+    m_reminderPresenter->present(notification);
     if (m_localNotificationHandler)
         m_localNotificationHandler(notification);
 }

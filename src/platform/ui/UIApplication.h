@@ -12,9 +12,8 @@
 #include <memory>
 #include <optional>
 
-class DesktopNotificationService;
 class LocalNotificationScheduler;
-class TipViewWithText;
+class ReminderPresenter;
 class UIWindow;
 
 // Notification names the screens observe (posted on the default notification center).
@@ -28,6 +27,14 @@ inline const QString DidChangeStatusBarOrientation = QStringLiteral("UIApplicati
 inline const QString DeviceOrientationDidChange = QStringLiteral("UIDeviceOrientationDidChangeNotification");
 } // namespace UIApplicationNotification
 
+// What the user allows notifications to do, as a mask.
+enum UIUserNotificationType : unsigned {
+    UIUserNotificationTypeNone = 0,
+    UIUserNotificationTypeBadge = 1,
+    UIUserNotificationTypeSound = 2,
+    UIUserNotificationTypeAlert = 4,
+};
+
 // The running application: its key window, the status-bar orientation (the window's), the
 // idle timer, opening addresses on the desktop, the icon badge (shown in the window title),
 // and the scheduled local notifications (reminders).
@@ -35,6 +42,7 @@ class UIApplication
 {
 public:
     static UIApplication &sharedApplication();
+    UIApplication();
     ~UIApplication();
 
     UIWindow *keyWindow() const;
@@ -76,9 +84,14 @@ public:
     // The application's receive hook: a notification that fired or whose action was clicked.
     using LocalNotificationHandler = std::function<void(const UILocalNotification &)>;
     void setLocalNotificationHandler(LocalNotificationHandler handler);
-    // Tests: the bus the desktop notification service is reached on (default: the session
-    // bus), and reading the kept list again as a new run would.
-    void setNotificationBus(const QDBusConnection &bus);
+    // The desktop asks no permission for notifications: the types registered in this run are
+    // the ones allowed (none until the application registers).
+    unsigned currentUserNotificationTypes() const { return m_userNotificationTypes; }
+    void registerUserNotificationTypes(unsigned types) { m_userNotificationTypes = types; }
+    // Tests: the bus the desktop notification service is reached on (none: the session bus,
+    // the default), and reading the kept list again as a new run would (which also arms it on
+    // the clock in force, virtual or real).
+    void setNotificationBus(std::optional<QDBusConnection> bus);
     void reloadLocalNotifications();
 
     // The usable screen size for an orientation (the additions' sizeInOrientation:).
@@ -88,16 +101,12 @@ public:
 
 private:
     LocalNotificationScheduler &scheduler();
-    DesktopNotificationService &desktopNotifications();
     void deliver(const UILocalNotification &notification);
-    void showUndeliveredTip(const UILocalNotification &notification);
-    void activate(const UILocalNotification &notification);
 
     std::unique_ptr<LocalNotificationScheduler> m_scheduler;
-    QPointer<DesktopNotificationService> m_desktopNotifications;
-    std::optional<QDBusConnection> m_notificationBus;
+    std::unique_ptr<ReminderPresenter> m_reminderPresenter;
     LocalNotificationHandler m_localNotificationHandler;
-    QPointer<TipViewWithText> m_reminderTip;
+    unsigned m_userNotificationTypes = UIUserNotificationTypeNone;
     QPointer<UIWindow> m_keyWindow;
     bool m_statusBarHidden = false;
     bool m_idleTimerDisabled = false;
