@@ -2,6 +2,7 @@
 
 #include "IPAddressInfoHelper.h"
 #include "NotificationCenter.h"
+#include "UINavigationController.h"
 
 #include <QFileInfo>
 
@@ -19,6 +20,20 @@ LiveViewController_search_iphone::LiveViewController_search_iphone(const QRectF 
     m_searchBar->setDelegate(this);
     navigationItem().setTitleView(m_searchBar);
     observe(QStringLiteral("UpdateChannle"), [this] { UpdateChannle(); });
+}
+
+void LiveViewController_search_iphone::viewWillAppear(bool animated)
+{
+    // The table keeps its whole-screen frame under the translucent bar; its rows start below
+    // the bar, as the system insets the first scroll view of a screen in a navigation stack.
+    if (UINavigationController *navigation = navigationController()) {
+        const double barBottom = navigation->navigationBar()->frame().bottom();
+        if (m_mainTableView->contentInset().top != barBottom) {
+            m_mainTableView->setContentInset({barBottom, 0, 0, 0});
+            m_mainTableView->setContentOffset(QPointF(0, -barBottom));
+        }
+    }
+    ChannelListScreen_iphone::viewWillAppear(animated);
 }
 
 void LiveViewController_search_iphone::updateSearchString(const QString &text)

@@ -31,6 +31,9 @@ public:
     // location as the shared one.
     bool isGeoBlocked(const QString &geo) override;
 
+protected:
+    void viewWillAppear(bool animated) override;
+
 private:
     explicit LiveViewController_search_iphone(const QRectF &frame);
 
