@@ -43,8 +43,8 @@ protected:
     }
     void TearDown() override
     {
-        if (screen)
-            screen->moviePlayerWillMoveFromWindow();
+        if (screen && screen->vc())
+            leaveFullscreen();
         window.reset();
         screen.reset();
         Log::setSink({});
@@ -98,6 +98,8 @@ protected:
             }
         ADD_FAILURE() << "no delete button on row " << index;
     }
+    // The player's Done: it leaves full screen and tells the screen, which takes it away.
+    void leaveFullscreen() const { screen->vc()->setFullscreen(false, false); }
     bool logged(const QString &text)
     {
         QMutexLocker lock(&logMutex);
@@ -196,9 +198,45 @@ TEST_F(LocalVideosTest, ATapPlaysTheFileAndTheRefreshButtonReplacesThePlayer)
     EXPECT_EQ(second->path(), document("clip.mp4"));
     EXPECT_EQ(stops, 1);
 
-    screen->moviePlayerWillMoveFromWindow();
+    leaveFullscreen();
     EXPECT_FALSE(screen->vc());
     NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+TEST_F(LocalVideosTest, PhonesReadTheFolderOnTheFirstAppearanceOfTheRunAndTabletsOnEvery)
+{
+    for (auto [idiom, everyTime] : {std::pair{Device::Idiom::Phone, false}, std::pair{Device::Idiom::Tablet, true}}) {
+        LocalMedieViewController::resetFirstAppearance();
+        show(idiom);
+        EXPECT_TRUE(screen->refreshControl()->isRefreshing());
+        ASSERT_TRUE(listed(0));
+        screen->beginAppearanceTransition(false, false);
+        screen->endAppearanceTransition();
+        screen->beginAppearanceTransition(true, false);
+        screen->endAppearanceTransition();
+        EXPECT_EQ(screen->refreshControl()->isRefreshing(), everyTime);
+        ASSERT_TRUE(listed(0));
+        show(idiom); // a new screen of the same run
+        EXPECT_EQ(screen->refreshControl()->isRefreshing(), everyTime);
+        ASSERT_TRUE(listed(0));
+    }
+}
+
+// Only a lower-case "wmv" extension asks for the longer buffer; phones never deinterlace.
+TEST_F(LocalVideosTest, TheFileDecidesThePlayersBuffer)
+{
+    for (const char *name : {"a.wmv", "b.WMV"})
+        ASSERT_TRUE(QFile::copy(clip, document(name)));
+    show();
+    ASSERT_TRUE(listed(2));
+    for (auto [row, longBuffer] : {std::pair{0, true}, std::pair{1, false}}) {
+        UIDriver::tap(screen->mainTableView(), rowCenter(screen->mainTableView(), row));
+        ASSERT_TRUE(screen->vc());
+        const QVariantMap parameters = screen->vc()->parameters();
+        EXPECT_EQ(parameters.contains(VqMovieParameterMinBufferedDuration), longBuffer) << row;
+        EXPECT_TRUE(parameters.value(VqMovieParameterDisableDeinterlacing).toBool()) << row;
+        leaveFullscreen();
+    }
 }
 
 TEST_F(LocalVideosTest, ScreenshotsWithThumbnailsOnPhoneAndTablet)
