@@ -239,7 +239,7 @@ TEST_F(LocalVideosTest, TheFileDecidesThePlayersBuffer)
     }
 }
 
-TEST_F(LocalVideosTest, ScreenshotsWithThumbnailsOnPhoneAndTablet)
+TEST_F(LocalVideosTest, ScreenshotsWithThumbnailsOnPhoneAndTabletInBothOrientations)
 {
     const QList<QPair<QString, QString>> clips = {{"新闻联播 2026-12-01.mp4", "smptehdbars"},
                                                   {"纪录片：长江之歌.mkv", "testsrc2"},
@@ -247,12 +247,17 @@ TEST_F(LocalVideosTest, ScreenshotsWithThumbnailsOnPhoneAndTablet)
                                                   {"动画片.ts", "rgbtestsrc"}};
     for (const auto &[name, source] : clips)
         ASSERT_TRUE(makeClip(document(name), source)) << qPrintable(source);
-    for (auto [idiom, file] : {std::pair{Device::Idiom::Phone, "local-videos-phone.png"},
-                               std::pair{Device::Idiom::Tablet, "local-videos-tablet.png"}}) {
+    for (auto [idiom, file] : {std::pair{Device::Idiom::Phone, "local-videos-phone"},
+                               std::pair{Device::Idiom::Tablet, "local-videos-tablet"}}) {
         show(idiom);
         ASSERT_TRUE(listed(4));
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE(showsThumbnailOf(*row(i), screen->objects().at(i))) << i;
-        saveScreenshot(*window, file);
+        saveScreenshot(*window, QString(file) + ".png");
+        ASSERT_TRUE(window->rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
+        // Phones tuck the table under the lower landscape bar.
+        const double top = idiom == Device::Idiom::Phone ? 32 : 64;
+        EXPECT_EQ(screen->mainTableView()->frame(), QRectF(0, top, window->bounds().width(), window->bounds().height() - top));
+        saveScreenshot(*window, QString(file) + "-landscape.png");
     }
 }
