@@ -49,6 +49,24 @@ TEST_F(MoviePlayer, ModalScreenPlaysToTheEndAndIsGoneBeforeReasonZeroIsTold)
     EXPECT_FALSE(presentedAtFinish);
 }
 
+TEST_F(MoviePlayer, AFinishedPlayerPlaysTheSameAddressAgain)
+{
+    const QUrl movie = fixture("video_only.mp4");
+    ASSERT_TRUE(movie.isValid()) << "ffmpeg could not make the fixture";
+    MovieNotifications heard;
+    MPMoviePlayerController player(movie);
+    player.play();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return heard.events.size() == 2; }, 30000)) << heard.events.join(", ").toStdString();
+
+    // A refresh of a one-entry channel hands the player the address it just played.
+    player.stop();
+    player.setContentURL(movie);
+    player.setShouldAutoplay(true);
+    player.play();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return heard.events.size() == 4; }, 30000)) << heard.events.join(", ").toStdString();
+    EXPECT_EQ(heard.events, QStringList({"prepared", "finish 0", "prepared", "finish 0"}));
+}
+
 TEST_F(MoviePlayer, InlinePlayerPlaysAStreamFromALoopbackServerToItsEnd)
 {
     const QString playlist = MediaFixtures::path("hls/index.m3u8");
