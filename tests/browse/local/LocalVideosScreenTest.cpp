@@ -9,6 +9,7 @@
 #include "PullToRefreshControl.h"
 #include "thumbs/ThumbTestSupport.h"
 #include "UIApplication.h"
+#include "UIBarButtonItem.h"
 #include "UIButton.h"
 #include "UIDriver.h"
 #include "UIWindow.h"
@@ -237,6 +238,23 @@ TEST_F(LocalVideosTest, TheFileDecidesThePlayersBuffer)
         EXPECT_TRUE(parameters.value(VqMovieParameterDisableDeinterlacing).toBool()) << row;
         leaveFullscreen();
     }
+}
+
+// Tablets present the screen in a navigation controller over another page; Done takes it away.
+TEST_F(LocalVideosTest, DoneDismissesTheScreenPresentedOnATablet)
+{
+    Device::setIdiom(Device::Idiom::Tablet);
+    window = std::make_unique<UIWindow>();
+    auto page = std::make_shared<CoreViewController>(window->bounds());
+    window->setRootViewController(page);
+    window->makeKeyAndVisible();
+    screen = LocalMedieViewController::initWithFrame(window->bounds());
+    page->presentViewController(std::make_shared<MenuNavigationController>(screen), false);
+    ASSERT_TRUE(page->presentedViewController());
+
+    screen->navigationItem().leftBarButtonItem()->trigger();
+    MainQueue::advance(1);
+    EXPECT_EQ(page->presentedViewController(), nullptr);
 }
 
 TEST_F(LocalVideosTest, ScreenshotsWithThumbnailsOnPhoneAndTabletInBothOrientations)
