@@ -44,6 +44,10 @@ protected:
                                           kCloseSize, kCloseSize));
         close->setTitle(QStringLiteral("✕"));
         close->setTitleColor(Qt::white);
+        QFont mark = close->titleFont();
+        mark.setPixelSize(18);
+        mark.setBold(true);
+        close->setTitleFont(mark);
         close->setBackgroundColor(QColor(0, 0, 0, 160));
         close->setBorder(2, Qt::white);
         close->setCornerRadius(kCloseSize / 2);
@@ -149,6 +153,10 @@ void AdInterstitial::presentFromRootViewController(UIViewController *root)
 {
     if (!isReady() || !root)
         return;
+    if (root->presentedViewController()) {
+        Log::line(QStringLiteral("interstitial ad: the screen already presents another; not shown"));
+        return;
+    }
     if (m_delegate)
         m_delegate->interstitialWillPresent(this);
     QPointer<AdInterstitial> self(this);

@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "WeakDelegate.h"
+
 #include <map>
 #include <memory>
 
@@ -12,10 +14,9 @@ class AdInterstitial;
 class UIViewController;
 
 // What a screen that shows an interstitial hears back. All optional.
-class AdInterstitialDelegate
+class AdInterstitialDelegate : public WeaklyHeld
 {
 public:
-    virtual ~AdInterstitialDelegate() = default;
     virtual void interstitialDidReceiveAd(AdInterstitial *) {}
     virtual void interstitialDidFailToReceiveAd(AdInterstitial *) {}
     virtual void interstitialWillPresent(AdInterstitial *) {}
@@ -32,7 +33,8 @@ public:
 // away. With no picture address it reports a failed ad and show does nothing. Made with an
 // application key like the mediation kit's; it loads once on the main queue after creation
 // (and again by load()), and after each dismissal fetches the next ad. The delegate is held
-// weakly. Main thread only.
+// weakly. The screens draw whether to show one through the rate strings' injectable draw
+// (RateStringDraw), as the player's banner does. Main thread only.
 class AdInterstitial : public QObject
 {
     Q_OBJECT
@@ -42,14 +44,15 @@ public:
 
     QString applicationKey() const { return m_applicationKey; }
     void setDelegate(AdInterstitialDelegate *delegate) { m_delegate = delegate; }
-    AdInterstitialDelegate *delegate() const { return m_delegate; }
+    AdInterstitialDelegate *delegate() const { return m_delegate.get(); }
 
     void load();
     bool isReady() const;
     bool isShowing() const;
     // Presents the ad over the delegate's screen; nothing when no ad is ready or no screen.
     void show();
-    // Presents the ad over the given screen; nothing when no ad is ready.
+    // Presents the ad over the given screen; nothing when no ad is ready or the screen already
+    // presents another.
     void presentFromRootViewController(UIViewController *root);
     // Takes a showing ad away without telling the delegate; the next ad is fetched as after a
     // dismissal.
@@ -66,7 +69,7 @@ private:
     void scheduleExpiry();
 
     QString m_applicationKey;
-    AdInterstitialDelegate *m_delegate = nullptr;
+    WeakDelegate<AdInterstitialDelegate> m_delegate;
     QImage m_picture; // null: no ad ready
     quint64 m_loadGeneration = 0;
     quint64 m_expiryTask = 0;

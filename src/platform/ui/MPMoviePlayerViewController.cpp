@@ -2,7 +2,6 @@
 
 #include "Bundle.h"
 #include "MPMoviePlayerController.h"
-#include "NotificationCenter.h"
 #include "UIButton.h"
 #include "UIView.h"
 
@@ -14,22 +13,18 @@ constexpr double kButtonWidth = 72;
 MPMoviePlayerViewController::MPMoviePlayerViewController(const QUrl &contentURL)
     : m_player(std::make_unique<MPMoviePlayerController>(contentURL))
 {
+    m_player->m_fillsItsOwnScreen = true;
     // The screen goes before the finish notification is heard: observers may present the next
     // player from inside it.
-    NotificationCenter::defaultCenter().addObserver(this, MPMoviePlayerPlaybackDidFinishNotification,
-                                                    [this](const Notification &n) {
-        if (n.object.value<MPMoviePlayerController *>() != m_player.get())
-            return;
-        const int reason = n.userInfo.value(MPMoviePlayerPlaybackDidFinishReasonUserInfoKey).toInt();
-        if (reason != MPMovieFinishReasonUserExited && presentingViewController())
+    QObject::connect(m_player.get(), &MPMoviePlayerController::aboutToFinish, m_player.get(), [this](int reason) {
+        if (reason != MPMovieFinishReasonUserExited && presentingViewController()) {
+            auto keep = weak_from_this().lock();
             dismissViewController(false);
+        }
     });
 }
 
-MPMoviePlayerViewController::~MPMoviePlayerViewController()
-{
-    NotificationCenter::defaultCenter().removeObserver(this);
-}
+MPMoviePlayerViewController::~MPMoviePlayerViewController() = default;
 
 void MPMoviePlayerViewController::loadView()
 {
@@ -57,7 +52,7 @@ void MPMoviePlayerViewController::loadView()
 void MPMoviePlayerViewController::close()
 {
     // Kept alive through the dismissal, which may release the last reference elsewhere.
-    auto self = shared_from_this();
+    auto keep = weak_from_this().lock();
     dismissViewController(false);
     m_player->finishByUser();
 }

@@ -40,22 +40,22 @@ public:
     }
     void interstitialDidReceiveAd(AdInterstitial *) override
     {
-        if (auto *d = m_owner->m_delegate)
+        if (auto *d = m_owner->m_delegate.get())
             d->adInterstitialDidLoad(m_owner);
     }
     void interstitialDidFailToReceiveAd(AdInterstitial *) override
     {
-        if (auto *d = m_owner->m_delegate)
+        if (auto *d = m_owner->m_delegate.get())
             d->adInterstitialFailedToLoad(m_owner, SecondAdErrorNoAd);
     }
     void interstitialWillPresent(AdInterstitial *) override
     {
-        if (auto *d = m_owner->m_delegate)
+        if (auto *d = m_owner->m_delegate.get())
             d->adInterstitialDidPresent(m_owner);
     }
     void interstitialDidDismiss(AdInterstitial *) override
     {
-        if (auto *d = m_owner->m_delegate)
+        if (auto *d = m_owner->m_delegate.get())
             d->adInterstitialDidDismiss(m_owner);
     }
     bool interstitialShouldExpire(AdInterstitial *) override { return true; }

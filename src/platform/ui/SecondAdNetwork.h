@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HouseBannerView.h"
+#include "WeakDelegate.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,10 +16,9 @@ class UIViewController;
 // What the second ad network asks of and tells the screen that shows its ads. The publisher
 // identifier (8 hexadecimal digits, a setting) is asked at start and load: without one the
 // network shows nothing and reports a failure. The rest is optional.
-class SecondAdDelegate
+class SecondAdDelegate : public WeaklyHeld
 {
 public:
-    virtual ~SecondAdDelegate() = default;
     virtual QString adPublisherId() { return QString(); }
     virtual QString adAppSpec() { return QString(); }
     virtual QString adChannelId() { return QString(); }
@@ -48,14 +48,14 @@ public:
     SecondAdBannerView(int adType, const QRectF &frame, SecondAdDelegate *delegate = nullptr);
 
     void setDelegate(SecondAdDelegate *delegate) { m_delegate = delegate; }
-    SecondAdDelegate *delegate() const { return m_delegate; }
+    SecondAdDelegate *delegate() const { return m_delegate.get(); }
     int adType() const { return m_adType; }
 
     void start();
 
 private:
     int m_adType;
-    SecondAdDelegate *m_delegate = nullptr;
+    WeakDelegate<SecondAdDelegate> m_delegate;
 };
 
 // The second network's interstitial: load(), then presentFromRootViewController(); the same
@@ -68,7 +68,7 @@ public:
     ~SecondAdInterstitial() override;
 
     void setDelegate(SecondAdDelegate *delegate) { m_delegate = delegate; }
-    SecondAdDelegate *delegate() const { return m_delegate; }
+    SecondAdDelegate *delegate() const { return m_delegate.get(); }
 
     void load();
     bool isReady() const;
@@ -76,7 +76,7 @@ public:
 
 private:
     class Relay;
-    SecondAdDelegate *m_delegate = nullptr;
+    WeakDelegate<SecondAdDelegate> m_delegate;
     std::unique_ptr<Relay> m_relay;
     std::unique_ptr<AdInterstitial> m_interstitial;
 };

@@ -2,16 +2,16 @@
 
 #include "UIView.h"
 #include "WebPageEngine.h"
+#include "WeakDelegate.h"
 
 #include <memory>
 
 class UIWebView;
 
 // What the owner of a web view hears. All optional.
-class UIWebViewDelegate
+class UIWebViewDelegate : public WeaklyHeld
 {
 public:
-    virtual ~UIWebViewDelegate() = default;
     // Asked before every navigation; false loads nothing.
     virtual bool webViewShouldStartLoadWithRequest(UIWebView *, const QUrl &, UIWebViewNavigationType) { return true; }
     virtual void webViewDidStartLoad(UIWebView *) {}
@@ -19,8 +19,8 @@ public:
     virtual void webViewDidFailLoadWithError(UIWebView *, const QString &) {}
 };
 
-// A view that shows web pages. The delegate is held weakly: an owner that goes away first
-// clears it (setDelegate(nullptr)). The engine comes from the factory in force when the view
+// A view that shows web pages. The delegate is held weakly: one that is destroyed is no longer
+// told anything. The engine comes from the factory in force when the view
 // is made. Main thread only.
 class UIWebView : public UIView
 {
@@ -33,9 +33,10 @@ public:
     static void setEngineFactory(WebPageEngine::Factory factory);
 
     void setDelegate(UIWebViewDelegate *delegate) { m_delegate = delegate; }
-    UIWebViewDelegate *delegate() const { return m_delegate; }
+    UIWebViewDelegate *delegate() const { return m_delegate.get(); }
 
-    // An empty or invalid address loads nothing.
+    // Only http and https pages load, here and by the page's own navigations; any other
+    // address (empty, invalid, file:, data:, ...) loads nothing.
     void loadRequest(const QUrl &url);
     void stopLoading();
     void reload();
@@ -60,7 +61,7 @@ private:
     void loadStateChanged(bool loading, const std::function<void(UIWebViewDelegate *)> &tell);
 
     std::unique_ptr<WebPageEngine> m_engine;
-    UIWebViewDelegate *m_delegate = nullptr;
+    WeakDelegate<UIWebViewDelegate> m_delegate;
     bool m_loading = false;
     QString m_title;
 };
