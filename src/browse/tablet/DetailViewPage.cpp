@@ -295,9 +295,11 @@ void DetailViewPage::updateLayout(UIInterfaceOrientation orientation, bool anima
     const bool guideMode = inGuideMode();
     const bool landscape = UIInterfaceOrientationIsLandscape(orientation);
     if (landscape || UIInterfaceOrientationIsPortrait(orientation)) {
-        // The split view places the page; only its size follows the orientation here.
+        // The split view places the page; its size follows the orientation here already, before
+        // the rotation resizes the window. Landscape leaves room for the master and its divider.
         const QSizeF screen = UIApplication::sizeInOrientation(orientation);
-        page->setFrame(QRectF(page->frame().topLeft(), QSizeF(screen.width() - (landscape ? kMasterWidth : 0), screen.height())));
+        const double master = landscape ? UISplitViewController::kMasterWidth + 1 : 0;
+        page->setFrame(QRectF(page->frame().topLeft(), QSizeF(screen.width() - master, screen.height())));
         if (landscape) {
             if (UIView *masterButton = m_toolbar->viewWithTag(kMasterButtonTag))
                 masterButton->removeFromSuperview();

@@ -36,7 +36,6 @@ public:
     // The about or settings popover's content, for review mode or not; it comes from the shell.
     using PopoverContentFactory = std::function<UIViewController::Ptr(bool reviewMode)>;
 
-    static constexpr double kMasterWidth = 320;
     static constexpr int kAboutButtonTag = 100;
     static constexpr int kPlayerlistButtonTag = 200;
     static constexpr int kMasterButtonTag = 99;

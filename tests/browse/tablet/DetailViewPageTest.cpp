@@ -29,6 +29,9 @@ protected:
     {
         PlayBlockHelper::sharedClient().setClock({});
         DetailViewPage::setAboutPopoverFactory({});
+        if (page)
+            page->playerPagerView()->stopVedioAll();
+        settle(); // the stopped player's decoder winds down
         TabletTest::TearDown();
     }
     void show()

@@ -24,6 +24,7 @@ protected:
     void TearDown() override
     {
         pager->stopVedioAll();
+        settle(); // the stopped player's decoder winds down
         TabletTest::TearDown();
     }
     PlayRequestFlow &flow() { return pager->flow(); }

@@ -34,6 +34,14 @@ protected:
         Device::setIdiom(Device::Idiom::Phone);
     }
 
+    // Lets a stopped player's decoder wind down before the next test or the process ends.
+    static void settle()
+    {
+        TestSupport::waitUntil([] {
+            MainQueue::runPending();
+            return false;
+        }, 50);
+    }
     bool waitForPlayer(PlayRequestFlow &flow, const QString &address)
     {
         return TestSupport::waitUntil([&] {
