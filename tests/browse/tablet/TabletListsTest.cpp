@@ -5,7 +5,6 @@
 #include "FilePathHelper.h"
 #include "LiveViewController.h"
 #include "NetworkReachabilityAgent.h"
-#include "ReachabilitySource.h"
 #include "StoredChannelsPage.h"
 #include "TabletFixture.h"
 #include "UIAlertView.h"
@@ -13,17 +12,6 @@
 using namespace BrowseFixtures;
 
 namespace {
-
-class FixedReachability : public ReachabilitySource
-{
-public:
-    explicit FixedReachability(Status status) : m_status(status) {}
-    Status currentStatus() const override { return m_status; }
-    void setChangeHandler(std::function<void()>) override {}
-
-private:
-    Status m_status;
-};
 
 class TabletListsTest : public TabletTest
 {
