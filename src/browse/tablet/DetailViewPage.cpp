@@ -383,7 +383,7 @@ UIPopoverController *DetailViewPage::popoverController() const
 }
 
 void DetailViewPage::willHideViewController(UISplitViewController *splitView, UIViewController *,
-                                            const std::shared_ptr<UIBarButtonItem> &item, UIPopoverController *)
+                                            const std::shared_ptr<UIBarButtonItem> &, UIPopoverController *)
 {
     NotificationCenter::defaultCenter().post(QStringLiteral("hiddenShowNavBar"), QStringLiteral("1"));
     auto *button = new UIButton(QRectF(0, isModernSystem() ? 15 : 0, 53, 53));
@@ -394,8 +394,7 @@ void DetailViewPage::willHideViewController(UISplitViewController *splitView, UI
     button->setShowsTouchWhenHighlighted(true);
     if (UIView *old = m_toolbar->viewWithTag(kMasterButtonTag))
         old->deleteLater();
-    // The button stands for the split view's bar button item in the title bar.
-    m_masterButtonItem = item;
+    // The button stands in the title bar for the split view's bar button item.
     m_toolbar->addSubview(button);
     m_splitView = splitView;
 }
@@ -412,7 +411,6 @@ void DetailViewPage::willShowViewController(UISplitViewController *, UIViewContr
     if (master)
         view()->bringSubviewToFront(master->view());
     NotificationCenter::defaultCenter().post(QStringLiteral("hiddenShowNavBar"), QStringLiteral("0"));
-    m_masterButtonItem.reset();
     m_splitView = nullptr;
 }
 

@@ -137,7 +137,6 @@ private:
     // The split view outlives its detail page; its master popover is asked for each time,
     // never kept, so a popover the split view has replaced is never reached.
     UISplitViewController *m_splitView = nullptr;
-    std::shared_ptr<UIBarButtonItem> m_masterButtonItem;
     unsigned m_random_AdPlatform = 0;
     int m_changeVideoTimes = 0;
     QPointer<AdBannerView> m_largeAd;

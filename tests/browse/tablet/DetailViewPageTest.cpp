@@ -4,6 +4,7 @@
 #include "DetailViewPage.h"
 #include "PlayBlockHelper.h"
 #include "PlayListTableViewController.h"
+#include "RateString.h"
 #include "Settings.h"
 #include "TabletFixture.h"
 #include "TextRules.h"
@@ -195,4 +196,39 @@ TEST_F(DetailPageTest, PopoversAreMadeOnceAndKept)
     ASSERT_NE(page->popoverControllerPlayerlist(), nullptr);
     EXPECT_TRUE(page->popoverControllerPlayerlist()->isPopoverVisible());
     EXPECT_EQ(page->popoverControllerPlayerlist()->popoverContentSize(), QSizeF(320, 520));
+}
+
+// Each appearance draws once: with a rate of 0.5 the draws ending in 0..4 bring the opening
+// interstitial after the delay, the others none; review mode never.
+TEST_F(DetailPageTest, OpeningInterstitialByDrawAndMode)
+{
+    Settings::set("AdInterstitialAddress", "http://ads.invalid/full.png");
+    UIImageView::setURLImageLoader([](QObject *, const QString &, UIImageView::ImageCallback done) {
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        done(picture);
+    });
+    ConfigAgent &config = ConfigAgent::getInstance();
+    config.useAdPlatform = "100,0";
+    config.loadOpenAdRate_ipad = 0.5;
+    config.loadFullDelay = 1.5;
+    for (const QString appstate : {"1", "2"}) {
+        config.Appstate = appstate;
+        QList<int> shownFor;
+        for (int draw = 0; draw < 10; ++draw) {
+            RateStringDraw::setDrawSource([draw] { return 90 + draw; });
+            show();
+            MainQueue::advance(1.4);
+            EXPECT_EQ(page->presentedViewController(), nullptr);
+            MainQueue::advance(0.2);
+            if (page->presentedViewController())
+                shownFor << draw;
+            window.setRootViewController(nullptr);
+            page.reset();
+            MainQueue::runPending();
+        }
+        EXPECT_EQ(shownFor, (appstate == "1" ? QList<int>{0, 1, 2, 3, 4} : QList<int>{})) << qPrintable(appstate);
+    }
+    RateStringDraw::setDrawSource({});
+    UIImageView::setURLImageLoader({});
 }
