@@ -30,6 +30,7 @@ protected:
     {
         PlayBlockHelper::sharedClient().setClock({});
         DetailViewPage::setAboutPopoverFactory({});
+        UIImageView::setURLImageLoader({});
         if (page)
             page->playerPagerView()->stopVedioAll();
         settle(); // the stopped player's decoder winds down
@@ -42,6 +43,16 @@ protected:
         MainQueue::runPending();
     }
     PlayRequestFlow &flow() { return page->playerPagerView()->flow(); }
+    // Interstitials get a picture, so that showing one presents it.
+    void serveInterstitialPicture()
+    {
+        Settings::set("AdInterstitialAddress", "http://ads.invalid/full.png");
+        UIImageView::setURLImageLoader([](QObject *, const QString &, UIImageView::ImageCallback done) {
+            QImage picture(32, 32, QImage::Format_RGB32);
+            picture.fill(Qt::darkCyan);
+            done(picture);
+        });
+    }
     void play(const QVariantMap &channel)
     {
         NotificationCenter::defaultCenter().post("onPlayVideo", channel);
@@ -103,12 +114,7 @@ TEST_F(DetailPageTest, UserChannelsPlayUnderTheirName)
 // frequency, the wrap included, and never with a frequency of 0 or less.
 TEST_F(DetailPageTest, PlayRequestsBringAnInterstitialEveryFewRequests)
 {
-    Settings::set("AdInterstitialAddress", "http://ads.invalid/full.png");
-    UIImageView::setURLImageLoader([](QObject *, const QString &, UIImageView::ImageCallback done) {
-        QImage picture(32, 32, QImage::Format_RGB32);
-        picture.fill(Qt::darkCyan);
-        done(picture);
-    });
+    serveInterstitialPicture();
     ConfigAgent::getInstance().useAdPlatform = "100,0";
     ConfigAgent::getInstance().loadOpenAdRate_ipad = 0;
     for (const int frequency : {15, 0, -1}) {
@@ -136,7 +142,6 @@ TEST_F(DetailPageTest, PlayRequestsBringAnInterstitialEveryFewRequests)
         page.reset();
         MainQueue::runPending();
     }
-    UIImageView::setURLImageLoader({});
 }
 
 TEST_F(DetailPageTest, DefaultChannelFillsOnlyAnEmptyGuide)
@@ -202,12 +207,7 @@ TEST_F(DetailPageTest, PopoversAreMadeOnceAndKept)
 // interstitial after the delay, the others none; review mode never.
 TEST_F(DetailPageTest, OpeningInterstitialByDrawAndMode)
 {
-    Settings::set("AdInterstitialAddress", "http://ads.invalid/full.png");
-    UIImageView::setURLImageLoader([](QObject *, const QString &, UIImageView::ImageCallback done) {
-        QImage picture(32, 32, QImage::Format_RGB32);
-        picture.fill(Qt::darkCyan);
-        done(picture);
-    });
+    serveInterstitialPicture();
     ConfigAgent &config = ConfigAgent::getInstance();
     config.useAdPlatform = "100,0";
     config.loadOpenAdRate_ipad = 0.5;
@@ -230,5 +230,4 @@ TEST_F(DetailPageTest, OpeningInterstitialByDrawAndMode)
         EXPECT_EQ(shownFor, (appstate == "1" ? QList<int>{0, 1, 2, 3, 4} : QList<int>{})) << qPrintable(appstate);
     }
     RateStringDraw::setDrawSource({});
-    UIImageView::setURLImageLoader({});
 }
