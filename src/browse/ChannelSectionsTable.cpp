@@ -13,7 +13,7 @@ const QString kCellIdentifier = QStringLiteral("sourcecell");
 
 UITableViewCell *ChannelSectionsTable::cellForRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath)
 {
-    auto *cell = static_cast<ChannelRowCell *>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    auto *cell = dynamic_cast<ChannelRowCell *>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell)
         cell = makeCell(kCellIdentifier);
     cell->fillDataSource(m_sections.channelAt(indexPath));

@@ -87,7 +87,7 @@ void StoredChannelsTable::searchBarCancelButtonClicked(UISearchBar *bar)
 
 UITableViewCell *StoredChannelsTable::cellForRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath)
 {
-    auto *cell = static_cast<ChannelRowCell *>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    auto *cell = dynamic_cast<ChannelRowCell *>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell)
         cell = makeCell(kCellIdentifier);
     cell->fillDataSource(m_filterDataSource.value(indexPath.row).toMap());
