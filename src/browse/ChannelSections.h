@@ -8,6 +8,10 @@
 
 struct NSIndexPath;
 
+// The channels, in their order, whose name contains the text in any letter case; all of them
+// for an empty text. A record's name is its Attribute "name", a user's channel's its "name".
+QVariantList channelsNamed(const QVariantList &channels, const QString &text);
+
 // The grouped channel list of the phone list screens: the user's own channels first, as the
 // section "Custom", while there are any; then one section per channel group of the
 // configuration. It also answers the section index: the titles shown and the section each one
@@ -38,8 +42,9 @@ public:
     void deleteUserChannel(const NSIndexPath &indexPath);
 
     // At most 24 titles: with user channels "Custom" and the first 23 group titles; without,
-    // the first 23 and the last one.
-    QStringList indexTitles() const;
+    // the first 23 and the last one (the phone) or the first 24 (the tablet).
+    enum class IndexTail { KeepLast, FirstOnly };
+    QStringList indexTitles(IndexTail tail = IndexTail::KeepLast) const;
     // The section a title of indexTitles() jumps to; always a section that exists (0 when there
     // are none).
     int sectionForIndexTitle(const QString &title, int index) const;

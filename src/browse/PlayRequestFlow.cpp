@@ -38,11 +38,6 @@ void postAddRecentSuccess()
     NotificationCenter::defaultCenter().post(QStringLiteral("AddRecentSuccess"));
 }
 
-void logException(const std::exception &error)
-{
-    Log::line(QStringLiteral("play failed :exception:%1").arg(QString::fromUtf8(error.what())));
-}
-
 template<typename Tip>
 void centreInView(Tip *tip, UIView *view)
 {
@@ -62,13 +57,19 @@ bool PlayRequestFlowHost::isGeoBlocked(const QString &geo)
 
 std::shared_ptr<PlayRequestFlow> PlayRequestFlow::create(PlayRequestFlowHost &host)
 {
-    std::shared_ptr<PlayRequestFlow> flow(new PlayRequestFlow(host));
+    return create(host, Options());
+}
+
+std::shared_ptr<PlayRequestFlow> PlayRequestFlow::create(PlayRequestFlowHost &host, Options options)
+{
+    std::shared_ptr<PlayRequestFlow> flow(new PlayRequestFlow(host, std::move(options)));
     flow->observeForLife();
     return flow;
 }
 
-PlayRequestFlow::PlayRequestFlow(PlayRequestFlowHost &host)
+PlayRequestFlow::PlayRequestFlow(PlayRequestFlowHost &host, Options options)
     : m_host(host)
+    , m_options(std::move(options))
     , m_tipView(new HttpTipView)
     , m_tipViewWithText(new TipViewWithText)
 {
@@ -94,10 +95,22 @@ void PlayRequestFlow::observe(const QString &name, void (PlayRequestFlow::*handl
 
 void PlayRequestFlow::observeForLife()
 {
+    if (inPage()) {
+        // The page is always on screen. The resolver's answers are observed before any entry
+        // goes to the resolver, so one that comes back within the call is not lost; answers
+        // act only while an entry waits for them.
+        observe(QStringLiteral("stopvedioall"), &PlayRequestFlow::stopVedioAllOnNotification);
+        observe(kRePlayLive, &PlayRequestFlow::rePlayForRefreshBtn);
+        observe(kOnPlayerVideo, &PlayRequestFlow::onPlayVideoWithPlayer_iphone);
+        observe(kOnLoadWebPage, &PlayRequestFlow::onLoadWebPage_iphone);
+        observe(kOnLoadNextStream, &PlayRequestFlow::onLoadNextStream);
+        return;
+    }
     observe(QStringLiteral("tapDoneByUser"), &PlayRequestFlow::tapDoneByUser);
     observe(QStringLiteral("stopvedioall"), &PlayRequestFlow::stopVedioAllOnNotification);
-    observe(QStringLiteral("Notification_CheckBlockChannel"), &PlayRequestFlow::checkBlockChannelOnTime);
-    observe(QStringLiteral("TOplaylistPage"), &PlayRequestFlow::TOplaylistPage);
+    if (m_options.answersBlockRecheck)
+        observe(QStringLiteral("Notification_CheckBlockChannel"), &PlayRequestFlow::checkBlockChannelOnTime);
+    observe(m_options.guideRequest, &PlayRequestFlow::TOplaylistPage);
 }
 
 void PlayRequestFlow::addAppearanceObservers()
@@ -107,7 +120,8 @@ void PlayRequestFlow::addAppearanceObservers()
     observe(kOnLoadWebPage, &PlayRequestFlow::onLoadWebPage_iphone);
     observe(kOnLoadNextStream, &PlayRequestFlow::onLoadNextStream);
     observe(kRePlayLive, &PlayRequestFlow::rePlayForRefreshBtn);
-    observe(kRePlayLocal, &PlayRequestFlow::rePlayForRefreshBtnForLocal);
+    if (m_options.answersLocalVideoRefresh)
+        observe(kRePlayLocal, &PlayRequestFlow::rePlayForRefreshBtnForLocal);
 }
 
 void PlayRequestFlow::removeAppearanceObservers()
@@ -121,25 +135,47 @@ void PlayRequestFlow::removeAppearanceObservers()
 
 void PlayRequestFlow::didSelectChannel(const QVariantMap &channel)
 {
-    const ConfigAgent &config = ConfigAgent::getInstance();
-    if (config.Appstate == QLatin1String("0")) {
-        pushPlaylistAndGotoNextVC(channel);
-        RecentChDataHelper::getInstance().AddChannelData(channel);
+    if (inGuideMode()) {
+        openGuideAndRecord(channel, true);
+        return;
+    }
+    if (refusesCellularConnection() || !admitChannel(channel))
+        return;
+    onHandlePlayVideoRequest(channel);
+    postAddRecentSuccess();
+}
+
+bool PlayRequestFlow::inGuideMode()
+{
+    return ConfigAgent::getInstance().Appstate == QLatin1String("0");
+}
+
+void PlayRequestFlow::openGuideAndRecord(const QVariantMap &channel, bool announce)
+{
+    pushPlaylistAndGotoNextVC(channel);
+    RecentChDataHelper::getInstance().AddChannelData(channel);
+    if (announce)
         postAddRecentSuccess();
-        return;
-    }
-    if (!config.supportNotWifi && NetworkReachabilityAgent::getInstance().isViaWWAN()) {
-        (new UIAlertView(QString(), Bundle::localizedString(QStringLiteral("NotSupport_cellular_network")), nullptr,
-                         Bundle::localizedString(QStringLiteral("OK"))))
-            ->show();
-        return;
-    }
+}
+
+bool PlayRequestFlow::refusesCellularConnection()
+{
+    if (ConfigAgent::getInstance().supportNotWifi || !NetworkReachabilityAgent::getInstance().isViaWWAN())
+        return false;
+    (new UIAlertView(QString(), Bundle::localizedString(QStringLiteral("NotSupport_cellular_network")), nullptr,
+                     Bundle::localizedString(QStringLiteral("OK"))))
+        ->show();
+    return true;
+}
+
+bool PlayRequestFlow::admitChannel(const QVariantMap &channel)
+{
     m_retryTimes = 0;
     const QVariantMap attributes = channel.value(QStringLiteral("Attribute")).toMap();
     if (attributes.contains(QStringLiteral("geo"))
         && m_host.isGeoBlocked(attributes.value(QStringLiteral("geo")).toString())) {
         showTextTip(QStringLiteral("GEO_Block"), 3);
-        return;
+        return false;
     }
     const bool blocked = PlayBlockHelper::sharedClient().isBlockChannel(channel, [this](bool isBlocked, const QString &, const QString &) {
         if (isBlocked) {
@@ -147,22 +183,32 @@ void PlayRequestFlow::didSelectChannel(const QVariantMap &channel)
             stopVedioAll();
         }
     });
-    if (blocked)
-        return;
-    onHandlePlayVideoRequest(channel);
-    postAddRecentSuccess();
+    return !blocked;
 }
 
 void PlayRequestFlow::onHandlePlayVideoRequest(const QVariantMap &channel)
 {
+    startWalk(channel);
+    RecentChDataHelper::getInstance().AddChannelData(channel);
+}
+
+void PlayRequestFlow::startWalk(const QVariantMap &channel)
+{
     m_retryTimes = 0;
     m_awaitingResolver = false;
     m_streamURLArray = StreamEntry::entriesOf(channel);
-    m_titleString = channel.value(QStringLiteral("Attribute")).toMap().value(QStringLiteral("name")).toString();
+    if (m_options.labelsPlayer)
+        m_titleString = channel.value(QStringLiteral("Attribute")).toMap().value(QStringLiteral("name")).toString();
     m_tipViewWithText->hide(false, 0);
-    hideLoadingTip();
+    if (inPage()) {
+        // The loading tip stays until a player is prepared, a stop, or the list is exhausted.
+        m_tipView->setHidden(false);
+        if (m_inlinePlayer)
+            m_inlinePlayer->view()->setHidden(true);
+    } else {
+        hideLoadingTip();
+    }
     initAndPlay();
-    RecentChDataHelper::getInstance().AddChannelData(channel);
 }
 
 // ---- The walk ----
@@ -199,7 +245,8 @@ void PlayRequestFlow::playEntryAtIndex()
     if (listExhausted()) {
         hideLoadingTip();
         showTextTip(QStringLiteral("ConncetError"), 5);
-        stopVedioAll();
+        if (!inPage())
+            stopVedioAll();
         return;
     }
     const QVariantMap entry = m_streamURLArray.at(m_retryTimes).toMap();
@@ -208,41 +255,40 @@ void PlayRequestFlow::playEntryAtIndex()
         Log::line(QStringLiteral("stream entry %1 could not be decrypted").arg(m_retryTimes));
     const std::optional<QUrl> url = address ? URLObject::URLWithString(*address) : std::nullopt;
     const int ptag = StreamEntry::integerAttribute(entry, QStringLiteral("ptag"));
-    m_sourceString = StreamEntry::attribute(entry, QStringLiteral("s"));
+    if (m_options.labelsPlayer)
+        m_sourceString = StreamEntry::attribute(entry, QStringLiteral("s"));
     const std::optional<QVariantMap> options = StreamEntry::avOptions(StreamEntry::attribute(entry, QStringLiteral("avopts")));
     stopObservingSystemPlayer();
 
     switch (unsigned(ptag)) {
     case StreamEntry::EmbeddedPlayer:
-        if (!url)
+        // The page hands even an address the URL class refuses to the player, which then fails.
+        if (!address || (!url && !inPage()))
             return;
-        dismissPresented();
-        stopSystemPlayerMovie();
+        clearPlayersFor(ptag);
         ++m_retryTimes;
         playInEmbeddedPlayer(*address, options);
         return;
     case StreamEntry::SystemPlayer:
         if (!url)
             return;
-        stopEmbeddedPlayerOutOfFullscreen();
-        stopSystemPlayerMovie();
-        dismissPresented();
+        clearPlayersFor(ptag);
         ++m_retryTimes;
-        playInSystemPlayer(*url, true);
+        if (inPage())
+            playInInlinePlayer(*url);
+        else
+            playInSystemPlayer(*url, true);
         observeSystemPlayer();
         return;
     case StreamEntry::WebPage:
-        stopEmbeddedPlayerOutOfFullscreen();
-        dismissPresented();
-        stopSystemPlayerMovie();
+        clearPlayersFor(ptag);
         ++m_retryTimes;
         openBrowser(url.value_or(QUrl()));
         return;
     case StreamEntry::ResolveFirst:
-        dismissPresented();
-        stopEmbeddedPlayerOutOfFullscreen();
-        m_tipView->setHidden(false);
-        stopSystemPlayerMovie();
+        clearPlayersFor(ptag);
+        if (!inPage())
+            m_tipView->setHidden(false);
         ++m_retryTimes;
         if (!address) {
             // Nothing to resolve: the entry fails like one the resolver cannot read.
@@ -258,19 +304,39 @@ void PlayRequestFlow::playEntryAtIndex()
     }
 }
 
+void PlayRequestFlow::clearPlayersFor(int ptag)
+{
+    if (inPage()) {
+        if (ptag != StreamEntry::EmbeddedPlayer)
+            tearDownEmbeddedPlayer();
+        stopSystemPlayerMovie();
+        return;
+    }
+    dismissPresented();
+    if (ptag != StreamEntry::EmbeddedPlayer)
+        stopEmbeddedPlayerOutOfFullscreen();
+    stopSystemPlayerMovie();
+}
+
 void PlayRequestFlow::playInEmbeddedPlayer(const QString &address, const std::optional<QVariantMap> &options)
 {
+    // In the page a new player takes over the full screen of the one it replaces.
+    const auto previous = m_vc.lock();
+    const bool fullscreen = !inPage() || (previous && previous->moviefullscreen());
     tearDownEmbeddedPlayer();
     auto player = VqMovieViewController::movieViewControllerWithContentPath(
         address, StreamEntry::playerParameters(address), options);
     player->setDelegate(shared_from_this());
-    player->setTitleString(m_titleString);
-    player->setSourceString(m_sourceString == QLatin1String("=") ? address : m_sourceString);
+    if (m_options.labelsPlayer) {
+        player->setTitleString(m_titleString);
+        player->setSourceString(m_sourceString == QLatin1String("=") ? address : m_sourceString);
+    }
     UIViewController &screen = m_host.flowController();
     screen.addChildViewController(player);
     m_vc = player;
-    player->setFullscreen(true);
     screen.view()->addSubview(player->view());
+    if (fullscreen)
+        player->setFullscreen(true);
     layoutViews();
 }
 
@@ -303,10 +369,29 @@ void PlayRequestFlow::playInSystemPlayer(const QUrl &url, bool presentFullScreen
         screen.presentViewController(m_moviePlayViewController, false);
 }
 
+void PlayRequestFlow::playInInlinePlayer(const QUrl &url)
+{
+    if (m_inlinePlayer) {
+        m_inlinePlayer->stop();
+        m_inlinePlayer->setContentURL(url);
+    } else {
+        UIView *page = m_host.flowController().view();
+        m_inlinePlayer = std::make_shared<MPMoviePlayerController>(url);
+        m_inlinePlayer->prepareToPlay();
+        UIView *view = m_inlinePlayer->view();
+        view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        view->setFrame(QRectF(QPointF(0, 0), page->frame().size()));
+        page->addSubview(view);
+        view->setHidden(true); // shown once prepared
+    }
+    m_inlinePlayer->setShouldAutoplay(true);
+    m_inlinePlayer->play();
+}
+
 void PlayRequestFlow::openBrowser(const QUrl &url)
 {
-    UIViewController &screen = m_host.flowController();
-    if (screen.presentedViewController())
+    UIViewController &screen = inPage() ? m_host.browserPresenter() : m_host.flowController();
+    if (screen.presentedViewController() && !inPage())
         return;
     auto browser = std::make_shared<WebBrowserViewController>(url);
     screen.presentViewController(std::make_shared<UINavigationController>(browser), true);
@@ -336,6 +421,8 @@ void PlayRequestFlow::stopSystemPlayerMovie()
 {
     if (m_moviePlayViewController)
         m_moviePlayViewController->moviePlayer()->stop();
+    if (m_inlinePlayer)
+        m_inlinePlayer->stop();
 }
 
 void PlayRequestFlow::dismissPresented()
@@ -385,8 +472,11 @@ void PlayRequestFlow::onPlayVideoWithPlayer_iphone(const Notification &notificat
     if (!takeResolverAnswer(kOnPlayerVideo))
         return;
     try {
-        hideLoadingTip();
-        const QString address = notification.object.toString();
+        QString address = notification.object.toString();
+        if (inPage())
+            address.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        else
+            hideLoadingTip();
         const std::optional<QUrl> url = URLObject::URLWithString(address);
         const std::optional<QVariantMap> entry = resolvedEntry();
         if (!entry || !url)
@@ -395,15 +485,15 @@ void PlayRequestFlow::onPlayVideoWithPlayer_iphone(const Notification &notificat
         const std::optional<QVariantMap> options = StreamEntry::avOptions(StreamEntry::attribute(*entry, QStringLiteral("avopts")));
         if (subptag == StreamEntry::SystemPlayer) {
             stopObservingSystemPlayer();
-            stopEmbeddedPlayerOutOfFullscreen();
-            stopSystemPlayerMovie();
-            dismissPresented();
-            playInSystemPlayer(*url, false);
+            clearPlayersFor(subptag);
+            if (inPage())
+                playInInlinePlayer(*url);
+            else
+                playInSystemPlayer(*url, false);
             observeSystemPlayer();
         } else if (subptag == StreamEntry::EmbeddedPlayer) {
-            stopSystemPlayerMovie();
-            dismissPresented();
-            if (const auto player = m_vc.lock())
+            clearPlayersFor(subptag);
+            if (const auto player = m_vc.lock(); player && !inPage())
                 player->setFullscreen(false, false);
             playInEmbeddedPlayer(address, options);
         }
@@ -420,6 +510,8 @@ void PlayRequestFlow::onLoadWebPage_iphone(const Notification &notification)
     if (!entry)
         return;
     if (StreamEntry::integerAttribute(*entry, QStringLiteral("failptag")) == StreamEntry::WebPage) {
+        if (inPage())
+            tearDownEmbeddedPlayer();
         stopSystemPlayerMovie();
         hideLoadingTip();
         openBrowser(URLObject::URLWithString(notification.object.toString()).value_or(QUrl()));
@@ -447,8 +539,14 @@ void PlayRequestFlow::moviePlayFail()
     }
     if (const auto player = m_vc.lock())
         m_tipViewWithText->setCenter(player->view()->center());
-    hideLoadingTip();
+    if (!inPage())
+        hideLoadingTip();
     showTextTip(QStringLiteral("NotSupport"), 10);
+}
+
+void PlayRequestFlow::moviePreparedToPlay()
+{
+    hideLoadingTip();
 }
 
 void PlayRequestFlow::movieTimedOut()
@@ -460,6 +558,15 @@ void PlayRequestFlow::movieTimedOut()
 
 void PlayRequestFlow::moviePlayerWillMoveFromWindow()
 {
+    if (inPage()) {
+        // Leaving full screen: the player goes on playing in the page.
+        const auto player = m_vc.lock();
+        UIView *page = m_host.flowController().view();
+        if (player && player->view()->superview() != page)
+            page->addSubview(player->view());
+        layoutViews();
+        return;
+    }
     tearDownEmbeddedPlayer();
     hideLoadingTip();
     layoutViews();
@@ -475,7 +582,15 @@ void PlayRequestFlow::playbackDidFinish(const Notification &notification)
         return;
     }
     if (reason == 0)
-        showTextTip(QStringLiteral("ConncetError"), 3, false);
+        showTextTip(QStringLiteral("ConncetError"), inPage() ? 2 : 3, false);
+    if (inPage()) {
+        if (m_inlinePlayer) {
+            dismissPresented();
+            m_inlinePlayer->stop();
+            m_inlinePlayer->setInitialPlaybackTime(-1);
+        }
+        return;
+    }
     if (m_moviePlayViewController) {
         MPMoviePlayerController *movie = m_moviePlayViewController->moviePlayer();
         movie->stop();
@@ -487,7 +602,9 @@ void PlayRequestFlow::playbackDidFinish(const Notification &notification)
 void PlayRequestFlow::playbackDidPrepare(const Notification &)
 {
     NotificationCenter::defaultCenter().removeObserver(this, MPMediaPlaybackIsPreparedToPlayDidChangeNotification);
-    if (m_moviePlayViewController)
+    if (m_inlinePlayer)
+        m_inlinePlayer->view()->setHidden(false);
+    if (m_moviePlayViewController || m_inlinePlayer)
         hideLoadingTip();
 }
 
@@ -500,12 +617,15 @@ void PlayRequestFlow::stopVedioAll()
         player->stop();
         player->removeFromParentViewController();
         player->setDelegate(nullptr);
-        player->setFullscreen(false, false);
+        if (!inPage())
+            player->setFullscreen(false, false);
         player->view()->removeFromSuperview();
         m_vc.reset();
     }
     m_retryTimes = kStoppedIndex;
     stopSystemPlayerMovie();
+    if (inPage())
+        m_tipViewWithText->hide(false, 0);
     hideLoadingTip();
 }
 
@@ -525,6 +645,26 @@ void PlayRequestFlow::rePlayForRefreshBtn(const Notification &)
 void PlayRequestFlow::rePlayForRefreshBtnForLocal(const Notification &)
 {
     m_retryTimes = 0;
+}
+
+void PlayRequestFlow::onPlayLocalVideo(const QString &path)
+{
+    hideLoadingTip();
+    stopObservingSystemPlayer();
+    m_localVideoPath = path;
+    stopSystemPlayerMovie();
+    const auto previous = m_vc.lock();
+    const bool fullscreen = previous && previous->moviefullscreen();
+    tearDownEmbeddedPlayer();
+    auto player = VqMovieViewController::movieViewControllerWithContentPath(path, StreamEntry::playerParameters(path));
+    player->setDelegate(shared_from_this());
+    UIViewController &screen = m_host.flowController();
+    screen.addChildViewController(player);
+    screen.view()->addSubview(player->view());
+    m_vc = player;
+    if (fullscreen)
+        player->setFullscreen(true);
+    layoutViews();
 }
 
 void PlayRequestFlow::checkBlockChannelOnTime(const Notification &notification)
@@ -582,6 +722,12 @@ void PlayRequestFlow::showTextTip(const QString &key, double seconds, bool bring
 void PlayRequestFlow::hideLoadingTip()
 {
     m_tipView->setHidden(true);
+}
+
+void PlayRequestFlow::logException(const std::exception &error) const
+{
+    const QString &line = m_options.exceptionLine;
+    Log::line(line.contains(QLatin1String("%1")) ? line.arg(QString::fromUtf8(error.what())) : line);
 }
 
 void PlayRequestFlow::layoutViews()

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "HttpTipView.h"
+class MPMoviePlayerController;
 class MPMoviePlayerViewController;
 #include "TipViewWithText.h"
 class UIViewController;
@@ -31,7 +32,15 @@ public:
     virtual void playerClosedByUser() {}
     // Whether a channel with this "geo" text is blocked here.
     virtual bool isGeoBlocked(const QString &geo);
+    // Who presents the in-app browser; the tablet's player page leaves that to its detail page.
+    virtual UIViewController &browserPresenter() { return flowController(); }
 };
+
+// Where the flow's players appear. A phone screen shows them in full screen and presents the
+// system player; the tablet's player page keeps them in the page: the embedded player enters
+// full screen only when the user takes it there, the system player is an inline view shown
+// once prepared, and an exhausted list leaves the last player in place.
+enum class PlayerPlacement { FullScreen, InPage };
 
 // Turns a tap on a channel into a playing stream: it checks whether the channel may play now
 // (guide mode, cellular connection, geo block, time block), then walks the channel's stream
@@ -46,13 +55,41 @@ class PlayRequestFlow : public RwMoviePlayerControllerDelegate,
                         public std::enable_shared_from_this<PlayRequestFlow>
 {
 public:
+    // Where the screens that host the flow differ.
+    struct Options
+    {
+        // Asks, with a channel, for its programme guide; observed for the flow's life.
+        QString guideRequest = QStringLiteral("TOplaylistPage");
+        // The embedded player shows the channel's name and the entry's source label.
+        bool labelsPlayer = true;
+        bool answersBlockRecheck = true;
+        bool answersLocalVideoRefresh = true;
+        // Logged when a step throws; "%1" stands for the exception's text.
+        QString exceptionLine = QStringLiteral("play failed :exception:%1");
+        PlayerPlacement placement = PlayerPlacement::FullScreen;
+    };
+
     // The tips go into the host's view, which must exist.
     static std::shared_ptr<PlayRequestFlow> create(PlayRequestFlowHost &host);
+    static std::shared_ptr<PlayRequestFlow> create(PlayRequestFlowHost &host, Options options);
     ~PlayRequestFlow() override;
 
     // The row tap's checks, then the request (the table's didSelectRowAtIndexPath).
     void didSelectChannel(const QVariantMap &channel);
+    // The list is in guide mode ("Appstate" "0"): a tap opens the channel's guide instead.
+    static bool inGuideMode();
+    // Opens the channel's guide and records the channel in the recents; `announce` posts
+    // "AddRecentSuccess" too.
+    void openGuideAndRecord(const QVariantMap &channel, bool announce);
+    // On a cellular connection that the channel list does not allow: the alert, and true.
+    static bool refusesCellularConnection();
+    // Sets the stream index to 0, then tests the channel's geo and time blocks; a refused
+    // channel gets its tip and leaves the walk's list as it was.
+    bool admitChannel(const QVariantMap &channel);
+    // Starts the walk over the channel's entries, then records it in the recents.
     void onHandlePlayVideoRequest(const QVariantMap &channel);
+    // Starts the walk over the channel's entries.
+    void startWalk(const QVariantMap &channel);
     // Plays the entry at the stream index; loops over entries that fail at once.
     void initAndPlay();
 
@@ -67,6 +104,8 @@ public:
     void movieTimedOut() override;
     bool answersMoviePlayFail() const override { return true; }
     void moviePlayFail() override;
+    bool answersMoviePreparedToPlay() const override { return inPage(); }
+    void moviePreparedToPlay() override;
 
     // The system player's notifications.
     void playbackDidFinish(const Notification &notification);
@@ -78,6 +117,8 @@ public:
     void rePlayForRefreshBtn(const Notification &notification);
     void rePlayForRefreshBtnForLocal(const Notification &notification);
     void checkBlockChannelOnTime(const Notification &notification);
+    // A local file in the embedded player; the stream list and its index stay as they are.
+    void onPlayLocalVideo(const QString &path);
 
     // The programme guide.
     void pushPlaylistAndGotoNextVC(const QVariantMap &channel);
@@ -96,6 +137,9 @@ public:
     QString sourceString() const { return m_sourceString; }
     std::shared_ptr<VqMovieViewController> vc() const { return m_vc.lock(); }
     MPMoviePlayerViewController *moviePlayViewController() const { return m_moviePlayViewController.get(); }
+    // The in-page form's system player.
+    MPMoviePlayerController *inlinePlayer() const { return m_inlinePlayer.get(); }
+    QString localVideoPath() const { return m_localVideoPath; }
     HttpTipView *tipView() const { return m_tipView; }
     TipViewWithText *tipViewWithText() const { return m_tipViewWithText; }
     bool awaitsResolver() const { return m_awaitingResolver; }
@@ -103,7 +147,8 @@ public:
     static constexpr int kStoppedIndex = 999;
 
 private:
-    explicit PlayRequestFlow(PlayRequestFlowHost &host);
+    PlayRequestFlow(PlayRequestFlowHost &host, Options options);
+    bool inPage() const { return m_options.placement == PlayerPlacement::InPage; }
     void observe(const QString &name, void (PlayRequestFlow::*handler)(const Notification &));
     void observeForLife();
     void stopVedioAllOnNotification(const Notification &) { stopVedioAll(); }
@@ -111,6 +156,9 @@ private:
     bool listExhausted() const;
     void playInEmbeddedPlayer(const QString &address, const std::optional<QVariantMap> &options);
     void playInSystemPlayer(const QUrl &url, bool presentFullScreen);
+    void playInInlinePlayer(const QUrl &url);
+    // Stops or removes the players an entry of this way to play replaces.
+    void clearPlayersFor(int ptag);
     void openBrowser(const QUrl &url);
     void tearDownEmbeddedPlayer();
     void stopEmbeddedPlayerOutOfFullscreen();
@@ -125,14 +173,18 @@ private:
     void showTextTip(const QString &key, double seconds, bool bringToFront = true);
     void hideLoadingTip();
     void layoutViews();
+    void logException(const std::exception &error) const;
 
     PlayRequestFlowHost &m_host;
+    const Options m_options;
     QVariantList m_streamURLArray;
     int m_retryTimes = 0;
     QString m_titleString;
     QString m_sourceString;
     std::weak_ptr<VqMovieViewController> m_vc;
     std::shared_ptr<MPMoviePlayerViewController> m_moviePlayViewController;
+    std::shared_ptr<MPMoviePlayerController> m_inlinePlayer;
+    QString m_localVideoPath;
     QPointer<HttpTipView> m_tipView;
     QPointer<TipViewWithText> m_tipViewWithText;
     // Left empty: nothing names the channel of the periodic block re-check.
