@@ -6,6 +6,7 @@
 #include "VqMovieGLRenderer.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -92,6 +93,16 @@ std::unique_ptr<VqMovieGLRenderer> makeRenderer(bool yuv)
     return std::make_unique<VqMovieGLRenderer_RGB>();
 }
 
+// A GL widget is drawn into a texture that the window's backing store composes; plugins without
+// that composition (offscreen, minimal, vnc, linuxfb) crash in it even where a GL context can be
+// made, so only the desktop window systems that have it are trusted.
+bool platformHostsGLWidgets()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))
+        || platform == QLatin1String("eglfs");
+}
+
 // Whether this display gives us a GL context in which the renderer's program builds. Asked
 // once per renderer kind; the widget's own context shares with the one tried here.
 bool openGLWorks(bool yuv)
@@ -100,6 +111,12 @@ bool openGLWorks(bool yuv)
     std::optional<bool> &answer = works[yuv ? 1 : 0];
     if (answer)
         return *answer;
+    if (!platformHostsGLWidgets()) {
+        Log::line(QStringLiteral("video view: the %1 platform cannot show OpenGL views; pictures are drawn as images")
+                      .arg(QGuiApplication::platformName()));
+        answer = false;
+        return false;
+    }
     QOpenGLContext context;
     context.setShareContext(QOpenGLContext::globalShareContext());
     QOffscreenSurface surface;

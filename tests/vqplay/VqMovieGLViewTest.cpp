@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -163,3 +164,38 @@ TEST_F(VqMovieGLViewPixelTest, ContentModeBeforeTheFirstFrameOnlyMovesTheQuad)
 }
 
 } // namespace
+
+// Under a platform plugin whose windows cannot host an OpenGL widget (offscreen, with a display
+// present so that a GL context can still be made), the view is not made and the player shows
+// RGB frames in an image view. Runs in a child process, since the plugin is chosen once.
+TEST(VqMovieGLViewPlatformTest, DISABLED_ChildPaintsAPlayerWindow)
+{
+    UIWindow window;
+    window.setFrame(QRectF(0, 0, 200, 200));
+    VqMovieGLView *view = VqMovieGLView::create(QRectF(0, 0, 200, 200), std::make_shared<PictureDecoder>(false, 4, 2));
+    if (view)
+        window.addSubview(view);
+    window.show();
+    QApplication::processEvents();
+    if (view)
+        view->render(nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(view, nullptr);
+}
+
+TEST(VqMovieGLViewPlatformTest, OffscreenPluginWithADisplayGetsNoGLView)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=VqMovieGLViewPlatformTest.DISABLED_ChildPaintsAPlayerWindow"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+}
