@@ -5,11 +5,11 @@
 //
 // ffplay's first picture is the first status line with a running clock ("0.03 M-V: ..."),
 // which it prints from its display refresh once a picture is shown.
+#include "GraphicsProcess.h"
 #include "LoopbackMediaServer.h"
 #include "MainQueue.h"
 #include "UIApplication.h"
 #include "UIWindow.h"
-#include "VqMovieGLView.h"
 #include "VqMovieViewController.h"
 
 #include <QApplication>
@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
     const QProcessEnvironment startEnvironment = QProcessEnvironment::systemEnvironment();
-    VqMovieGLView::prepareProcess();
+    GraphicsProcess::prepare();
     QApplication app(argc, argv);
     UIApplication::setIdleInhibitor([](bool) {});
     const QString dir = QStringLiteral(LIVETV_BENCH_DIR);

@@ -1,10 +1,10 @@
 #include "AppDelegate.h"
 #include "Device.h"
+#include "GraphicsProcess.h"
 #include "Log.h"
 #include "PlatformSeams.h"
 #include "ProcessStartup.h"
 #include "Settings.h"
-#include "VqMovieGLView.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -39,7 +39,7 @@ bool readCommandLine(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
-    VqMovieGLView::prepareProcess();
+    GraphicsProcess::prepare();
     QApplication app(argc, argv);
     // The application object adopts the user's locale for the C library too; under a
     // comma-decimal locale the libraries that read numbers with strtod (FFmpeg's options among
@@ -53,5 +53,8 @@ int main(int argc, char *argv[])
     std::unique_ptr<AppDelegate> delegate = AppDelegate::create(delegateClass);
     if (!delegate || !delegate->didFinishLaunching())
         return 1;
-    return app.exec();
+    const int status = app.exec();
+    delegate.reset();
+    GraphicsProcess::tearDown();
+    return status;
 }

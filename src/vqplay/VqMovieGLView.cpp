@@ -5,7 +5,6 @@
 #include "VqMovieDecoding.h"
 #include "VqMovieGLRenderer.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -15,8 +14,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kSoftwareRasterizerThreads = 2;
-
 const char *kVertexShader = "attribute vec4 position;\n"
                             "attribute vec2 texcoord;\n"
                             "uniform mat4 modelViewProjectionMatrix;\n"
@@ -206,18 +203,6 @@ private:
 };
 
 const VqMovieGLView::Quad VqMovieGLView::kInitialQuad = {-1, -1, 1, -1, -1, 1, 1, 1};
-
-void VqMovieGLView::prepareProcess()
-{
-    // Every view's surface shares textures and programs with the context openGLWorks() tries.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // Mesa's software rasterizer (llvmpipe, what machines without a GPU driver draw with) starts
-    // a thread per core and wakes them all for each of the several small passes a picture
-    // takes; for one textured quad per frame that costs more CPU than the drawing itself.
-    // Other drivers ignore the variable; a value set by the user is kept.
-    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
-        qputenv("LP_NUM_THREADS", QByteArray::number(kSoftwareRasterizerThreads));
-}
 
 VqMovieGLView *VqMovieGLView::create(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder)
 {

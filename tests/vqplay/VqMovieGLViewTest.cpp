@@ -8,6 +8,9 @@
 #include "VqVideoFrameYUV.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 
@@ -164,6 +167,30 @@ TEST_F(VqMovieGLViewPixelTest, ContentModeBeforeTheFirstFrameOnlyMovesTheQuad)
 }
 
 } // namespace
+
+// Test processes draw with the program's set-up: on Mesa's software rasterizer, the program's
+// few threads rather than one per core (which also makes the exit path the one the program takes).
+TEST_F(VqMovieGLViewPixelTest, SoftwareRasterizerRunsOnTheProgramsThreads)
+{
+    VqMovieGLView *view = makeView(false, 4, 2, QSizeF(64, 64));
+    ASSERT_NE(view, nullptr);
+    auto frame = std::make_shared<VqVideoFrameRGB>();
+    frame->width = 4;
+    frame->height = 2;
+    frame->linesize = 12;
+    frame->rgb = QByteArray(24, '\x80');
+    view->render(frame);
+    ASSERT_FALSE(view->grabFramebuffer().isNull());
+    int rasterizerThreads = 0;
+    for (const QFileInfo &task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(task.filePath() + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("llvmpipe"))
+            ++rasterizerThreads;
+    }
+    if (rasterizerThreads == 0)
+        GTEST_SKIP() << "not drawn by Mesa's software rasterizer";
+    EXPECT_EQ(rasterizerThreads, 2);
+}
 
 // Under a platform plugin whose windows cannot host an OpenGL widget (offscreen, with a display
 // present so that a GL context can still be made), the view is not made and the player shows
