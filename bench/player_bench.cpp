@@ -1,7 +1,7 @@
 // The player against ffplay on the same sources in one run: time from the start to the first
 // picture on screen, and CPU time per second of playback (user + system, all threads).
 //
-//   xvfb-run -a bench_player          (SDL_AUDIODRIVER defaults to dummy)
+//   scripts/with-xvfb bench_player      (SDL_AUDIODRIVER defaults to dummy)
 //
 // ffplay's first picture is the first status line with a running clock ("0.03 M-V: ..."),
 // which it prints from its display refresh once a picture is shown.

@@ -68,7 +68,7 @@ protected:
     void SetUp() override
     {
         if (QGuiApplication::platformName() == "offscreen")
-            GTEST_SKIP() << "needs a display with OpenGL (run under xvfb-run)";
+            GTEST_SKIP() << "needs a display with OpenGL (run under scripts/with-xvfb)";
     }
 
     VqMovieGLView *makeView(bool yuv, quint64 w, quint64 h, const QSizeF &size)
@@ -213,7 +213,7 @@ TEST(VqMovieGLViewPlatformTest, DISABLED_ChildPaintsAPlayerWindow)
 TEST(VqMovieGLViewPlatformTest, OffscreenPluginWithADisplayGetsNoGLView)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+        GTEST_SKIP() << "needs a display (run under scripts/with-xvfb)";
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "offscreen");
