@@ -30,8 +30,15 @@ bool readCommandLine(const QStringList &arguments)
         return false;
     }
     Device::setIdiom(idiom);
-    if (parser.isSet(QStringLiteral("settings")))
-        Settings::setOverrideFile(parser.value(QStringLiteral("settings")));
+    // A settings file the user named but that cannot be read would leave the program on the
+    // built-in mirrors and keys without a word: refuse to start instead.
+    const QString settingsFile = parser.isSet(QStringLiteral("settings")) ? parser.value(QStringLiteral("settings"))
+                                                                           : qEnvironmentVariable("LIVETV_SETTINGS");
+    QString problem;
+    if (!settingsFile.isEmpty() && !Settings::setOverrideFile(settingsFile, &problem)) {
+        Log::line(QStringLiteral("cannot read the settings file %1: %2").arg(settingsFile, problem));
+        return false;
+    }
     return true;
 }
 
