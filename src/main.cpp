@@ -2,6 +2,7 @@
 #include "Device.h"
 #include "GraphicsProcess.h"
 #include "Log.h"
+#include "MediaEngines.h"
 #include "PlatformSeams.h"
 #include "ProcessStartup.h"
 #include "Settings.h"
@@ -47,6 +48,7 @@ bool readCommandLine(const QStringList &arguments)
 int main(int argc, char *argv[])
 {
     GraphicsProcess::prepare();
+    prepareMediaProcess();
     QApplication app(argc, argv);
     // The application object adopts the user's locale for the C library too; under a
     // comma-decimal locale the libraries that read numbers with strtod (FFmpeg's options among
@@ -56,6 +58,7 @@ int main(int argc, char *argv[])
         return 2;
 
     installPlatformSeams();
+    installMediaEngines();
     const QString delegateClass = ProcessStartup::run();
     std::unique_ptr<AppDelegate> delegate = AppDelegate::create(delegateClass);
     if (!delegate || !delegate->didFinishLaunching())

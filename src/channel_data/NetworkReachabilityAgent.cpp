@@ -3,15 +3,47 @@
 #include "AlertSeam.h"
 #include "Bundle.h"
 
+namespace {
+// A source installed before the single instance is made.
+std::unique_ptr<ReachabilitySource> &pendingSource()
+{
+    static std::unique_ptr<ReachabilitySource> source;
+    return source;
+}
+
+bool &instanceMade()
+{
+    static bool made = false;
+    return made;
+}
+} // namespace
+
 NetworkReachabilityAgent &NetworkReachabilityAgent::getInstance()
 {
-    static NetworkReachabilityAgent instance(ReachabilitySource::makeSystemSource());
+    static NetworkReachabilityAgent instance(pendingSource() ? std::move(pendingSource())
+                                                             : ReachabilitySource::makeSystemSource());
+    instanceMade() = true;
     return instance;
 }
 
-NetworkReachabilityAgent::NetworkReachabilityAgent(std::unique_ptr<ReachabilitySource> source)
-    : reachabilityInstance(std::move(source))
+void NetworkReachabilityAgent::installSource(std::unique_ptr<ReachabilitySource> source)
 {
+    if (!source)
+        return;
+    if (instanceMade())
+        getInstance().watch(std::move(source));
+    else
+        pendingSource() = std::move(source);
+}
+
+NetworkReachabilityAgent::NetworkReachabilityAgent(std::unique_ptr<ReachabilitySource> source)
+{
+    watch(std::move(source));
+}
+
+void NetworkReachabilityAgent::watch(std::unique_ptr<ReachabilitySource> source)
+{
+    reachabilityInstance = std::move(source);
     reachabilityInstance->setChangeHandler([this] { reachabilityChanged(); });
     // A run that starts on a cellular connection counts as cellular from the start, without
     // waiting for a change that may never come; only changes raise alerts.

@@ -17,6 +17,14 @@ public:
         m_info = QNetworkInformation::instance();
     }
 
+    // The network information object outlives this source: a replaced source must not go on
+    // calling its old handler.
+    ~SystemReachabilitySource() override
+    {
+        QObject::disconnect(m_reachability);
+        QObject::disconnect(m_medium);
+    }
+
     Status currentStatus() const override
     {
         if (!m_info)

@@ -73,3 +73,27 @@ TEST(NetworkReachabilityAgent, SystemSourceWithoutBackendIsReachable)
     auto source = ReachabilitySource::makeSystemSource();
     EXPECT_NE(source->currentStatus(), ReachabilitySource::Status::NotReachable);
 }
+
+TEST(NetworkReachabilityAgent, ScreenTestsInstallASourceBeforeOrAfterTheSharedAgentExists)
+{
+    using S = ReachabilitySource::Status;
+    int alerts = 0;
+    AlertSeam::setPresenter([&](const AlertRequest &) { ++alerts; });
+    S first = S::ViaWWAN;
+    NetworkReachabilityAgent::installSource(std::make_unique<FakeSource>(first));
+    NetworkReachabilityAgent &shared = NetworkReachabilityAgent::getInstance();
+    EXPECT_TRUE(shared.isViaWWAN());
+
+    S second = S::ViaWiFi;
+    auto source = std::make_unique<FakeSource>(second);
+    FakeSource *fake = source.get();
+    NetworkReachabilityAgent::installSource(std::move(source));
+    EXPECT_FALSE(shared.isViaWWAN());
+    EXPECT_EQ(alerts, 0);
+
+    second = S::ViaWWAN; // the installed source's changes now reach the shared agent
+    fake->changed();
+    EXPECT_TRUE(shared.isViaWWAN());
+    EXPECT_EQ(alerts, 1);
+    AlertSeam::setPresenter({});
+}

@@ -129,6 +129,16 @@ TEST_F(WebServerTest, AFailedStartLeavesTheServiceOffAndSaysWhy)
     EXPECT_TRUE(lines[0].contains("did not start") && lines[0].contains("in use")) << lines[0].toStdString();
 }
 
+// Ports below 1024 need root on Linux: with one of those shipped, the service would never start
+// for a normal user.
+TEST(WebServerSettings, ShippedPortIsOneAUserMayOpen)
+{
+    QFile shipped(Bundle::resourcePath() + "/Settings");
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QString port = Settings::parse(shipped.readAll()).value("WifiTransferPort");
+    EXPECT_EQ(port, "8080");
+}
+
 TEST_F(WebServerTest, SharedServiceRestoresTheSavedMode)
 {
     UserDefaults::standard().setInteger(2, "serverType");

@@ -47,6 +47,9 @@ TEST_F(DocumentPathTest, KeepsEveryPathInsideTheRoot)
         {"/away/x.mp4", nullptr},          // a link that leaves
         {"/away", nullptr},
         {"/away/deeper/x.mp4", nullptr},
+        {"/.hidden.mp4", nullptr},         // stored, it would never be listed again
+        {"/inner/.cache/x.mp4", nullptr},
+        {"/./inner/./x.mp4", "/inner/x.mp4"},
     };
     for (const Probe &probe : probes) {
         const auto place = paths.resolve(QString::fromUtf8(probe.path));
@@ -75,9 +78,9 @@ TEST(DocumentPathDecoding, DecodesOnceAndRefusesNul)
 
 TEST(DocumentPathDecoding, PlainFileNames)
 {
-    for (const char *good : {"a.mp4", "电视.mkv", "a..b.mp4", ".hidden"})
+    for (const char *good : {"a.mp4", "电视.mkv", "a..b.mp4", "a."})
         EXPECT_TRUE(DocumentPath::isPlainFileName(QString::fromUtf8(good))) << good;
-    for (const char *bad : {"", ".", "..", "../x.mp4", "a/b.mp4", "..\\x.mp4", "C:\\x.mp4"})
+    for (const char *bad : {"", ".", "..", "../x.mp4", "a/b.mp4", "..\\x.mp4", "C:\\x.mp4", ".hidden", ".mp4"})
         EXPECT_FALSE(DocumentPath::isPlainFileName(QString::fromUtf8(bad))) << bad;
 }
 

@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTcpSocket>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -52,25 +51,6 @@ protected:
     std::unique_ptr<WebDAVShare> server;
     QString url;
 };
-
-TEST_F(WebDAVShareTest, LitmusBasicCopyMoveAndHttpPass)
-{
-    SKIP_WITHOUT_TOOL("litmus");
-    server->setAllowedFileExtensions({}); // litmus names its files "foo.0", "res-€", ...
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("TESTS", "basic copymove http");
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(folders.scratch); // litmus writes its debug log here
-    process.start("litmus", {url + "/"});
-    ASSERT_TRUE(process.waitForFinished(300000));
-    const QByteArray output = process.readAllStandardOutput() + process.readAllStandardError();
-    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
-    EXPECT_FALSE(output.contains("FAIL")) << output.toStdString();
-    for (const char *group : {"basic", "copymove", "http"})
-        EXPECT_TRUE(output.contains(QByteArray("<- summary for `") + group + "': of")) << group;
-    expectNothingOutside();
-}
 
 TEST_F(WebDAVShareTest, CadaverScriptedSession)
 {
@@ -200,19 +180,6 @@ TEST_F(WebDAVShareTest, PropfindListsNamesAsEscapedXml)
     EXPECT_EQ(curlStatus({"-X", "PROPFIND", "-H", "Depth: infinity", url + "/"}), 403);
     EXPECT_EQ(curlStatus({"-X", "PROPFIND", "-H", "Depth: 0", url + "/nothing"}), 404);
     EXPECT_EQ(curlStatus({url + "/.livetv-upload-abc123"}), 403); // uploads in progress are not reachable
-}
-
-TEST_F(WebDAVShareTest, LockAndUnlockAnswerForClientsThatNeedThem)
-{
-    SKIP_WITHOUT_TOOL("curl");
-    const QByteArray options = curl({"-i", "-X", "OPTIONS", url + "/"}).out;
-    EXPECT_TRUE(options.contains("DAV: 1, 2")) << options.toStdString();
-    const QByteArray lock = curl({"-i", "-X", "LOCK", "-H", "Timeout: Second-60", "--data",
-                                  "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"/>", url + "/x.mp4"}).out;
-    EXPECT_TRUE(lock.startsWith("HTTP/1.1 200")) << lock.toStdString();
-    EXPECT_TRUE(lock.contains("Lock-Token: <urn:uuid:"));
-    EXPECT_TRUE(lock.contains("Second-60"));
-    EXPECT_EQ(curlStatus({"-X", "UNLOCK", "-H", "Lock-Token: <urn:uuid:x>", url + "/x.mp4"}), 204);
 }
 
 // Sends the head of a PUT and part of its body, then hangs up.

@@ -37,6 +37,11 @@ void NotificationCenter::removeObserver(const void *owner, const QString &name)
 
 void NotificationCenter::post(const QString &name, const QVariant &object)
 {
+    post(name, object, QVariantMap());
+}
+
+void NotificationCenter::post(const QString &name, const QVariant &object, const QVariantMap &userInfo)
+{
     std::vector<Entry> snapshot;
     {
         QMutexLocker lock(&m_mutex);
@@ -44,7 +49,7 @@ void NotificationCenter::post(const QString &name, const QVariant &object)
             if (e.name == name)
                 snapshot.push_back(e);
     }
-    const Notification notification{name, object};
+    const Notification notification{name, object, userInfo};
     for (const Entry &e : snapshot)
         if (e.alive->load())
             (*e.handler)(notification);

@@ -13,6 +13,7 @@ struct Notification
 {
     QString name;
     QVariant object; // the payload: a channel, an address, or a pointer wrapped in a QVariant
+    QVariantMap userInfo; // details that go with the object, as the system player's finish reason
 };
 
 // Named notifications, delivered synchronously on the posting thread to every observer of the
@@ -30,6 +31,7 @@ public:
     void removeObserver(const void *owner);
     void removeObserver(const void *owner, const QString &name);
     void post(const QString &name, const QVariant &object = QVariant());
+    void post(const QString &name, const QVariant &object, const QVariantMap &userInfo);
 
 private:
     struct Entry

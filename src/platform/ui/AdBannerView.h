@@ -1,8 +1,7 @@
 #pragma once
 
-#include "UIView.h"
+#include "HouseBannerView.h"
 
-class UIImageView;
 class UIViewController;
 class AdBannerView;
 
@@ -20,7 +19,7 @@ public:
 // opens "AdBannerLink". Made with an application key, an ad type and a view-point type like the
 // mediation kit's banner; with no picture address it reports a failed ad. It loads once, on
 // the main queue after creation. The delegate is held weakly. Main thread only.
-class AdBannerView : public UIView
+class AdBannerView : public HouseBannerView
 {
     Q_OBJECT
 public:
@@ -32,12 +31,6 @@ public:
     int viewPointType() const { return m_viewPointType; }
     QString applicationKey() const { return m_applicationKey; }
     int adType() const { return m_adType; }
-    bool hasAd() const { return m_hasAd; }
-
-    void layoutSubviews() override;
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void loadAd();
@@ -45,7 +38,5 @@ private:
     QString m_applicationKey;
     int m_adType;
     int m_viewPointType = 0;
-    bool m_hasAd = false;
     AdBannerViewDelegate *m_delegate = nullptr;
-    UIImageView *m_picture;
 };

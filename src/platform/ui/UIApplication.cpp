@@ -2,7 +2,10 @@
 
 #include "Bundle.h"
 #include "Device.h"
+#include "Directories.h"
+#include "LocalNotificationScheduler.h"
 #include "Log.h"
+#include "ReminderPresenter.h"
 #include "TextRules.h"
 #include "UIWindow.h"
 
@@ -16,6 +19,7 @@
 namespace {
 
 const QString kDefaultSystemVersion = QStringLiteral("9.3");
+const QString kLocalNotificationsFile = QStringLiteral("LocalNotifications.plist");
 
 UIApplication::URLOpener &urlOpener()
 {
@@ -70,10 +74,22 @@ UIWindow *UIApplication::keyWindow() const
     return m_keyWindow.data();
 }
 
+UIApplication::UIApplication()
+    : m_reminderPresenter(std::make_unique<ReminderPresenter>([this](const UILocalNotification &notification) {
+        if (m_localNotificationHandler)
+            m_localNotificationHandler(notification);
+    }))
+{
+}
+
+UIApplication::~UIApplication() = default;
+
 void UIApplication::setKeyWindow(UIWindow *window)
 {
     m_keyWindow = window;
     setApplicationIconBadgeNumber(m_badge);
+    if (window)
+        scheduler();
 }
 
 UIInterfaceOrientation UIApplication::statusBarOrientation() const
@@ -130,6 +146,62 @@ void UIApplication::setApplicationIconBadgeNumber(int number)
         return;
     const QString name = Bundle::displayName();
     m_keyWindow->setWindowTitle(m_badge > 0 ? QStringLiteral("%1 (%2)").arg(name).arg(m_badge) : name);
+}
+
+void UIApplication::scheduleLocalNotification(const UILocalNotification &notification)
+{
+    scheduler().schedule(notification);
+}
+
+QList<UILocalNotification> UIApplication::scheduledLocalNotifications()
+{
+    return scheduler().scheduled();
+}
+
+void UIApplication::cancelLocalNotification(const UILocalNotification &notification)
+{
+    scheduler().cancel(notification);
+}
+
+void UIApplication::cancelAllLocalNotifications()
+{
+    scheduler().cancelAll();
+}
+
+void UIApplication::setLocalNotificationHandler(LocalNotificationHandler handler)
+{
+    m_localNotificationHandler = std::move(handler);
+}
+
+void UIApplication::setNotificationBus(std::optional<QDBusConnection> bus)
+{
+    m_reminderPresenter->setBus(std::move(bus));
+}
+
+void UIApplication::reloadLocalNotifications()
+{
+    m_scheduler.reset();
+    scheduler();
+}
+
+LocalNotificationScheduler &UIApplication::scheduler()
+{
+    if (!m_scheduler) {
+        m_scheduler = std::make_unique<LocalNotificationScheduler>(Directories::preferences() + u'/' + kLocalNotificationsFile);
+        m_scheduler->setFireHandler([this](const UILocalNotification &notification) { deliver(notification); });
+    }
+    return *m_scheduler;
+}
+
+// A fired reminder reaches the application at once, as it would in the foreground; the user
+// sees it on the desktop and may click it, which reaches the application again.
+void UIApplication::deliver(const UILocalNotification &notification)
+{
+    if (notification.applicationIconBadgeNumber > 0)
+        setApplicationIconBadgeNumber(notification.applicationIconBadgeNumber);
+    m_reminderPresenter->present(notification);
+    if (m_localNotificationHandler)
+        m_localNotificationHandler(notification);
 }
 
 QSizeF UIApplication::sizeInOrientation(UIInterfaceOrientation orientation)

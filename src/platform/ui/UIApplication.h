@@ -1,12 +1,19 @@
 #pragma once
 
 #include "UIKitTypes.h"
+#include "UILocalNotification.h"
 
+#include <QDBusConnection>
+#include <QList>
 #include <QPointer>
 #include <QUrl>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
+class LocalNotificationScheduler;
+class ReminderPresenter;
 class UIWindow;
 
 // Notification names the screens observe (posted on the default notification center).
@@ -20,12 +27,23 @@ inline const QString DidChangeStatusBarOrientation = QStringLiteral("UIApplicati
 inline const QString DeviceOrientationDidChange = QStringLiteral("UIDeviceOrientationDidChangeNotification");
 } // namespace UIApplicationNotification
 
+// What the user allows notifications to do, as a mask.
+enum UIUserNotificationType : unsigned {
+    UIUserNotificationTypeNone = 0,
+    UIUserNotificationTypeBadge = 1,
+    UIUserNotificationTypeSound = 2,
+    UIUserNotificationTypeAlert = 4,
+};
+
 // The running application: its key window, the status-bar orientation (the window's), the
-// idle timer, opening addresses on the desktop, the icon badge (shown in the window title).
+// idle timer, opening addresses on the desktop, the icon badge (shown in the window title),
+// and the scheduled local notifications (reminders).
 class UIApplication
 {
 public:
     static UIApplication &sharedApplication();
+    UIApplication();
+    ~UIApplication();
 
     UIWindow *keyWindow() const;
     void setKeyWindow(UIWindow *window);
@@ -51,12 +69,44 @@ public:
     int applicationIconBadgeNumber() const { return m_badge; }
     void setApplicationIconBadgeNumber(int number);
 
+    // Local notifications. The list is kept in "LocalNotifications.plist" in the preferences
+    // folder and read when the key window is first set (or on first use). Reminders fire only
+    // while the program runs, through the main queue; a fired one takes the icon badge it
+    // carries, goes to the desktop's notification service and reaches the receive hook. When
+    // no service takes it, a log line and a tip in the key window tell the user instead. A
+    // click on the reminder's action raises the window and reaches the receive hook again.
+    // Main thread only.
+    void scheduleLocalNotification(const UILocalNotification &notification);
+    QList<UILocalNotification> scheduledLocalNotifications();
+    // Cancels the scheduled notification equal in every field to the given one.
+    void cancelLocalNotification(const UILocalNotification &notification);
+    void cancelAllLocalNotifications();
+    // The application's receive hook: a notification that fired or whose action was clicked.
+    using LocalNotificationHandler = std::function<void(const UILocalNotification &)>;
+    void setLocalNotificationHandler(LocalNotificationHandler handler);
+    // The desktop asks no permission for notifications: the types registered in this run are
+    // the ones allowed (none until the application registers).
+    unsigned currentUserNotificationTypes() const { return m_userNotificationTypes; }
+    void registerUserNotificationTypes(unsigned types) { m_userNotificationTypes = types; }
+    // Tests: the bus the desktop notification service is reached on (none: the session bus,
+    // the default), and reading the kept list again as a new run would (which also arms it on
+    // the clock in force, virtual or real).
+    void setNotificationBus(std::optional<QDBusConnection> bus);
+    void reloadLocalNotifications();
+
     // The usable screen size for an orientation (the additions' sizeInOrientation:).
     static QSizeF sizeInOrientation(UIInterfaceOrientation orientation);
     static QSizeF sizeInOrientation(UIInterfaceOrientation orientation, const QSizeF &screenBounds, double iosVersion,
                                     bool statusBarVisible, const QRectF &statusBarFrame);
 
 private:
+    LocalNotificationScheduler &scheduler();
+    void deliver(const UILocalNotification &notification);
+
+    std::unique_ptr<LocalNotificationScheduler> m_scheduler;
+    std::unique_ptr<ReminderPresenter> m_reminderPresenter;
+    LocalNotificationHandler m_localNotificationHandler;
+    unsigned m_userNotificationTypes = UIUserNotificationTypeNone;
     QPointer<UIWindow> m_keyWindow;
     bool m_statusBarHidden = false;
     bool m_idleTimerDisabled = false;

@@ -50,7 +50,7 @@ std::optional<DocumentPath::Place> DocumentPath::resolve(const QString &path) co
     for (const QString &component : path.split(QLatin1Char('/'))) {
         if (component.isEmpty() || component == QLatin1String("."))
             continue;
-        if (component == QLatin1String(".."))
+        if (isHiddenName(component))
             return std::nullopt;
         kept.append(component);
     }
@@ -67,9 +67,17 @@ std::optional<DocumentPath::Place> DocumentPath::resolve(const QString &path) co
 
 bool DocumentPath::isPlainFileName(const QString &name)
 {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'))
-        && !name.contains(QChar(0));
+    return !name.isEmpty() && !isHiddenName(name) && !name.contains(QLatin1Char('/'))
+        && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+}
+
+bool DocumentPath::namesHiddenItem(const QString &path)
+{
+    for (const QString &component : path.split(QLatin1Char('/'))) {
+        if (component != QLatin1String(".") && isHiddenName(component))
+            return true;
+    }
+    return false;
 }
 
 QByteArray DocumentPath::percentDecode(const QByteArray &bytes)

@@ -6,9 +6,11 @@
 
 // Turns paths that come from outside (request targets, form fields, Destination headers) into
 // places inside one root folder. Every path is decoded exactly once, by percentDecode; nothing
-// decodes it again. Refused: ".." components, backslashes, NUL, invalid UTF-8, and anything
-// that a symbolic link leads out of the root. "." and empty components are dropped, so a path
-// is always read relative to the root, whether or not it begins with "/".
+// decodes it again. Refused: ".." components, hidden names (starting with "."), backslashes, NUL,
+// invalid UTF-8, and anything that a symbolic link leads out of the root. "." and empty
+// components are dropped, so a path is always read relative to the root, whether or not it
+// begins with "/". Hidden names are refused because the listings never show them: a file stored
+// under one would be received and then never found again.
 class DocumentPath
 {
 public:
@@ -25,6 +27,10 @@ public:
     std::optional<Place> resolve(const QString &path) const;
     // A single file name (an uploaded file's name): no "/" and no ".." on top of the rules above.
     static bool isPlainFileName(const QString &name);
+    // A name the listings hide: it starts with ".".
+    static bool isHiddenName(const QString &name) { return name.startsWith(QLatin1Char('.')); }
+    // Some component of the path (not "." itself) is a hidden name.
+    static bool namesHiddenItem(const QString &path);
 
     QString root() const { return m_root; }
 

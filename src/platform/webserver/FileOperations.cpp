@@ -1,5 +1,6 @@
 #include "FileOperations.h"
 
+#include "HttpConditions.h"
 #include "MimeTypes.h"
 
 #include <QDir>
@@ -7,7 +8,9 @@
 #include <QLocale>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <filesystem>
+#include <unistd.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -138,6 +141,15 @@ bool createDirectory(const QString &path)
     return fs::create_directory(nativePath(path), error) && !error;
 }
 
+bool createEmptyFile(const QString &path)
+{
+    const int fd = ::open(path.toUtf8().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 QByteArray httpDate(const QDateTime &time)
 {
     return QLocale::c().toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toLatin1();
@@ -147,17 +159,18 @@ HttpReply fileReply(const HttpRequest &request, const QString &path, const QStri
 {
     const QFileInfo info(path);
     const quint64 size = quint64(info.size());
-    const QByteArray etag = '"' + QByteArray::number(info.lastModified().toMSecsSinceEpoch(), 16) + '-'
-        + QByteArray::number(size, 16) + '"';
-    if (!request.header("If-None-Match").isEmpty() && request.header("If-None-Match") == etag) {
-        HttpReply notModified(304);
-        notModified.setHeader("ETag", etag);
-        return notModified;
+    const HttpConditions::Validators validators = HttpConditions::of(path);
+    const QByteArray lastModified = httpDate(validators.modified);
+    if (const int failed = HttpConditions::failedStatus(request, validators)) {
+        HttpReply refused(failed);
+        refused.setHeader("ETag", validators.etag);
+        refused.setHeader("Last-Modified", lastModified);
+        return refused;
     }
     bool unsatisfiable = false;
     const QByteArray rangeHeader = request.header("Range");
     std::optional<std::pair<quint64, quint64>> range;
-    if (!rangeHeader.isEmpty())
+    if (!rangeHeader.isEmpty() && HttpConditions::rangeApplies(request, validators))
         range = parseRange(rangeHeader, size, unsatisfiable);
     if (unsatisfiable) {
         HttpReply refused(416);
@@ -174,8 +187,8 @@ HttpReply fileReply(const HttpRequest &request, const QString &path, const QStri
                             + QByteArray::number(range->second) + '/' + QByteArray::number(size));
     reply.setHeader("Accept-Ranges", "bytes");
     reply.setHeader("Content-Type", MimeTypes::typeForFileName(info.fileName()).toLatin1());
-    reply.setHeader("Last-Modified", httpDate(info.lastModified()));
-    reply.setHeader("ETag", etag);
+    reply.setHeader("Last-Modified", lastModified);
+    reply.setHeader("ETag", validators.etag);
     if (!attachmentName.isEmpty())
         reply.setHeader("Content-Disposition", "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(attachmentName));
     return reply;

@@ -30,9 +30,12 @@ bool removeItem(const QString &path); // recursive
 bool copyItem(const QString &from, const QString &to, bool recursive);
 bool moveItem(const QString &from, const QString &to);
 bool createDirectory(const QString &path);
+// A new empty file (mode 0666 less the umask); false when the name is taken.
+bool createEmptyFile(const QString &path);
 
 // A GET or HEAD answer for a file, with byte ranges ("Range: bytes=a-b", "a-", "-n"; one range),
-// Last-Modified, ETag and the content type. `attachmentName` adds a download disposition.
+// the conditional headers (HttpConditions), Last-Modified, a strong ETag and the content type.
+// `attachmentName` adds a download disposition.
 HttpReply fileReply(const HttpRequest &request, const QString &path, const QString &attachmentName = QString());
 
 QByteArray httpDate(const QDateTime &time);

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include <microhttpd.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 // The state the server's threads share with the main thread. The threads only count
 // connections and post tasks; everything else is touched on the main thread.
@@ -76,12 +79,26 @@ struct FileServer::Events
 };
 
 namespace {
+// One client (one address) may not hold every connection the server can take: past this many
+// its new connections are closed at once, and others are still served. Browsers and WebDAV
+// clients open a handful each.
+constexpr unsigned perClientConnectionLimit = 32;
+// A connection that sends nothing (no request head, no body bytes) for this long is closed, so
+// idle connections do not pile up.
+constexpr unsigned idleConnectionTimeoutSeconds = 30;
+
 struct RequestState
 {
     std::unique_ptr<RequestHandler> handler;
     bool answered = false;
     bool reading = true;
+    bool answeredOnSocket = false; // the connection closes once the body has gone by
 };
+
+ssize_t noBody(void *, uint64_t, char *, size_t)
+{
+    return MHD_CONTENT_READER_END_OF_STREAM;
+}
 
 MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QString &serverName)
 {
@@ -90,6 +107,14 @@ MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QStrin
         response = MHD_create_response_from_fd_at_offset64(reply.fileLength, reply.fileDescriptor, reply.fileOffset);
         if (response)
             reply.fileDescriptor = -1; // the response closes it
+    } else if (reply.status == 304) {
+        // A "Not Modified" answer must not carry "Content-Length: 0" (the size of an empty
+        // document, not of the file), and this library adds one to every sized body. A body of
+        // unknown length that ends at once, sent without chunks, carries none; the connection
+        // closes after it.
+        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 1024, &noBody, nullptr, nullptr);
+        if (response)
+            MHD_set_response_options(response, MHD_RF_HTTP_1_0_COMPATIBLE_STRICT, MHD_RO_END);
     } else {
         response = MHD_create_response_from_buffer(size_t(reply.body.size()), reply.body.data(), MHD_RESPMEM_MUST_COPY);
     }
@@ -102,6 +127,39 @@ MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QStrin
     const MHD_Result result = MHD_queue_response(connection, unsigned(reply.status), response);
     MHD_destroy_response(response);
     return result;
+}
+
+// libmicrohttpd (0.9.75) queues no reply while a body is still arriving, yet a client sending a
+// large file should hear a refusal at once, not after the last byte. The reply is written to the
+// socket directly, marked "Connection: close"; the rest of the body is then read and dropped so
+// that closing cannot reset the connection under a reply the client has not read yet.
+bool writeReplyToSocket(MHD_Connection *connection, const HttpReply &reply, const QString &serverName)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info)
+        return false;
+    const char *reason = MHD_get_reason_phrase_for(unsigned(reply.status));
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + QByteArray(reason ? reason : "") + "\r\n";
+    if (!serverName.isEmpty())
+        bytes += "Server: " + serverName.toUtf8() + "\r\n";
+    for (const auto &header : reply.headers)
+        bytes += header.first + ": " + header.second + "\r\n";
+    bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t written = ::send(info->connect_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (written > 0) {
+            sent += written;
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        pollfd ready {info->connect_fd, POLLOUT, 0};
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&ready, 1, 10000) > 0)
+            continue;
+        return false;
+    }
+    return true;
 }
 
 HttpReply internalError()
@@ -144,19 +202,31 @@ struct FileServer::Callbacks
                 }
             }
             *uploadDataSize = 0;
-            return MHD_YES;
+            // A handler that stopped reading has its answer: the client hears it now.
+            if (state->reading || state->answered)
+                return MHD_YES;
+            state->answered = true;
+            state->answeredOnSocket = true;
+            const HttpReply reply = finishRequest(*state->handler);
+            // Whatever it left unfinished (a partial upload) is gone before the client hears why.
+            state->handler.reset();
+            return writeReplyToSocket(connection, reply, server->m_options.serverName) ? MHD_YES : MHD_NO;
         }
         if (state->answered)
-            return MHD_YES;
+            return state->answeredOnSocket ? MHD_NO : MHD_YES;
         state->answered = true;
-        HttpReply reply;
+        HttpReply reply = finishRequest(*state->handler);
+        return queueReply(connection, reply, server->m_options.serverName);
+    }
+
+    static HttpReply finishRequest(RequestHandler &handler)
+    {
         try {
-            reply = state->handler->finish();
+            return handler.finish();
         } catch (const std::exception &error) {
             Log::line(QStringLiteral("Wi-Fi transfer server: request failed: %1").arg(QString::fromLocal8Bit(error.what())));
-            reply = internalError();
+            return internalError();
         }
-        return queueReply(connection, reply, server->m_options.serverName);
     }
 
     // Dropping the handler discards whatever it has not finished (an upload's temporary file).
@@ -247,7 +317,8 @@ bool FileServer::start(const FileServerOptions &options)
                                 MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
                                 MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::unescape, this,
                                 MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::logger, m_events.get(),
-                                MHD_OPTION_CONNECTION_TIMEOUT, 120u,
+                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, perClientConnectionLimit,
+                                MHD_OPTION_CONNECTION_TIMEOUT, idleConnectionTimeoutSeconds,
                                 MHD_OPTION_END);
     if (!m_daemon) {
         QMutexLocker lock(&m_events->errorMutex);

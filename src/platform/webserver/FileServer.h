@@ -29,7 +29,7 @@ public:
 
 struct FileServerOptions
 {
-    quint16 port = 80;             // 0 picks a free port
+    quint16 port = 8080;           // 0 picks a free port; below 1024 needs root
     QString bindAddress;           // an IPv4 address; empty or "0.0.0.0" for every interface
     QString serverName;            // the "Server" header
     double connectedStateCoalescingInterval = 1.0; // seconds between the last close and the disconnect event

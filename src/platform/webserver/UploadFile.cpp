@@ -32,7 +32,9 @@ UploadFile::UploadFile(const QString &directory)
     m_directoryFd = ::open(directory.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int attempt = 0; m_directoryFd >= 0 && m_fd < 0 && attempt < 100; ++attempt) {
         m_temporaryName = QByteArray(temporaryPrefix) + randomSuffix();
-        m_fd = ::openat(m_directoryFd, m_temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // The stored file gets the mode any other program would give it (0666 less the umask); the
+        // name is hidden and unguessable while the bytes arrive.
+        m_fd = ::openat(m_directoryFd, m_temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST)
             break;
     }
@@ -48,11 +50,17 @@ UploadFile::UploadFile(const QString &directory)
 
 UploadFile::~UploadFile()
 {
+    discard();
+    if (m_directoryFd >= 0)
+        ::close(m_directoryFd);
+}
+
+void UploadFile::discard()
+{
     closeFile();
     if (!m_committed && !m_temporaryName.isEmpty())
         ::unlinkat(m_directoryFd, m_temporaryName.constData(), 0);
-    if (m_directoryFd >= 0)
-        ::close(m_directoryFd);
+    m_temporaryName.clear();
 }
 
 bool UploadFile::write(const char *data, size_t size)

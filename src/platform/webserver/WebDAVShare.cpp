@@ -1,25 +1,25 @@
 #include "WebDAVShare.h"
 
+#include "DavProperties.h"
+#include "DeadProperties.h"
 #include "FileOperations.h"
-#include "MimeTypes.h"
+#include "HttpConditions.h"
+#include "IfHeader.h"
 #include "UploadFile.h"
 
 #include <QFileInfo>
-#include <QUuid>
 #include <QXmlStreamWriter>
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
 
 #include <cerrno>
 
-namespace {
-const QString davNamespace = QStringLiteral("DAV:");
+using DavXml::davNamespace;
 
-// Opens a DAV: document at its root element; the writer closes what is open at the end.
-void startDavDocument(QXmlStreamWriter &xml, const QString &root)
-{
-    xml.writeStartDocument();
-    xml.writeNamespace(davNamespace, QStringLiteral("D"));
-    xml.writeStartElement(davNamespace, root);
-}
+namespace {
+const QByteArray allowedMethods =
+    "OPTIONS, GET, HEAD, PUT, DELETE, MKCOL, COPY, MOVE, PROPFIND, PROPPATCH, LOCK, UNLOCK";
 
 std::unique_ptr<RequestHandler> answer(HttpReply reply)
 {
@@ -27,29 +27,44 @@ std::unique_ptr<RequestHandler> answer(HttpReply reply)
 }
 
 // Refusals are sent before any body is read, so a client waiting on "100 Continue" sends none.
+std::unique_ptr<RequestHandler> refuse(HttpReply reply)
+{
+    return std::make_unique<FixedReplyHandler>(std::move(reply), true);
+}
+
 std::unique_ptr<RequestHandler> refuse(int status, const QByteArray &text)
 {
-    return std::make_unique<FixedReplyHandler>(HttpReply(status, text + '\n'), true);
+    return refuse(HttpReply(status, text + '\n'));
 }
 
-bool touchesTemporaryFile(const DocumentPath::Place &place)
+QString parentOf(const QString &path)
 {
-    for (const QString &component : place.relative.split(QLatin1Char('/'))) {
-        if (UploadFile::isTemporaryName(component))
-            return true;
-    }
-    return false;
-}
-
-QString parentOf(const QString &absolute)
-{
-    return QFileInfo(absolute).path();
+    const QString parent = QFileInfo(path).path();
+    return parent.isEmpty() ? QStringLiteral("/") : parent;
 }
 
 bool requestHasBody(const HttpRequest &request)
 {
     const QByteArray length = request.header("Content-Length");
     return (!length.isEmpty() && length.trimmed() != "0") || request.hasHeader("Transfer-Encoding");
+}
+
+HttpReply xmlReply(int status, const QByteArray &xml)
+{
+    return HttpReply(status, xml, "application/xml; charset=utf-8");
+}
+
+// <D:error><D:condition>[<D:href>...]</D:condition></D:error>, the body of a refusal that says why.
+HttpReply errorReply(int status, const QString &condition, const QString &href = QString())
+{
+    QByteArray body;
+    QXmlStreamWriter xml(&body);
+    DavXml::startDocument(xml, QStringLiteral("error"));
+    xml.writeStartElement(davNamespace, condition);
+    if (!href.isEmpty())
+        xml.writeTextElement(davNamespace, QStringLiteral("href"), href);
+    xml.writeEndDocument();
+    return xmlReply(status, body);
 }
 
 // PUT: the body goes to a temporary file beside its target and replaces it only when whole.
@@ -75,12 +90,15 @@ public:
     HttpReply finish() override
     {
         if (m_file.failed()) {
+            m_file.discard();
             const int error = m_file.error();
             const bool full = error == ENOSPC || error == EFBIG || error == EDQUOT;
             return HttpReply(full ? 507 : 500, full ? "Insufficient Storage\n" : "Cannot store the file\n");
         }
-        if (!m_server.allowsUpload(m_place.absolute, m_file.temporaryPath()))
+        if (!m_server.allowsUpload(m_place.absolute, m_file.temporaryPath())) {
+            m_file.discard();
             return HttpReply(403, "Upload refused\n");
+        }
         const bool existed = FileOperations::exists(m_place.absolute);
         if (!m_file.commit(m_place.absolute, true))
             return HttpReply(500, "Cannot store the file\n");
@@ -94,107 +112,188 @@ private:
     UploadFile m_file;
 };
 
-// Bodies of PROPFIND and LOCK are read and dropped: every property is answered.
-class DeferredHandler : public RequestHandler
+// Gathers an XML request body (up to its limit) and answers from it once it is whole.
+class XmlBodyHandler : public RequestHandler
 {
 public:
-    explicit DeferredHandler(std::function<HttpReply()> reply)
+    explicit XmlBodyHandler(std::function<HttpReply(const QByteArray &)> reply)
         : m_reply(std::move(reply))
     {
     }
-    HttpReply finish() override { return m_reply(); }
+
+    bool receive(const char *data, size_t size) override
+    {
+        if (m_body.size() + qsizetype(size) > DavXml::maximumBodySize) {
+            m_tooLarge = true;
+            return false;
+        }
+        m_body.append(data, qsizetype(size));
+        return true;
+    }
+
+    HttpReply finish() override
+    {
+        if (m_tooLarge)
+            return HttpReply(413, "Request body too large\n");
+        return m_reply(m_body);
+    }
 
 private:
-    std::function<HttpReply()> m_reply;
+    std::function<HttpReply(const QByteArray &)> m_reply;
+    QByteArray m_body;
+    bool m_tooLarge = false;
 };
 
-void writeResponse(QXmlStreamWriter &xml, const DocumentPath::Place &place, const FileOperations::Entry &entry)
+QByteArray tokenIn(const QByteArray &codedUrl)
 {
-    QByteArray href = DocumentPath::percentEncodePath(place.relative);
-    if (entry.isDirectory && !href.endsWith('/'))
-        href += '/';
-    xml.writeStartElement(davNamespace, QStringLiteral("response"));
-    xml.writeTextElement(davNamespace, QStringLiteral("href"), QString::fromLatin1(href));
-    xml.writeStartElement(davNamespace, QStringLiteral("propstat"));
-    xml.writeStartElement(davNamespace, QStringLiteral("prop"));
-    xml.writeStartElement(davNamespace, QStringLiteral("resourcetype"));
-    if (entry.isDirectory)
-        xml.writeEmptyElement(davNamespace, QStringLiteral("collection"));
-    xml.writeEndElement();
-    if (!place.isRoot())
-        xml.writeTextElement(davNamespace, QStringLiteral("displayname"), entry.name);
-    xml.writeTextElement(davNamespace, QStringLiteral("creationdate"),
-                         entry.created.toUTC().toString(Qt::ISODate));
-    xml.writeTextElement(davNamespace, QStringLiteral("getlastmodified"),
-                         QString::fromLatin1(FileOperations::httpDate(entry.modified)));
-    if (!entry.isDirectory) {
-        xml.writeTextElement(davNamespace, QStringLiteral("getcontentlength"), QString::number(entry.size));
-        xml.writeTextElement(davNamespace, QStringLiteral("getcontenttype"), MimeTypes::typeForFileName(entry.name));
-    }
-    xml.writeEndElement(); // prop
-    xml.writeTextElement(davNamespace, QStringLiteral("status"), QStringLiteral("HTTP/1.1 200 OK"));
-    xml.writeEndElement(); // propstat
-    xml.writeEndElement(); // response
-}
-
-HttpReply xmlReply(int status, const QByteArray &xml)
-{
-    return HttpReply(status, xml, "application/xml; charset=utf-8");
+    QByteArray token = codedUrl.trimmed();
+    if (token.startsWith('<') && token.endsWith('>'))
+        token = token.mid(1, token.size() - 2);
+    return token;
 }
 } // namespace
 
 WebDAVShare::WebDAVShare(const QString &uploadDirectory)
     : FileServer(uploadDirectory)
 {
+    // libxml2 sets up its shared state once, before request threads use it.
+    xmlInitParser();
 }
 
 std::unique_ptr<RequestHandler> WebDAVShare::handlerFor(const HttpRequest &request)
 {
     if (!request.path())
         return refuse(400, "Bad request target");
+    if (DocumentPath::namesHiddenItem(*request.path()))
+        return refuse(403, "Names starting with \".\" are not accepted");
     const std::optional<DocumentPath::Place> place = documents().resolve(*request.path());
-    if (!place || touchesTemporaryFile(*place))
+    if (!place)
         return refuse(403, "Forbidden");
-    const QByteArray method = request.method();
-    if (method == "OPTIONS")
+    if (request.method() == "OPTIONS")
         return answer(options());
+    if (std::optional<HttpReply> failed = failedConditions(request, *place))
+        return refuse(std::move(*failed));
+    return dispatch(request, *place);
+}
+
+std::unique_ptr<RequestHandler> WebDAVShare::dispatch(const HttpRequest &request, const DocumentPath::Place &place)
+{
+    const QByteArray method = request.method();
     if (method == "GET" || method == "HEAD")
-        return answer(getOrHead(request, *place));
+        return answer(getOrHead(request, place));
     if (method == "PUT")
-        return put(request, *place);
+        return put(request, place);
     if (method == "DELETE")
-        return answer(remove(*place));
+        return answer(remove(request, place));
     if (method == "MKCOL") {
         if (requestHasBody(request))
             return refuse(415, "MKCOL takes no body");
-        return answer(makeCollection(request, *place));
+        return answer(makeCollection(request, place));
     }
     if (method == "COPY" || method == "MOVE")
-        return answer(copyOrMove(request, *place, method == "MOVE"));
+        return answer(copyOrMove(request, place, method == "MOVE"));
+    const bool takesXml = method == "PROPFIND" || method == "PROPPATCH" || method == "LOCK";
+    if (takesXml && request.header("Content-Length").trimmed().toLongLong() > DavXml::maximumBodySize)
+        return refuse(413, "Request body too large");
     if (method == "PROPFIND") {
-        const DocumentPath::Place target = *place;
         const QByteArray depth = request.header("Depth");
-        return std::make_unique<DeferredHandler>([this, target, depth] { return propfind(target, depth); });
+        return std::make_unique<XmlBodyHandler>([this, place, depth](const QByteArray &body) { return propfind(place, depth, body); });
+    }
+    if (method == "PROPPATCH") {
+        if (std::optional<HttpReply> locked = lockedAgainst(request, place, false, false))
+            return refuse(std::move(*locked));
+        return std::make_unique<XmlBodyHandler>([this, place](const QByteArray &body) { return proppatch(place, body); });
     }
     if (method == "LOCK") {
-        const DocumentPath::Place target = *place;
-        const QByteArray timeout = request.header("Timeout");
-        return std::make_unique<DeferredHandler>([this, target, timeout] { return lock(target, timeout); });
+        LockRequest lockRequest;
+        lockRequest.depth = request.header("Depth").trimmed().toLower();
+        lockRequest.timeoutSeconds = LockTable::grantedTimeout(request.header("Timeout"));
+        if (const std::optional<IfHeader> header = IfHeader::parse(request.header("If")))
+            lockRequest.submittedTokens = header->submittedTokens();
+        return std::make_unique<XmlBodyHandler>(
+            [this, place, lockRequest](const QByteArray &body) { return lock(place, lockRequest, body); });
     }
     if (method == "UNLOCK")
-        return answer(HttpReply(204));
+        return answer(unlock(request, place));
     HttpReply notAllowed(405, "Method Not Allowed\n");
-    notAllowed.setHeader("Allow", "OPTIONS, GET, HEAD, PUT, DELETE, MKCOL, COPY, MOVE, PROPFIND, LOCK, UNLOCK");
+    notAllowed.setHeader("Allow", allowedMethods);
     return answer(std::move(notAllowed));
+}
+
+std::optional<HttpReply> WebDAVShare::failedConditions(const HttpRequest &request, const DocumentPath::Place &place) const
+{
+    const QByteArray method = request.method();
+    // GET and HEAD answer 304 as well as 412: the file reply checks them itself.
+    if (method != "GET" && method != "HEAD" && method != "PROPFIND") {
+        if (HttpConditions::failedStatus(request, HttpConditions::of(place.absolute)) != 0)
+            return HttpReply(412, "Precondition Failed\n");
+    }
+    if (!request.hasHeader("If"))
+        return std::nullopt;
+    const std::optional<IfHeader> header = IfHeader::parse(request.header("If"));
+    if (!header)
+        return HttpReply(400, "Bad If header\n");
+    if (!ifHeaderHolds(request, *header, place))
+        return HttpReply(412, "Precondition Failed\n");
+    return std::nullopt;
+}
+
+bool WebDAVShare::ifHeaderHolds(const HttpRequest &request, const IfHeader &header, const DocumentPath::Place &target) const
+{
+    for (const IfHeader::List &list : header.lists()) {
+        DocumentPath::Place place = target;
+        if (!list.resource.isEmpty()) {
+            std::variant<DocumentPath::Place, HttpReply> tagged = placeForUrl(request, list.resource);
+            if (!std::holds_alternative<DocumentPath::Place>(tagged))
+                continue;
+            place = std::get<DocumentPath::Place>(tagged);
+        }
+        const QByteArray etag = HttpConditions::of(place.absolute).etag;
+        QList<QByteArray> tokens;
+        for (const LockTable::Lock &lock : m_locks.locksAffecting(place.relative, false))
+            tokens.append(lock.token);
+        const bool holds = std::all_of(list.conditions.begin(), list.conditions.end(), [&](const IfHeader::Condition &condition) {
+            const bool met = condition.isToken ? tokens.contains(condition.value)
+                                               : !etag.isEmpty() && condition.value == etag;
+            return met != condition.negated;
+        });
+        if (holds)
+            return true;
+    }
+    return false;
+}
+
+std::optional<HttpReply> WebDAVShare::lockedAgainst(const HttpRequest &request, const DocumentPath::Place &place,
+                                                    bool below, bool membership) const
+{
+    QList<LockTable::Lock> locks = m_locks.locksAffecting(place.relative, below);
+    if (membership && !place.isRoot())
+        locks += m_locks.locksAffecting(parentOf(place.relative), false);
+    if (locks.isEmpty())
+        return std::nullopt;
+    QList<QByteArray> submitted;
+    if (const std::optional<IfHeader> header = IfHeader::parse(request.header("If")))
+        submitted = header->submittedTokens();
+    // Any one holder of a shared lock may write; an exclusive lock needs its own token.
+    const auto held = [&](const LockTable::Lock &lock) {
+        return submitted.contains(lock.token)
+            || (!lock.exclusive && std::any_of(locks.begin(), locks.end(), [&](const LockTable::Lock &other) {
+                   return !other.exclusive && other.root == lock.root && submitted.contains(other.token);
+               }));
+    };
+    for (const LockTable::Lock &lock : std::as_const(locks)) {
+        if (!held(lock))
+            return errorReply(423, QStringLiteral("lock-token-submitted"), DavProperties::hrefOf(lock.root, false));
+    }
+    return std::nullopt;
 }
 
 HttpReply WebDAVShare::options() const
 {
     HttpReply reply(200);
-    // Class 2 is announced because Finder mounts read-only without it; LOCK is answered below.
     reply.setHeader("DAV", "1, 2");
     reply.setHeader("MS-Author-Via", "DAV");
-    reply.setHeader("Allow", "OPTIONS, GET, HEAD, PUT, DELETE, MKCOL, COPY, MOVE, PROPFIND, LOCK, UNLOCK");
+    reply.setHeader("Allow", allowedMethods);
     return reply;
 }
 
@@ -211,33 +310,38 @@ HttpReply WebDAVShare::getOrHead(const HttpRequest &request, const DocumentPath:
     return reply;
 }
 
-HttpReply WebDAVShare::remove(const DocumentPath::Place &place)
+HttpReply WebDAVShare::remove(const HttpRequest &request, const DocumentPath::Place &place)
 {
     if (place.isRoot())
         return HttpReply(403, "The share itself cannot be deleted\n");
     if (!FileOperations::exists(place.absolute))
         return HttpReply(404, "Not Found\n");
+    if (std::optional<HttpReply> locked = lockedAgainst(request, place, true, true))
+        return std::move(*locked);
     if (!FileOperations::removeItem(place.absolute))
         return HttpReply(500, "Cannot delete\n");
+    m_locks.forgetWithin(place.relative);
     postDelete(place.absolute);
     return HttpReply(204);
 }
 
-HttpReply WebDAVShare::makeCollection(const HttpRequest &, const DocumentPath::Place &place)
+HttpReply WebDAVShare::makeCollection(const HttpRequest &request, const DocumentPath::Place &place)
 {
     if (FileOperations::exists(place.absolute))
         return HttpReply(405, "Already exists\n");
     if (!FileOperations::isDirectory(parentOf(place.absolute)))
         return HttpReply(409, "No parent collection\n");
+    if (std::optional<HttpReply> locked = lockedAgainst(request, place, false, true))
+        return std::move(*locked);
     if (!FileOperations::createDirectory(place.absolute))
         return HttpReply(500, "Cannot create the collection\n");
     postCreateDirectory(place.absolute);
     return HttpReply(201);
 }
 
-std::variant<DocumentPath::Place, HttpReply> WebDAVShare::destination(const HttpRequest &request) const
+std::variant<DocumentPath::Place, HttpReply> WebDAVShare::placeForUrl(const HttpRequest &request, QByteArray target) const
 {
-    QByteArray target = request.header("Destination").trimmed();
+    target = target.trimmed();
     if (target.isEmpty())
         return HttpReply(400, "No Destination\n");
     const qsizetype schemeEnd = target.indexOf("://");
@@ -259,8 +363,10 @@ std::variant<DocumentPath::Place, HttpReply> WebDAVShare::destination(const Http
     const std::optional<QString> path = DocumentPath::utf8(DocumentPath::percentDecode(target));
     if (!path)
         return HttpReply(400, "Bad Destination\n");
+    if (DocumentPath::namesHiddenItem(*path))
+        return HttpReply(403, "Names starting with \".\" are not accepted\n");
     const std::optional<DocumentPath::Place> place = documents().resolve(*path);
-    if (!place || touchesTemporaryFile(*place))
+    if (!place)
         return HttpReply(403, "Forbidden Destination\n");
     return *place;
 }
@@ -272,7 +378,7 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
     const std::optional<FileOperations::Entry> entry = FileOperations::entryAt(source.absolute);
     if (!entry)
         return HttpReply(404, "Not Found\n");
-    std::variant<DocumentPath::Place, HttpReply> found = destination(request);
+    std::variant<DocumentPath::Place, HttpReply> found = placeForUrl(request, request.header("Destination"));
     if (HttpReply *refusal = std::get_if<HttpReply>(&found))
         return std::move(*refusal);
     const DocumentPath::Place target = std::get<DocumentPath::Place>(found);
@@ -289,86 +395,35 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
     if (move && entry->isDirectory && !depth.isEmpty() && depth != "infinity")
         return HttpReply(400, "A collection moves whole\n");
     const bool existed = FileOperations::exists(target.absolute);
+    if (existed && request.header("Overwrite").trimmed().toUpper() == "F")
+        return HttpReply(412, "Destination exists\n");
+    if (move) {
+        if (std::optional<HttpReply> locked = lockedAgainst(request, source, true, true))
+            return std::move(*locked);
+    }
+    if (std::optional<HttpReply> locked = lockedAgainst(request, target, true, true))
+        return std::move(*locked);
     if (existed) {
-        if (request.header("Overwrite").trimmed().toUpper() == "F")
-            return HttpReply(412, "Destination exists\n");
         if (!FileOperations::removeItem(target.absolute))
             return HttpReply(500, "Cannot replace the destination\n");
+        m_locks.forgetWithin(target.relative);
     }
     if (move) {
         if (!FileOperations::moveItem(source.absolute, target.absolute))
             return HttpReply(500, "Cannot move\n");
+        // Locks stay with the place, not the item: the moved item leaves its locks behind.
+        m_locks.forgetWithin(source.relative);
         postMove(source.absolute, target.absolute);
     } else {
         if (!FileOperations::copyItem(source.absolute, target.absolute, depth != "0"))
             return HttpReply(500, "Cannot copy\n");
+        DeadProperties::copyTree(source.absolute, target.absolute);
         postCopy(source.absolute, target.absolute);
     }
     return HttpReply(existed ? 204 : 201);
 }
 
-HttpReply WebDAVShare::propfind(const DocumentPath::Place &place, const QByteArray &depthHeader) const
-{
-    const QByteArray depth = depthHeader.trimmed();
-    if (depth != "0" && depth != "1") {
-        QByteArray body;
-        QXmlStreamWriter xml(&body);
-        startDavDocument(xml, QStringLiteral("error"));
-        xml.writeEmptyElement(davNamespace, QStringLiteral("propfind-finite-depth"));
-        xml.writeEndDocument();
-        return xmlReply(403, body);
-    }
-    const std::optional<FileOperations::Entry> entry = FileOperations::entryAt(place.absolute);
-    if (!entry || !QFileInfo(place.absolute).exists())
-        return HttpReply(404, "Not Found\n");
-    QByteArray body;
-    QXmlStreamWriter xml(&body);
-    startDavDocument(xml, QStringLiteral("multistatus"));
-    writeResponse(xml, place, *entry);
-    if (entry->isDirectory && depth == "1") {
-        for (const FileOperations::Entry &child : FileOperations::listDirectory(place.absolute)) {
-            DocumentPath::Place childPlace;
-            childPlace.relative = (place.isRoot() ? QString() : place.relative) + QLatin1Char('/') + child.name;
-            childPlace.absolute = place.absolute + QLatin1Char('/') + child.name;
-            writeResponse(xml, childPlace, child);
-        }
-    }
-    xml.writeEndDocument();
-    return xmlReply(207, body);
-}
-
-HttpReply WebDAVShare::lock(const DocumentPath::Place &place, const QByteArray &timeout) const
-{
-    if (!FileOperations::isDirectory(parentOf(place.absolute)) && !place.isRoot())
-        return HttpReply(409, "No parent collection\n");
-    const QByteArray token = "urn:uuid:" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
-    QByteArray body;
-    QXmlStreamWriter xml(&body);
-    startDavDocument(xml, QStringLiteral("prop"));
-    xml.writeStartElement(davNamespace, QStringLiteral("lockdiscovery"));
-    xml.writeStartElement(davNamespace, QStringLiteral("activelock"));
-    xml.writeStartElement(davNamespace, QStringLiteral("locktype"));
-    xml.writeEmptyElement(davNamespace, QStringLiteral("write"));
-    xml.writeEndElement();
-    xml.writeStartElement(davNamespace, QStringLiteral("lockscope"));
-    xml.writeEmptyElement(davNamespace, QStringLiteral("exclusive"));
-    xml.writeEndElement();
-    xml.writeTextElement(davNamespace, QStringLiteral("depth"), QStringLiteral("0"));
-    xml.writeTextElement(davNamespace, QStringLiteral("timeout"),
-                         timeout.isEmpty() ? QStringLiteral("Second-600") : QString::fromLatin1(timeout.split(',').first().trimmed()));
-    xml.writeStartElement(davNamespace, QStringLiteral("locktoken"));
-    xml.writeTextElement(davNamespace, QStringLiteral("href"), QString::fromLatin1(token));
-    xml.writeEndElement();
-    xml.writeStartElement(davNamespace, QStringLiteral("lockroot"));
-    xml.writeTextElement(davNamespace, QStringLiteral("href"), QString::fromLatin1(DocumentPath::percentEncodePath(place.relative)));
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    HttpReply reply = xmlReply(200, body);
-    reply.setHeader("Lock-Token", '<' + token + '>');
-    return reply;
-}
-
-std::unique_ptr<RequestHandler> WebDAVShare::put(const HttpRequest &, const DocumentPath::Place &place)
+std::unique_ptr<RequestHandler> WebDAVShare::put(const HttpRequest &request, const DocumentPath::Place &place)
 {
     if (place.isRoot() || FileOperations::isDirectory(place.absolute))
         return refuse(405, "Cannot PUT a collection");
@@ -376,5 +431,142 @@ std::unique_ptr<RequestHandler> WebDAVShare::put(const HttpRequest &, const Docu
         return refuse(409, "No parent collection");
     if (!isFileNameAllowed(QFileInfo(place.absolute).fileName()))
         return refuse(403, "File type not allowed");
+    if (std::optional<HttpReply> locked = lockedAgainst(request, place, false, !FileOperations::exists(place.absolute)))
+        return refuse(std::move(*locked));
     return std::make_unique<PutHandler>(*this, place);
+}
+
+HttpReply WebDAVShare::unlock(const HttpRequest &request, const DocumentPath::Place &place)
+{
+    const QByteArray token = tokenIn(request.header("Lock-Token"));
+    if (token.isEmpty())
+        return HttpReply(400, "No Lock-Token\n");
+    if (!m_locks.release(token, place.relative))
+        return errorReply(409, QStringLiteral("lock-token-matches-request-uri"));
+    return HttpReply(204);
+}
+
+HttpReply WebDAVShare::propfind(const DocumentPath::Place &place, const QByteArray &depthHeader, const QByteArray &body)
+{
+    const std::optional<DavProperties::Query> query = DavProperties::queryOf(body);
+    if (!query)
+        return HttpReply(400, "Bad PROPFIND body\n");
+    const QByteArray depth = depthHeader.trimmed();
+    if (depth != "0" && depth != "1")
+        return errorReply(403, QStringLiteral("propfind-finite-depth"));
+    const std::optional<FileOperations::Entry> entry = FileOperations::entryAt(place.absolute);
+    if (!entry || !QFileInfo(place.absolute).exists())
+        return HttpReply(404, "Not Found\n");
+    const auto viewOf = [this](const DocumentPath::Place &itemPlace, const FileOperations::Entry &itemEntry) {
+        return DavProperties::Item {itemPlace, itemEntry, m_locks.locksAffecting(itemPlace.relative, false),
+                         DeadProperties::all(itemPlace.absolute)};
+    };
+    QByteArray reply;
+    QXmlStreamWriter xml(&reply);
+    DavXml::startDocument(xml, QStringLiteral("multistatus"));
+    DavProperties::writeResponse(xml, viewOf(place, *entry), *query);
+    if (entry->isDirectory && depth == "1") {
+        for (const FileOperations::Entry &child : FileOperations::listDirectory(place.absolute)) {
+            DocumentPath::Place childPlace;
+            childPlace.relative = (place.isRoot() ? QString() : place.relative) + QLatin1Char('/') + child.name;
+            childPlace.absolute = place.absolute + QLatin1Char('/') + child.name;
+            DavProperties::writeResponse(xml, viewOf(childPlace, child), *query);
+        }
+    }
+    xml.writeEndDocument();
+    return xmlReply(207, reply);
+}
+
+HttpReply WebDAVShare::proppatch(const DocumentPath::Place &place, const QByteArray &body)
+{
+    const std::optional<QList<DavProperties::Change>> changes = DavProperties::changesOf(body);
+    if (!changes)
+        return HttpReply(400, "Bad PROPPATCH body\n");
+    if (!FileOperations::exists(place.absolute))
+        return HttpReply(404, "Not Found\n");
+    // All or nothing: the live properties belong to the server, and one refusal fails the rest.
+    QList<QPair<DavXml::Name, QString>> outcomes;
+    const bool protectedAsked = std::any_of(changes->begin(), changes->end(),
+                                            [](const DavProperties::Change &change) { return change.name.space == davNamespace; });
+    bool failed = protectedAsked;
+    for (const DavProperties::Change &change : *changes) {
+        QString status = QStringLiteral("HTTP/1.1 200 OK");
+        if (protectedAsked) {
+            status = change.name.space == davNamespace ? QStringLiteral("HTTP/1.1 403 Forbidden")
+                                                       : QStringLiteral("HTTP/1.1 424 Failed Dependency");
+        } else if (failed) {
+            status = QStringLiteral("HTTP/1.1 424 Failed Dependency");
+        } else if (!(change.element.isEmpty() ? DeadProperties::remove(place.absolute, change.name)
+                                               : DeadProperties::set(place.absolute, change.name, change.element))) {
+            status = QStringLiteral("HTTP/1.1 507 Insufficient Storage");
+            failed = true;
+        }
+        outcomes.append({change.name, status});
+    }
+    QByteArray reply;
+    QXmlStreamWriter xml(&reply);
+    DavXml::startDocument(xml, QStringLiteral("multistatus"));
+    xml.writeStartElement(davNamespace, QStringLiteral("response"));
+    xml.writeTextElement(davNamespace, QStringLiteral("href"), DavProperties::hrefOf(place.relative, FileOperations::isDirectory(place.absolute)));
+    for (const auto &[name, status] : std::as_const(outcomes))
+        DavProperties::writePropstat(xml, status, [&] { xml.writeEmptyElement(name.space, name.local); });
+    xml.writeEndDocument();
+    return xmlReply(207, reply);
+}
+
+HttpReply WebDAVShare::lock(const DocumentPath::Place &place, const LockRequest &request, const QByteArray &body)
+{
+    std::optional<LockTable::Lock> granted;
+    bool created = false;
+    if (body.trimmed().isEmpty()) {
+        // A refresh: the lock is named in the If header.
+        for (const QByteArray &token : request.submittedTokens) {
+            if ((granted = m_locks.refresh(token, place.relative, request.timeoutSeconds)))
+                break;
+        }
+        if (!granted)
+            return HttpReply(412, "No lock to refresh\n");
+    } else {
+        const std::optional<DavXml::Document> document = DavXml::Document::parse(body);
+        if (!document || !DavXml::nameOf(document->root()).isDav("lockinfo"))
+            return HttpReply(400, "Bad LOCK body\n");
+        const xmlNode *scope = DavXml::davChild(document->root(), "lockscope");
+        const xmlNode *type = DavXml::davChild(document->root(), "locktype");
+        if (!scope || !type || !DavXml::davChild(type, "write"))
+            return HttpReply(400, "Only write locks are offered\n");
+        const bool exclusive = DavXml::davChild(scope, "exclusive") != nullptr;
+        if (!exclusive && !DavXml::davChild(scope, "shared"))
+            return HttpReply(400, "Bad lock scope\n");
+        if (!request.depth.isEmpty() && request.depth != "0" && request.depth != "infinity")
+            return HttpReply(400, "Depth must be 0 or infinity\n");
+        const xmlNode *owner = DavXml::davChild(document->root(), "owner");
+        const bool exists = FileOperations::exists(place.absolute);
+        if (!exists) {
+            if (!FileOperations::isDirectory(parentOf(place.absolute)))
+                return HttpReply(409, "No parent collection\n");
+            if (!isFileNameAllowed(QFileInfo(place.absolute).fileName()))
+                return HttpReply(403, "File type not allowed\n");
+        }
+        granted = m_locks.acquire(place.relative, exclusive, request.depth != "0",
+                                  owner ? DavXml::standalone(owner) : QByteArray(), request.timeoutSeconds);
+        if (!granted)
+            return errorReply(423, QStringLiteral("no-conflicting-lock"));
+        // Locking an unmapped name reserves it with an empty file, as a later PUT fills it.
+        if (!exists) {
+            if (!FileOperations::createEmptyFile(place.absolute)) {
+                m_locks.release(granted->token, place.relative);
+                return HttpReply(500, "Cannot create the file\n");
+            }
+            created = true;
+        }
+    }
+    QByteArray reply;
+    QXmlStreamWriter xml(&reply);
+    DavXml::startDocument(xml, QStringLiteral("prop"));
+    xml.writeStartElement(davNamespace, QStringLiteral("lockdiscovery"));
+    DavProperties::writeActiveLock(xml, *granted, FileOperations::isDirectory(documents().root() + granted->root));
+    xml.writeEndDocument();
+    HttpReply answer = xmlReply(created ? 201 : 200, reply);
+    answer.setHeader("Lock-Token", '<' + granted->token + '>');
+    return answer;
 }

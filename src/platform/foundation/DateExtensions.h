@@ -24,7 +24,9 @@ QDateTime dateRoundedToMidnight(const QDateTime &date);
 QDateTime dateWithDaysSinceReferenceDate(qint64 days);
 qint64 daysSinceReferenceDate(const QDateTime &date);
 
-// Invalid date when the text does not match.
+// Invalid date when the text does not match. Two-letter month, day, hour, minute and second
+// fields between separators also take one digit ("2014-3-24 0:00:00" for "yyyy-MM-dd HH:mm:ss"),
+// as stored texts written by hand or by older versions have them.
 QDateTime dateWithString(const QString &text, const QString &format, const QString &localeIdentifier = QString(),
                          const QString &timeZoneName = QString());
 QString stringWithCachedFormat(const QDateTime &date, const QString &format, const QString &localeIdentifier = QString(),

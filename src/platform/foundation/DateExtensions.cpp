@@ -18,6 +18,31 @@ QLocale localeNamed(const QString &identifier)
     return identifier.isEmpty() ? QLocale::system() : QLocale(identifier);
 }
 
+// The same pattern with its two-letter month, day, hour, minute and second fields made one-letter
+// wherever a separator bounds them, so "2014-3-24 0:00:00" reads like "2014-03-24 00:00:00" (the
+// one-letter forms take one or two digits). Fields that touch another field keep their fixed
+// width, since only the width tells where "yyyyMMdd" splits.
+QString withFlexibleFields(const QString &format)
+{
+    static const QString kFields = QStringLiteral("MdHhms");
+    QString relaxed;
+    qsizetype i = 0;
+    while (i < format.size()) {
+        const QChar c = format.at(i);
+        qsizetype run = 1;
+        while (i + run < format.size() && format.at(i + run) == c)
+            ++run;
+        const bool boundedBefore = i == 0 || !format.at(i - 1).isLetter();
+        const bool boundedAfter = i + run == format.size() || !format.at(i + run).isLetter();
+        if (run == 2 && kFields.contains(c) && boundedBefore && boundedAfter)
+            relaxed += c;
+        else
+            relaxed += format.mid(i, run);
+        i += run;
+    }
+    return relaxed;
+}
+
 // Seconds on the local wall clock, so whole days are counted as the calendar sees them.
 qint64 wallSeconds(const QDateTime &date)
 {
@@ -89,7 +114,10 @@ qint64 daysSinceReferenceDate(const QDateTime &date)
 QDateTime dateWithString(const QString &text, const QString &format, const QString &localeIdentifier,
                          const QString &timeZoneName)
 {
-    QDateTime date = localeNamed(localeIdentifier).toDateTime(text, format);
+    const QLocale locale = localeNamed(localeIdentifier);
+    QDateTime date = locale.toDateTime(text, format);
+    if (!date.isValid())
+        date = locale.toDateTime(text, withFlexibleFields(format));
     if (!date.isValid())
         return QDateTime();
     date.setTimeZone(zoneNamed(timeZoneName));

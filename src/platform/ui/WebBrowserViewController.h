@@ -1,0 +1,48 @@
+#pragma once
+
+#include "UIViewController.h"
+#include "UIWebView.h"
+
+#include <QUrl>
+
+#include <memory>
+
+class UIBarButtonItem;
+class UIToolbar;
+
+// The in-app web browser: a page, a toolbar with back, forward and reload, and a Done button
+// in the navigation bar that takes the browser away. Shown at the root of a navigation
+// controller that is presented. Made without an address (an empty or invalid URL) it shows an
+// empty page. The title follows the page's. Main thread only.
+class WebBrowserViewController : public UIViewController, private UIWebViewDelegate
+{
+public:
+    explicit WebBrowserViewController(const QUrl &url = QUrl());
+    ~WebBrowserViewController() override;
+
+    QUrl url() const { return m_url; }
+    UIWebView *webView() const { return m_webView; }
+    UIToolbar *toolbar() const { return m_toolbar; }
+    std::shared_ptr<UIBarButtonItem> backItem() const { return m_backItem; }
+    std::shared_ptr<UIBarButtonItem> forwardItem() const { return m_forwardItem; }
+    std::shared_ptr<UIBarButtonItem> reloadItem() const { return m_reloadItem; }
+    std::shared_ptr<UIBarButtonItem> doneItem() const { return m_doneItem; }
+
+protected:
+    void loadView() override;
+    void viewDidLoad() override;
+
+private:
+    void webViewDidStartLoad(UIWebView *) override;
+    void webViewDidFinishLoad(UIWebView *) override;
+    void webViewDidFailLoadWithError(UIWebView *, const QString &) override;
+    void updateControls();
+
+    QUrl m_url;
+    UIWebView *m_webView = nullptr;
+    UIToolbar *m_toolbar = nullptr;
+    std::shared_ptr<UIBarButtonItem> m_backItem;
+    std::shared_ptr<UIBarButtonItem> m_forwardItem;
+    std::shared_ptr<UIBarButtonItem> m_reloadItem;
+    std::shared_ptr<UIBarButtonItem> m_doneItem;
+};
