@@ -139,6 +139,12 @@ TEST_F(LiveScreenTest, LaterAppearancesDownloadOnceReloadTimeHasPassed)
     EXPECT_EQ(downloads(), 0);
     appearAgain();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return downloads() == 1; }));
+    // A download's answer stamps the record; a stamp arriving after the next case set its own
+    // would spoil that case, so each download is waited for to the end.
+    const auto answerTaken = [&](const QString &before) {
+        return TestSupport::waitUntil([&] { return lastDownload() != before; });
+    };
+    ASSERT_TRUE(answerTaken("2014-5-13 00:00:00"));
 
     const struct
     {
@@ -146,12 +152,14 @@ TEST_F(LiveScreenTest, LaterAppearancesDownloadOnceReloadTimeHasPassed)
         bool downloads;
     } cases[] = {{2 * 3600 + 59 * 60, false}, {3 * 3600, true}, {-3600, false}};
     for (const auto &c : cases) {
-        TestSupport::waitUntil([&] { return false; }, 100); // the previous download's answer
         const int before = downloads();
         setLastDownload(c.secondsAgo);
+        const QString stamped = lastDownload();
         appearAgain();
         TestSupport::waitUntil([&] { return downloads() > before; }, c.downloads ? 5000 : 200);
         EXPECT_EQ(downloads() - before, c.downloads ? 1 : 0) << c.secondsAgo;
+        if (c.downloads)
+            EXPECT_TRUE(answerTaken(stamped)) << c.secondsAgo;
     }
     // An unreadable record counts as no time at all.
     UserDefaults::standard().setString("yesterday", "lastopentime");
