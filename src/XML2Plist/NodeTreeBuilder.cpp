@@ -111,16 +111,3 @@ QVariantMap NodeTreeBuilder::attributesFrom(const xmlChar **attributes)
     }
     return result;
 }
-
-QString NodeTreeBuilder::decodeText(const char *bytes, qsizetype length)
-{
-    if (length > kSharedTextLength)
-        return QString::fromUtf8(bytes, length);
-    const auto found = sharedTexts.constFind(QByteArray::fromRawData(bytes, length));
-    if (found != sharedTexts.constEnd())
-        return *found;
-    QString text = QString::fromUtf8(bytes, length);
-    if (sharedTexts.size() < kSharedTextLimit)
-        sharedTexts.insert(QByteArray(bytes, length), text);
-    return text;
-}

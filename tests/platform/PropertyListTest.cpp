@@ -1,4 +1,5 @@
 #include "PropertyList.h"
+#include "PropertyListXmlReader.h"
 #include "TestSupport.h"
 
 #include <QDateTime>
@@ -60,4 +61,59 @@ TEST(PropertyList, FailedWriteKeepsTheOldFile)
         EXPECT_EQ(PropertyList::readList(path).value(), QVariantList{"old"});
     }
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+namespace {
+
+QByteArray plistDocument(const QByteArray &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n"
+        + body + "\n</plist>\n";
+}
+
+} // namespace
+
+// The streaming reader must give exactly what the general reader gives for the kinds it takes,
+// and leave the rest to it.
+TEST(PropertyList, StreamingReaderMatchesTheFileForTheKindsItTakes)
+{
+    struct Case
+    {
+        const char *body;
+        QVariant expected;
+    };
+    const Case taken[] = {
+        {"<dict><key>b</key><string>2</string><key>a</key><string> 1 </string></dict>",
+         QVariantMap{{"a", " 1 "}, {"b", "2"}}},
+        {"<array><string>&lt;&amp;&#x4E2D;&gt;</string><string><![CDATA[<x>]]></string><string/><true/><false/></array>",
+         QVariantList{QString::fromUtf16(u"<&中>"), "<x>", "", true, false}},
+        {"<dict><key>k</key><string>old</string><key>k</key><string>new</string><key></key><array/></dict>",
+         QVariantMap{{"k", "new"}, {"", QVariantList{}}}},
+        {"<dict><key>n</key><dict><key>l</key><array><dict/><array><string>x</string></array></array></dict></dict>",
+         QVariantMap{{"n", QVariantMap{{"l", QVariantList{QVariantMap{}, QVariantList{"x"}}}}}}},
+    };
+    for (const Case &c : taken) {
+        SCOPED_TRACE(c.body);
+        const QByteArray xml = plistDocument(c.body);
+        EXPECT_EQ(PropertyListXmlReader::read(xml), std::optional<QVariant>(c.expected));
+        EXPECT_EQ(PropertyList::fromXml(xml), std::optional<QVariant>(c.expected));
+    }
+
+    // Declined, yet still read by the general reader.
+    const QByteArray numbers = plistDocument("<dict><key>n</key><integer>-3</integer><key>r</key><real>0.5</real></dict>");
+    EXPECT_FALSE(PropertyListXmlReader::read(numbers).has_value());
+    EXPECT_EQ(PropertyList::fromXml(numbers), std::optional<QVariant>(QVariantMap{{"n", -3LL}, {"r", 0.5}}));
+
+    // Not property lists, or not well-formed: declined.
+    for (const QByteArray &xml : {QByteArray("<dict><key>a</key><string>1</string></dict>"),
+                                  plistDocument("<dict><key>a</key></dict>"),
+                                  plistDocument("<dict><string>1</string></dict>"),
+                                  plistDocument("<array><string>1</string>"),
+                                  plistDocument("<array>text</array>"),
+                                  plistDocument("<string>&undefined;</string>"),
+                                  plistDocument("<array/><array/>")}) {
+        SCOPED_TRACE(xml.constData());
+        EXPECT_FALSE(PropertyListXmlReader::read(xml).has_value());
+    }
 }

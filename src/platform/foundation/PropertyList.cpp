@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "CNumericScope.h"
+#include "PropertyListXmlReader.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -153,6 +154,8 @@ std::optional<QVariant> PropertyList::fromXml(const QByteArray &xml)
 {
     if (xml.isEmpty())
         return std::nullopt;
+    if (auto value = PropertyListXmlReader::read(xml))
+        return value;
     plist_t root = nullptr;
     const CNumericScope dotDecimals; // libplist reads <real> with strtod
     plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
