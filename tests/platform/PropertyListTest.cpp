@@ -1,5 +1,6 @@
 #include "PropertyList.h"
 #include "PropertyListXmlReader.h"
+#include "PropertyListXmlWriter.h"
 #include "TestSupport.h"
 
 #include <QDateTime>
@@ -7,6 +8,7 @@
 #include <QFileInfo>
 #include <QPoint>
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 
 TEST(PropertyList, NestedTreeRoundTrips)
 {
@@ -105,6 +107,11 @@ TEST(PropertyList, StreamingReaderMatchesTheFileForTheKindsItTakes)
     EXPECT_FALSE(PropertyListXmlReader::read(numbers).has_value());
     EXPECT_EQ(PropertyList::fromXml(numbers), std::optional<QVariant>(QVariantMap{{"n", -3LL}, {"r", 0.5}}));
 
+    // A raw carriage return would come back as a line feed through libxml2.
+    const QByteArray carriage = plistDocument("<string>a\rb</string>");
+    EXPECT_FALSE(PropertyListXmlReader::read(carriage).has_value());
+    EXPECT_EQ(PropertyList::fromXml(carriage), std::optional<QVariant>(QString("a\rb")));
+
     // Not property lists, or not well-formed: declined.
     for (const QByteArray &xml : {QByteArray("<dict><key>a</key><string>1</string></dict>"),
                                   plistDocument("<dict><key>a</key></dict>"),
@@ -116,4 +123,48 @@ TEST(PropertyList, StreamingReaderMatchesTheFileForTheKindsItTakes)
         SCOPED_TRACE(xml.constData());
         EXPECT_FALSE(PropertyListXmlReader::read(xml).has_value());
     }
+}
+
+// The cache files stay exactly what libplist writes: the same tree through libplist itself must
+// give the same bytes.
+TEST(PropertyList, DirectWriterWritesWhatLibplistWrites)
+{
+    const QVariantMap tree{
+        {"a&<>\"'", QString::fromUtf16(u"x&<>\"' \t]]> 中文")},
+        {"empty", ""},
+        {"none", QVariantMap{}},
+        {"nothing", QVariantList{}},
+        {"list", QVariantList{true, false, QVariantMap{{"k", "v"}}, QVariantList{"deep"}}},
+    };
+    const auto direct = PropertyListXmlWriter::write(tree);
+    ASSERT_TRUE(direct.has_value());
+
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "a&<>\"'", plist_new_string(tree.value("a&<>\"'").toString().toUtf8().constData()));
+    plist_dict_set_item(dict, "empty", plist_new_string(""));
+    plist_dict_set_item(dict, "list", [] {
+        plist_t list = plist_new_array();
+        plist_array_append_item(list, plist_new_bool(1));
+        plist_array_append_item(list, plist_new_bool(0));
+        plist_t inner = plist_new_dict();
+        plist_dict_set_item(inner, "k", plist_new_string("v"));
+        plist_array_append_item(list, inner);
+        plist_t deep = plist_new_array();
+        plist_array_append_item(deep, plist_new_string("deep"));
+        plist_array_append_item(list, deep);
+        return list;
+    }());
+    plist_dict_set_item(dict, "none", plist_new_dict());
+    plist_dict_set_item(dict, "nothing", plist_new_array());
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(dict, &xml, &length);
+    EXPECT_EQ(*direct, QByteArray(xml, length));
+    plist_to_xml_free(xml);
+    plist_free(dict);
+
+    EXPECT_EQ(PropertyList::fromXml(*direct), std::optional<QVariant>(tree));
+    // Other kinds are left to libplist.
+    EXPECT_FALSE(PropertyListXmlWriter::write(QVariantList{1}).has_value());
+    EXPECT_FALSE(PropertyListXmlWriter::write(QVariantList{QString(QChar(0))}).has_value());
 }

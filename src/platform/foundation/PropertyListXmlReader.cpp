@@ -37,7 +37,9 @@ Element elementOf(const char *name)
 
 std::optional<QVariant> PropertyListXmlReader::read(const QByteArray &xml)
 {
-    if (xml.isEmpty())
+    // A carriage return is written raw into a string, and an XML parser reads it back as a line
+    // feed; only the general reader keeps it.
+    if (xml.isEmpty() || xml.contains('\r'))
         return std::nullopt;
     return PropertyListXmlReader().parse(xml);
 }

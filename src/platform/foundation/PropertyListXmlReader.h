@@ -18,7 +18,7 @@
 // intermediate document tree libplist builds (which costs more than the reading itself on large
 // lists). It takes the kinds the caches hold (dict, array, string, true, false) and declines
 // everything else, so that the general reader decides: a date, data, a number, an element it
-// does not know, anything not well-formed. Declining is never a verdict on the file.
+// does not know, anything not well-formed, a carriage return anywhere. Declining is never a verdict on the file.
 //
 // One document per reader; not thread-safe.
 class PropertyListXmlReader
