@@ -92,6 +92,7 @@ TEST_F(WebView, TappedLinksAreAskedAndARefusedOneLoadsNothing)
 {
     server.route("GET", "/list.html",
                  page("<html><body><a id='channel' href='/stream.m3u8?ch=CCTV'>CCTV</a>"
+                      "<a id='local' href='file:///etc/hostname'>local</a>"
                       "<a id='plain' href='/next.html'>next</a></body></html>"));
     server.route("GET", "/stream.m3u8", page("not to be fetched"));
     server.route("GET", "/next.html", page("<html><body>next</body></html>"));
@@ -100,7 +101,8 @@ TEST_F(WebView, TappedLinksAreAskedAndARefusedOneLoadsNothing)
 
     click("channel");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate.asked.contains("link /stream.m3u8"); }));
-    // The allowed tap after it shows that the refused one fetched nothing in between.
+    click("local"); // a page never opens local files, whatever the delegate would say
+    // The allowed tap after them shows that the refused ones loaded nothing in between.
     click("plain");
     ASSERT_TRUE(heard("finish /next.html")) << delegate.events.join(", ").toStdString();
 
@@ -108,6 +110,7 @@ TEST_F(WebView, TappedLinksAreAskedAndARefusedOneLoadsNothing)
     EXPECT_EQ(server.requestCount("/stream.m3u8"), 0);
     EXPECT_EQ(server.requestCount("/next.html"), 1);
     EXPECT_EQ(view->request().path(), "/next.html");
+    EXPECT_EQ(view->request().scheme(), "http");
     EXPECT_TRUE(view->canGoBack());
 }
 

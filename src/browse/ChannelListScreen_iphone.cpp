@@ -1,0 +1,222 @@
+#include "ChannelListScreen_iphone.h"
+
+#include "AddCustomChannelPage_ipone.h"
+#include "Bundle.h"
+#include "ChannelRowCell.h"
+#include "ChannelStore.h"
+#include "ConfigAgent.h"
+#include "FilePathHelper.h"
+#include "Log.h"
+#include "MenuNavigationController.h"
+#include "NotificationCenter.h"
+#include "UIApplication.h"
+#include "UIBarButtonItem.h"
+#include "UIButton.h"
+#include "UIDrawerController.h"
+#include "UILabel.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString kCellIdentifier = QStringLiteral("sourcecell");
+
+UIButton *makeDrawerButton(std::function<void()> action)
+{
+    auto *button = new UIButton(QRectF(0, 15, 25, 25));
+    button->setBackgroundImage(UIImage::imageNamed(QStringLiteral("sidebar_icon.png")));
+    button->setFrame(UIDevice::iOSVersion() >= 7 ? QRectF(0, 15, 20, 20) : QRectF(0, 0, 25, 25));
+    button->addTarget([action = std::move(action)](UIControl *) { action(); }, UIControlEventTouchDown);
+    button->setShowsTouchWhenHighlighted(true);
+    return button;
+}
+
+} // namespace
+
+ChannelListScreen_iphone::ChannelListScreen_iphone(const QRectF &frame, const QString &titleKey, const QRectF &tableFrame)
+    : CoreViewController(frame)
+{
+    CustomChDataHelper::getInstance().Update();
+    view()->setBackgroundColor(Qt::white);
+    setTitle(Bundle::localizedString(titleKey));
+    navigationItem().setLeftBarButtonItem(UIBarButtonItem::withCustomView(makeDrawerButton([this] { leftDrawerButtonPress(); })));
+
+    m_mainTableView = new UITableView(tableFrame, UITableView::Style::Plain);
+    m_mainTableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+    m_mainTableView->setDelegate(this);
+    m_mainTableView->setDataSource(this);
+    m_mainTableView->setSeparatorStyle(UITableView::SeparatorStyle::SingleLine);
+    m_mainTableView->setSectionIndexBackgroundColor(Qt::transparent);
+    m_mainTableView->setSectionIndexColor(Qt::gray);
+    view()->addSubview(m_mainTableView);
+
+    m_flow = PlayRequestFlow::create(*this);
+
+    const double width = view()->frame().width();
+    m_tipLable = new UIButton(QRectF(0, 150, width, 20));
+    m_tipLable->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth
+                                    | UIViewAutoresizingFlexibleRightMargin);
+    m_tipLable->setTitle(Bundle::localizedString(QStringLiteral("NoLiveVideoTip")));
+    m_tipLable->setTitleColor(UIColorRGB(55, 70, 77));
+    m_tipLable->addTarget([this](UIControl *) { addLiveVideoURL(); }, UIControlEventTouchUpInside);
+    m_tipLable->setHidden(true);
+    view()->addSubview(m_tipLable);
+    m_mainTableView->setSeparatorStyle(UITableView::SeparatorStyle::None);
+
+    m_cacheChannelListPath = FilePathHelper::getInstance().getAPPCachePath() + QStringLiteral("/channelslist.xml");
+    loadCachedChannelList();
+
+    observe(QStringLiteral("Notification_AddCostumerChannelOK"), [this] { addCostumerChannelOK(); });
+    observe(QStringLiteral("reloadTable"), [this] { addCostumerChannelOK(); });
+}
+
+ChannelListScreen_iphone::~ChannelListScreen_iphone()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void ChannelListScreen_iphone::observe(const QString &name, std::function<void()> handler)
+{
+    NotificationCenter::defaultCenter().addObserver(this, name, [handler = std::move(handler)](const Notification &) { handler(); });
+}
+
+void ChannelListScreen_iphone::loadCachedChannelList()
+{
+    if (!QFileInfo::exists(m_cacheChannelListPath))
+        return;
+    ConfigAgent::getInstance().UpdateConfigData();
+    filterDatasWithInput(QString());
+    reloadList();
+}
+
+void ChannelListScreen_iphone::reloadList()
+{
+    listChanged();
+    m_mainTableView->reloadData();
+}
+
+void ChannelListScreen_iphone::viewWillAppear(bool animated)
+{
+    CoreViewController::viewWillAppear(animated);
+    updateLayout(getUIInterfaceOrientation());
+    m_flow->addAppearanceObservers();
+}
+
+void ChannelListScreen_iphone::viewWillDisappear(bool animated)
+{
+    CoreViewController::viewWillDisappear(animated);
+    m_flow->removeAppearanceObservers();
+}
+
+void ChannelListScreen_iphone::filterDatasWithInput(const QString &text)
+{
+    m_sections.filter(text);
+}
+
+void ChannelListScreen_iphone::addCostumerChannelOK()
+{
+    filterDatasWithInput(QString());
+    reloadList();
+}
+
+void ChannelListScreen_iphone::leftDrawerButtonPress()
+{
+    if (auto *drawer = ancestorOfType<UIDrawerController>())
+        drawer->toggleDrawerSide(UIDrawerController::Side::Left, true);
+}
+
+void ChannelListScreen_iphone::addLiveVideoURL()
+{
+    auto *drawer = ancestorOfType<UIDrawerController>();
+    if (!drawer) {
+        Log::line(QStringLiteral("the add-channel page opens in the drawer, and there is none"));
+        return;
+    }
+    const QSizeF screen = UIScreen::mainScreen().bounds().size();
+    const auto page = std::make_shared<AddCustomChannelPage_ipone>(QRectF(QPointF(0, 0), screen));
+    drawer->setCenterViewController(std::make_shared<MenuNavigationController>(page), true);
+}
+
+void ChannelListScreen_iphone::showNoChannelTip(bool show)
+{
+    m_tipLable->setHidden(!show);
+    m_mainTableView->setSeparatorStyle(show ? UITableView::SeparatorStyle::None : UITableView::SeparatorStyle::SingleLine);
+}
+
+// ---- The table ----
+
+int ChannelListScreen_iphone::numberOfSectionsInTableView(UITableView *)
+{
+    return m_sections.numberOfSections();
+}
+
+int ChannelListScreen_iphone::numberOfRowsInSection(UITableView *, int section)
+{
+    return m_sections.numberOfRows(section);
+}
+
+UITableViewCell *ChannelListScreen_iphone::cellForRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath)
+{
+    auto *cell = static_cast<ChannelListTableCell_iphone *>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (!cell)
+        cell = new ChannelListTableCell_iphone(UITableViewCell::Style::Subtitle, kCellIdentifier);
+    cell->fillDataSource(m_sections.channelAt(indexPath));
+    return cell;
+}
+
+UIView *ChannelListScreen_iphone::viewForHeaderInSection(UITableView *tableView, int section)
+{
+    auto *header = new UIView(QRectF(0, 0, tableView->frame().width(), 25));
+    header->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    header->setBackgroundColor(UIColorRGB(237, 237, 237));
+    auto *label = new UILabel(QRectF(5, 0, header->frame().width() - 5, 25));
+    label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    label->setFont(UIFont::fontWithName(QStringLiteral("Verdana-Bold"), 14));
+    label->setText(m_sections.headerTitle(section));
+    header->addSubview(label);
+    return header;
+}
+
+QStringList ChannelListScreen_iphone::sectionIndexTitlesForTableView(UITableView *)
+{
+    return m_sections.indexTitles();
+}
+
+int ChannelListScreen_iphone::sectionForSectionIndexTitle(UITableView *, const QString &title, int index)
+{
+    return m_sections.sectionForIndexTitle(title, index);
+}
+
+bool ChannelListScreen_iphone::canEditRowAtIndexPath(UITableView *, const NSIndexPath &indexPath)
+{
+    return m_sections.isUserChannelRow(indexPath);
+}
+
+void ChannelListScreen_iphone::commitEditingStyle(UITableView *, UITableViewCellEditingStyle style,
+                                                  const NSIndexPath &indexPath)
+{
+    if (style != UITableViewCellEditingStyle::Delete || !m_sections.isUserChannelRow(indexPath))
+        return;
+    m_sections.deleteUserChannel(indexPath);
+    reloadList();
+}
+
+void ChannelListScreen_iphone::didSelectRowAtIndexPath(UITableView *, const NSIndexPath &indexPath)
+{
+    const QVariantMap channel = m_sections.channelAt(indexPath);
+    if (channel.isEmpty()) {
+        Log::line(QStringLiteral("no channel in row %1 of section %2").arg(indexPath.row).arg(indexPath.section));
+        return;
+    }
+    m_flow->didSelectChannel(channel);
+}
+
+unsigned ChannelListScreen_iphone::supportedInterfaceOrientations()
+{
+    return UIInterfaceOrientationMask::All;
+}
+
+void ChannelListScreen_iphone::willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double)
+{
+    updateLayout(orientation);
+}

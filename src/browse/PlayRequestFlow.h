@@ -1,0 +1,146 @@
+#pragma once
+
+#include "NotificationCenter.h"
+#include "RwMoviePlayerControllerDelegate.h"
+#include "UIKitTypes.h"
+
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <memory>
+
+#include "HttpTipView.h"
+class MPMoviePlayerViewController;
+#include "TipViewWithText.h"
+class UIViewController;
+class VqMovieViewController;
+
+// What a screen that hosts the play flow adds to it.
+class PlayRequestFlowHost
+{
+public:
+    virtual ~PlayRequestFlowHost() = default;
+    // The screen: it presents the system player, the browser and the guide, and holds the
+    // embedded player as a child.
+    virtual UIViewController &flowController() = 0;
+    // Places the screen's views after a player came or went.
+    virtual void layoutViews(UIInterfaceOrientation) {}
+    // The user closed an embedded player.
+    virtual void playerClosedByUser() {}
+    // Whether a channel with this "geo" text is blocked here.
+    virtual bool isGeoBlocked(const QString &geo);
+};
+
+// Turns a tap on a channel into a playing stream: it checks whether the channel may play now
+// (guide mode, cellular connection, geo block, time block), then walks the channel's stream
+// entries in order. Each entry plays in the embedded player, the system player or the in-app
+// browser, or goes to the stream resolver first; every failure moves the walk to the next
+// entry, until one plays or the list is exhausted.
+//
+// Owned by the screen that hosts it, which forwards its row taps and appearance; the flow
+// registers the notifications it answers itself. It is the embedded player's delegate.
+// Main thread only: taps, notifications and player calls all arrive there.
+class PlayRequestFlow : public RwMoviePlayerControllerDelegate,
+                        public std::enable_shared_from_this<PlayRequestFlow>
+{
+public:
+    // The tips go into the host's view, which must exist.
+    static std::shared_ptr<PlayRequestFlow> create(PlayRequestFlowHost &host);
+    ~PlayRequestFlow() override;
+
+    // The row tap's checks, then the request (the table's didSelectRowAtIndexPath).
+    void didSelectChannel(const QVariantMap &channel);
+    void onHandlePlayVideoRequest(const QVariantMap &channel);
+    // Plays the entry at the stream index; loops over entries that fail at once.
+    void initAndPlay();
+
+    // The resolver's answers.
+    void onPlayVideoWithPlayer_iphone(const Notification &notification);
+    void onLoadWebPage_iphone(const Notification &notification);
+    void onLoadNextStream(const Notification &notification);
+
+    // The embedded player's calls.
+    void moviePlayerWillMoveFromWindow() override;
+    bool answersMovieTimedOut() const override { return true; }
+    void movieTimedOut() override;
+    bool answersMoviePlayFail() const override { return true; }
+    void moviePlayFail() override;
+
+    // The system player's notifications.
+    void playbackDidFinish(const Notification &notification);
+    void playbackDidPrepare(const Notification &notification);
+
+    // Stops and restarts.
+    void stopVedioAll();
+    void tapDoneByUser(const Notification &notification);
+    void rePlayForRefreshBtn(const Notification &notification);
+    void rePlayForRefreshBtnForLocal(const Notification &notification);
+    void checkBlockChannelOnTime(const Notification &notification);
+
+    // The programme guide.
+    void pushPlaylistAndGotoNextVC(const QVariantMap &channel);
+    void TOplaylistPage(const Notification &notification);
+    void setPlayerFullscreen();
+
+    // The resolver and refresh notifications reach only a screen that shows: the host calls
+    // these from its appear and disappear hooks.
+    void addAppearanceObservers();
+    void removeAppearanceObservers();
+
+    // State, for the host and for tests.
+    const QVariantList &streamURLArray() const { return m_streamURLArray; }
+    int retryTimes() const { return m_retryTimes; }
+    QString titleString() const { return m_titleString; }
+    QString sourceString() const { return m_sourceString; }
+    std::shared_ptr<VqMovieViewController> vc() const { return m_vc.lock(); }
+    MPMoviePlayerViewController *moviePlayViewController() const { return m_moviePlayViewController.get(); }
+    HttpTipView *tipView() const { return m_tipView; }
+    TipViewWithText *tipViewWithText() const { return m_tipViewWithText; }
+    bool awaitsResolver() const { return m_awaitingResolver; }
+
+    static constexpr int kStoppedIndex = 999;
+
+private:
+    explicit PlayRequestFlow(PlayRequestFlowHost &host);
+    void observe(const QString &name, void (PlayRequestFlow::*handler)(const Notification &));
+    void observeForLife();
+    void stopVedioAllOnNotification(const Notification &) { stopVedioAll(); }
+    void playEntryAtIndex();
+    bool listExhausted() const;
+    void playInEmbeddedPlayer(const QString &address, const std::optional<QVariantMap> &options);
+    void playInSystemPlayer(const QUrl &url, bool presentFullScreen);
+    void openBrowser(const QUrl &url);
+    void tearDownEmbeddedPlayer();
+    void stopEmbeddedPlayerOutOfFullscreen();
+    void stopSystemPlayerMovie();
+    void dismissPresented();
+    void observeSystemPlayer();
+    void stopObservingSystemPlayer();
+    // The entry the resolver answers for; none (and a log line) when there is none.
+    std::optional<QVariantMap> resolvedEntry() const;
+    // Whether a resolver answer may act now; clears the wait.
+    bool takeResolverAnswer(const QString &name);
+    void showTextTip(const QString &key, double seconds, bool bringToFront = true);
+    void hideLoadingTip();
+    void layoutViews();
+
+    PlayRequestFlowHost &m_host;
+    QVariantList m_streamURLArray;
+    int m_retryTimes = 0;
+    QString m_titleString;
+    QString m_sourceString;
+    std::weak_ptr<VqMovieViewController> m_vc;
+    std::shared_ptr<MPMoviePlayerViewController> m_moviePlayViewController;
+    QPointer<HttpTipView> m_tipView;
+    QPointer<TipViewWithText> m_tipViewWithText;
+    // Left empty: nothing names the channel of the periodic block re-check.
+    QVariantMap targetChannelDic;
+    // An entry went to the resolver and its answer is awaited; every later step, stop and
+    // request clears it, so an answer for an earlier entry never acts on the walk.
+    bool m_awaitingResolver = false;
+    // Steps asked for while a step runs (an entry that fails at once) run after it, in a loop.
+    bool m_stepping = false;
+    bool m_stepRequested = false;
+};
