@@ -55,8 +55,8 @@ UITextView *disclaimerTextView()
     text->setEditable(false);
     text->setFont(UIFont::systemFontOfSize(tablet ? 14 : 13));
     text->setText(Bundle::localizedString(QStringLiteral("DisclaimerContent")));
-    text->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth
-                              | UIViewAutoresizingFlexibleRightMargin | UIViewAutoresizingFlexibleHeight);
+    // No autoresizing: the alert sizes its box around the text, and a text that followed the
+    // box would grow with every layout.
     return text;
 }
 

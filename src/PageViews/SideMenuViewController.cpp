@@ -4,6 +4,7 @@
 #include "ConfigAgent.h"
 #include "CoreViewController.h"
 #include "DeclareViewController.h"
+#include "DrawerButton.h"
 #include "LiveViewController_search_iphone.h"
 #include "LocalMedieViewController.h"
 #include "PullToRefreshControl.h"
@@ -34,6 +35,8 @@ UIViewController::Ptr placeholderScreen(const QRectF &frame, const QString &titl
     auto screen = std::make_shared<CoreViewController>(frame);
     screen->view()->setBackgroundColor(Qt::white);
     screen->setTitle(Bundle::localizedString(titleKey));
+    UIViewController *self = screen.get();
+    screen->navigationItem().setLeftBarButtonItem(drawerBarButtonItem([self] { toggleLeftDrawer(*self); }));
     return screen;
 }
 
@@ -89,7 +92,11 @@ void SideMenuViewController::setRecentsFactory(ScreenFactory factory)
 }
 
 SideMenuViewController::SideMenuViewController() = default;
-SideMenuViewController::~SideMenuViewController() = default;
+
+SideMenuViewController::~SideMenuViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void SideMenuViewController::viewDidLoad()
 {
@@ -123,6 +130,10 @@ void SideMenuViewController::viewDidLoad()
     root->addSubview(m_tableView);
     root->setBackgroundColor(Qt::transparent);
     layoutFor(UIInterfaceOrientation::Portrait);
+    // A stored list that ends review mode shows its rows at once, not after a restart.
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("UpdateChannle"), [this](const Notification &) {
+        m_tableView->reloadData();
+    });
 }
 
 double SideMenuViewController::toolbarHeight(UIInterfaceOrientation orientation)
