@@ -5,6 +5,7 @@
 #include "ChannelRowCell.h"
 #include "ChannelStore.h"
 #include "ConfigAgent.h"
+#include "DrawerButton.h"
 #include "FilePathHelper.h"
 #include "Log.h"
 #include "MenuNavigationController.h"
@@ -21,16 +22,6 @@ namespace {
 
 const QString kCellIdentifier = QStringLiteral("sourcecell");
 
-UIButton *makeDrawerButton(std::function<void()> action)
-{
-    auto *button = new UIButton(QRectF(0, 15, 25, 25));
-    button->setBackgroundImage(UIImage::imageNamed(QStringLiteral("sidebar_icon.png")));
-    button->setFrame(UIDevice::iOSVersion() >= 7 ? QRectF(0, 15, 20, 20) : QRectF(0, 0, 25, 25));
-    button->addTarget([action = std::move(action)](UIControl *) { action(); }, UIControlEventTouchDown);
-    button->setShowsTouchWhenHighlighted(true);
-    return button;
-}
-
 } // namespace
 
 ChannelListScreen_iphone::ChannelListScreen_iphone(const QRectF &frame, const QString &titleKey, const QRectF &tableFrame)
@@ -39,7 +30,7 @@ ChannelListScreen_iphone::ChannelListScreen_iphone(const QRectF &frame, const QS
     CustomChDataHelper::getInstance().Update();
     view()->setBackgroundColor(Qt::white);
     setTitle(Bundle::localizedString(titleKey));
-    navigationItem().setLeftBarButtonItem(UIBarButtonItem::withCustomView(makeDrawerButton([this] { leftDrawerButtonPress(); })));
+    navigationItem().setLeftBarButtonItem(drawerBarButtonItem([this] { leftDrawerButtonPress(); }));
 
     m_mainTableView = new UITableView(tableFrame, UITableView::Style::Plain);
     m_mainTableView->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
@@ -121,8 +112,7 @@ void ChannelListScreen_iphone::addCostumerChannelOK()
 
 void ChannelListScreen_iphone::leftDrawerButtonPress()
 {
-    if (auto *drawer = ancestorOfType<UIDrawerController>())
-        drawer->toggleDrawerSide(UIDrawerController::Side::Left, true);
+    toggleLeftDrawer(*this);
 }
 
 void ChannelListScreen_iphone::addLiveVideoURL()

@@ -17,7 +17,9 @@ QString channelName(const QVariantMap &channel)
     return channel.value(QStringLiteral("name")).toString();
 }
 
-QVariantList matching(const QVariantList &channels, const QString &text)
+} // namespace
+
+QVariantList channelsNamed(const QVariantList &channels, const QString &text)
 {
     if (text.isEmpty())
         return channels;
@@ -28,8 +30,6 @@ QVariantList matching(const QVariantList &channels, const QString &text)
     return kept;
 }
 
-} // namespace
-
 void ChannelSections::filter(const QString &text)
 {
     const ConfigAgent &config = ConfigAgent::getInstance();
@@ -39,9 +39,9 @@ void ChannelSections::filter(const QString &text)
     }
     QVariantList groups;
     for (const QVariant &group : config.dataSource)
-        groups.append(QVariant(matching(group.toList(), text)));
+        groups.append(QVariant(channelsNamed(group.toList(), text)));
     if (hasUserChannels())
-        groups.prepend(QVariant(matching(CustomChDataHelper::getInstance().dataSource, text)));
+        groups.prepend(QVariant(channelsNamed(CustomChDataHelper::getInstance().dataSource, text)));
     m_groups = groups;
 }
 

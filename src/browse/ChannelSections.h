@@ -8,6 +8,10 @@
 
 struct NSIndexPath;
 
+// The channels, in their order, whose name contains the text in any letter case; all of them
+// for an empty text. A record's name is its Attribute "name", a user's channel's its "name".
+QVariantList channelsNamed(const QVariantList &channels, const QString &text);
+
 // The grouped channel list of the phone list screens: the user's own channels first, as the
 // section "Custom", while there are any; then one section per channel group of the
 // configuration. It also answers the section index: the titles shown and the section each one

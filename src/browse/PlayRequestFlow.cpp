@@ -38,11 +38,6 @@ void postAddRecentSuccess()
     NotificationCenter::defaultCenter().post(QStringLiteral("AddRecentSuccess"));
 }
 
-void logException(const std::exception &error)
-{
-    Log::line(QStringLiteral("play failed :exception:%1").arg(QString::fromUtf8(error.what())));
-}
-
 template<typename Tip>
 void centreInView(Tip *tip, UIView *view)
 {
@@ -62,13 +57,19 @@ bool PlayRequestFlowHost::isGeoBlocked(const QString &geo)
 
 std::shared_ptr<PlayRequestFlow> PlayRequestFlow::create(PlayRequestFlowHost &host)
 {
-    std::shared_ptr<PlayRequestFlow> flow(new PlayRequestFlow(host));
+    return create(host, Options());
+}
+
+std::shared_ptr<PlayRequestFlow> PlayRequestFlow::create(PlayRequestFlowHost &host, Options options)
+{
+    std::shared_ptr<PlayRequestFlow> flow(new PlayRequestFlow(host, std::move(options)));
     flow->observeForLife();
     return flow;
 }
 
-PlayRequestFlow::PlayRequestFlow(PlayRequestFlowHost &host)
+PlayRequestFlow::PlayRequestFlow(PlayRequestFlowHost &host, Options options)
     : m_host(host)
+    , m_options(std::move(options))
     , m_tipView(new HttpTipView)
     , m_tipViewWithText(new TipViewWithText)
 {
@@ -96,8 +97,9 @@ void PlayRequestFlow::observeForLife()
 {
     observe(QStringLiteral("tapDoneByUser"), &PlayRequestFlow::tapDoneByUser);
     observe(QStringLiteral("stopvedioall"), &PlayRequestFlow::stopVedioAllOnNotification);
-    observe(QStringLiteral("Notification_CheckBlockChannel"), &PlayRequestFlow::checkBlockChannelOnTime);
-    observe(QStringLiteral("TOplaylistPage"), &PlayRequestFlow::TOplaylistPage);
+    if (m_options.answersBlockRecheck)
+        observe(QStringLiteral("Notification_CheckBlockChannel"), &PlayRequestFlow::checkBlockChannelOnTime);
+    observe(m_options.guideRequest, &PlayRequestFlow::TOplaylistPage);
 }
 
 void PlayRequestFlow::addAppearanceObservers()
@@ -107,7 +109,8 @@ void PlayRequestFlow::addAppearanceObservers()
     observe(kOnLoadWebPage, &PlayRequestFlow::onLoadWebPage_iphone);
     observe(kOnLoadNextStream, &PlayRequestFlow::onLoadNextStream);
     observe(kRePlayLive, &PlayRequestFlow::rePlayForRefreshBtn);
-    observe(kRePlayLocal, &PlayRequestFlow::rePlayForRefreshBtnForLocal);
+    if (m_options.answersLocalVideoRefresh)
+        observe(kRePlayLocal, &PlayRequestFlow::rePlayForRefreshBtnForLocal);
 }
 
 void PlayRequestFlow::removeAppearanceObservers()
@@ -121,25 +124,47 @@ void PlayRequestFlow::removeAppearanceObservers()
 
 void PlayRequestFlow::didSelectChannel(const QVariantMap &channel)
 {
-    const ConfigAgent &config = ConfigAgent::getInstance();
-    if (config.Appstate == QLatin1String("0")) {
-        pushPlaylistAndGotoNextVC(channel);
-        RecentChDataHelper::getInstance().AddChannelData(channel);
+    if (inGuideMode()) {
+        openGuideAndRecord(channel, true);
+        return;
+    }
+    if (refusesCellularConnection() || !admitChannel(channel))
+        return;
+    onHandlePlayVideoRequest(channel);
+    postAddRecentSuccess();
+}
+
+bool PlayRequestFlow::inGuideMode()
+{
+    return ConfigAgent::getInstance().Appstate == QLatin1String("0");
+}
+
+void PlayRequestFlow::openGuideAndRecord(const QVariantMap &channel, bool announce)
+{
+    pushPlaylistAndGotoNextVC(channel);
+    RecentChDataHelper::getInstance().AddChannelData(channel);
+    if (announce)
         postAddRecentSuccess();
-        return;
-    }
-    if (!config.supportNotWifi && NetworkReachabilityAgent::getInstance().isViaWWAN()) {
-        (new UIAlertView(QString(), Bundle::localizedString(QStringLiteral("NotSupport_cellular_network")), nullptr,
-                         Bundle::localizedString(QStringLiteral("OK"))))
-            ->show();
-        return;
-    }
+}
+
+bool PlayRequestFlow::refusesCellularConnection()
+{
+    if (ConfigAgent::getInstance().supportNotWifi || !NetworkReachabilityAgent::getInstance().isViaWWAN())
+        return false;
+    (new UIAlertView(QString(), Bundle::localizedString(QStringLiteral("NotSupport_cellular_network")), nullptr,
+                     Bundle::localizedString(QStringLiteral("OK"))))
+        ->show();
+    return true;
+}
+
+bool PlayRequestFlow::admitChannel(const QVariantMap &channel)
+{
     m_retryTimes = 0;
     const QVariantMap attributes = channel.value(QStringLiteral("Attribute")).toMap();
     if (attributes.contains(QStringLiteral("geo"))
         && m_host.isGeoBlocked(attributes.value(QStringLiteral("geo")).toString())) {
         showTextTip(QStringLiteral("GEO_Block"), 3);
-        return;
+        return false;
     }
     const bool blocked = PlayBlockHelper::sharedClient().isBlockChannel(channel, [this](bool isBlocked, const QString &, const QString &) {
         if (isBlocked) {
@@ -147,22 +172,25 @@ void PlayRequestFlow::didSelectChannel(const QVariantMap &channel)
             stopVedioAll();
         }
     });
-    if (blocked)
-        return;
-    onHandlePlayVideoRequest(channel);
-    postAddRecentSuccess();
+    return !blocked;
 }
 
 void PlayRequestFlow::onHandlePlayVideoRequest(const QVariantMap &channel)
 {
+    startWalk(channel);
+    RecentChDataHelper::getInstance().AddChannelData(channel);
+}
+
+void PlayRequestFlow::startWalk(const QVariantMap &channel)
+{
     m_retryTimes = 0;
     m_awaitingResolver = false;
     m_streamURLArray = StreamEntry::entriesOf(channel);
-    m_titleString = channel.value(QStringLiteral("Attribute")).toMap().value(QStringLiteral("name")).toString();
+    if (m_options.labelsPlayer)
+        m_titleString = channel.value(QStringLiteral("Attribute")).toMap().value(QStringLiteral("name")).toString();
     m_tipViewWithText->hide(false, 0);
     hideLoadingTip();
     initAndPlay();
-    RecentChDataHelper::getInstance().AddChannelData(channel);
 }
 
 // ---- The walk ----
@@ -208,7 +236,8 @@ void PlayRequestFlow::playEntryAtIndex()
         Log::line(QStringLiteral("stream entry %1 could not be decrypted").arg(m_retryTimes));
     const std::optional<QUrl> url = address ? URLObject::URLWithString(*address) : std::nullopt;
     const int ptag = StreamEntry::integerAttribute(entry, QStringLiteral("ptag"));
-    m_sourceString = StreamEntry::attribute(entry, QStringLiteral("s"));
+    if (m_options.labelsPlayer)
+        m_sourceString = StreamEntry::attribute(entry, QStringLiteral("s"));
     const std::optional<QVariantMap> options = StreamEntry::avOptions(StreamEntry::attribute(entry, QStringLiteral("avopts")));
     stopObservingSystemPlayer();
 
@@ -264,8 +293,10 @@ void PlayRequestFlow::playInEmbeddedPlayer(const QString &address, const std::op
     auto player = VqMovieViewController::movieViewControllerWithContentPath(
         address, StreamEntry::playerParameters(address), options);
     player->setDelegate(shared_from_this());
-    player->setTitleString(m_titleString);
-    player->setSourceString(m_sourceString == QLatin1String("=") ? address : m_sourceString);
+    if (m_options.labelsPlayer) {
+        player->setTitleString(m_titleString);
+        player->setSourceString(m_sourceString == QLatin1String("=") ? address : m_sourceString);
+    }
     UIViewController &screen = m_host.flowController();
     screen.addChildViewController(player);
     m_vc = player;
@@ -582,6 +613,12 @@ void PlayRequestFlow::showTextTip(const QString &key, double seconds, bool bring
 void PlayRequestFlow::hideLoadingTip()
 {
     m_tipView->setHidden(true);
+}
+
+void PlayRequestFlow::logException(const std::exception &error) const
+{
+    const QString &line = m_options.exceptionLine;
+    Log::line(line.contains(QLatin1String("%1")) ? line.arg(QString::fromUtf8(error.what())) : line);
 }
 
 void PlayRequestFlow::layoutViews()

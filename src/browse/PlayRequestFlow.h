@@ -46,13 +46,40 @@ class PlayRequestFlow : public RwMoviePlayerControllerDelegate,
                         public std::enable_shared_from_this<PlayRequestFlow>
 {
 public:
+    // Where the screens that host the flow differ.
+    struct Options
+    {
+        // Asks, with a channel, for its programme guide; observed for the flow's life.
+        QString guideRequest = QStringLiteral("TOplaylistPage");
+        // The embedded player shows the channel's name and the entry's source label.
+        bool labelsPlayer = true;
+        bool answersBlockRecheck = true;
+        bool answersLocalVideoRefresh = true;
+        // Logged when a step throws; "%1" stands for the exception's text.
+        QString exceptionLine = QStringLiteral("play failed :exception:%1");
+    };
+
     // The tips go into the host's view, which must exist.
     static std::shared_ptr<PlayRequestFlow> create(PlayRequestFlowHost &host);
+    static std::shared_ptr<PlayRequestFlow> create(PlayRequestFlowHost &host, Options options);
     ~PlayRequestFlow() override;
 
     // The row tap's checks, then the request (the table's didSelectRowAtIndexPath).
     void didSelectChannel(const QVariantMap &channel);
+    // The list is in guide mode ("Appstate" "0"): a tap opens the channel's guide instead.
+    static bool inGuideMode();
+    // Opens the channel's guide and records the channel in the recents; `announce` posts
+    // "AddRecentSuccess" too.
+    void openGuideAndRecord(const QVariantMap &channel, bool announce);
+    // On a cellular connection that the channel list does not allow: the alert, and true.
+    static bool refusesCellularConnection();
+    // Sets the stream index to 0, then tests the channel's geo and time blocks; a refused
+    // channel gets its tip and leaves the walk's list as it was.
+    bool admitChannel(const QVariantMap &channel);
+    // Starts the walk over the channel's entries, then records it in the recents.
     void onHandlePlayVideoRequest(const QVariantMap &channel);
+    // Starts the walk over the channel's entries.
+    void startWalk(const QVariantMap &channel);
     // Plays the entry at the stream index; loops over entries that fail at once.
     void initAndPlay();
 
@@ -103,7 +130,7 @@ public:
     static constexpr int kStoppedIndex = 999;
 
 private:
-    explicit PlayRequestFlow(PlayRequestFlowHost &host);
+    PlayRequestFlow(PlayRequestFlowHost &host, Options options);
     void observe(const QString &name, void (PlayRequestFlow::*handler)(const Notification &));
     void observeForLife();
     void stopVedioAllOnNotification(const Notification &) { stopVedioAll(); }
@@ -125,8 +152,10 @@ private:
     void showTextTip(const QString &key, double seconds, bool bringToFront = true);
     void hideLoadingTip();
     void layoutViews();
+    void logException(const std::exception &error) const;
 
     PlayRequestFlowHost &m_host;
+    const Options m_options;
     QVariantList m_streamURLArray;
     int m_retryTimes = 0;
     QString m_titleString;
