@@ -147,7 +147,7 @@ int ChannelListScreen_iphone::numberOfRowsInSection(UITableView *, int section)
 
 UITableViewCell *ChannelListScreen_iphone::cellForRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath)
 {
-    auto *cell = static_cast<ChannelListTableCell_iphone *>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    auto *cell = dynamic_cast<ChannelListTableCell_iphone *>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell)
         cell = new ChannelListTableCell_iphone(UITableViewCell::Style::Subtitle, kCellIdentifier);
     cell->fillDataSource(m_sections.channelAt(indexPath));

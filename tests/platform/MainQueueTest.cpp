@@ -56,3 +56,27 @@ TEST(MainQueue, RealTimePostFromAnotherThreadRunsOnTheMainThread)
     TestSupport::waitUntil([] { return false; }, 50);
     EXPECT_FALSE(cancelledRan);
 }
+
+// A dropped task may hold the last reference to something that cancels its own task as it goes
+// (a player): dropping must not wait on the queue's own lock.
+TEST(MainQueue, DroppedTasksMayCancelAsTheyAreDestroyed)
+{
+    struct CancelsOnRelease
+    {
+        MainQueue::TaskId id = 0;
+        ~CancelsOnRelease() { MainQueue::cancel(id); }
+    };
+    for (const char *how : {"cancel", "leave virtual time", "enter virtual time"}) {
+        MainQueue::enableVirtualTime();
+        auto holder = std::make_shared<CancelsOnRelease>();
+        holder->id = MainQueue::postAfter(100, [] {});
+        const auto task = MainQueue::postAfter(1, [holder] {});
+        holder.reset();
+        if (how == std::string("cancel"))
+            MainQueue::cancel(task);
+        else if (how == std::string("enter virtual time"))
+            MainQueue::enableVirtualTime();
+        MainQueue::disableVirtualTime();
+        SUCCEED() << how;
+    }
+}

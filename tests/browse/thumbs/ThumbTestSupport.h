@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,22 @@ protected:
         EXPECT_FALSE(grabbedOnMainThread) << "a picture was grabbed on the main thread";
         agent.reset();
         NetworkReachabilityAgent::installSource(std::make_unique<FixedReachability>(ReachabilitySource::Status::ViaWiFi));
+    }
+
+    // A one-second clip of a lavfi source ("testsrc2", "smptehdbars", ...), made with the ffmpeg CLI.
+    static bool makeClip(const QString &path, const QString &lavfiSource)
+    {
+        QProcess ffmpeg;
+        ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                lavfiSource + "=size=320x180", "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p", path});
+        return ffmpeg.waitForFinished(120000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+    }
+    static void saveScreenshot(QWidget &window, const QString &name)
+    {
+        const QString dir = QStringLiteral(LIVETV_TEST_BUILD_DIR "/screenshots");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(window.grab().toImage().save(dir + "/" + name));
     }
 
     static QString thumbnailFolder() { return FilePathHelper::getInstance().getAPPCachePath() + "/Thumbnail"; }
