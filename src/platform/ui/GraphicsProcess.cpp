@@ -1,6 +1,8 @@
 #include "GraphicsProcess.h"
 
 #include <QApplication>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 
 namespace {
@@ -22,11 +24,15 @@ void GraphicsProcess::prepare()
 
 void GraphicsProcess::tearDown()
 {
-    // Views whose controllers live on (held by process-wide objects) are deleted too; their
-    // controllers hold them through guarded pointers. A deletion can schedule more deferred
-    // deletions, so run those until none is left.
+    // Views already let go of wait as deferred deletions; views whose controllers live on (held
+    // by process-wide objects) are deleted too, as their controllers hold them through guarded
+    // pointers. A window with a parent goes with its parent, hence the guard here as well; the
+    // deletions may schedule deferred ones of their own.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QPointer<QWidget>> windows;
     for (QWidget *window : QApplication::topLevelWidgets())
-        delete window;
+        windows.append(window);
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
