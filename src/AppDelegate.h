@@ -29,6 +29,8 @@ public:
     // The running delegate, none before one is made.
     static AppDelegate *shared();
 
+    // The launch as the application run performs it: will-finish, then did-finish.
+    bool launch() { return willFinishLaunching() && didFinishLaunching(); }
     virtual bool willFinishLaunching() { return true; }
     virtual bool didFinishLaunching() = 0;
     // The tablet's detail page, which presents the local videos; none on phones.

@@ -61,7 +61,7 @@ int main(int argc, char *argv[])
     installMediaEngines();
     const QString delegateClass = ProcessStartup::run();
     std::unique_ptr<AppDelegate> delegate = AppDelegate::create(delegateClass);
-    if (!delegate || !delegate->willFinishLaunching() || !delegate->didFinishLaunching())
+    if (!delegate || !delegate->launch())
         return 1;
     const int status = app.exec();
     delegate.reset();

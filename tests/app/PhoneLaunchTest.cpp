@@ -6,6 +6,7 @@
 #include "ChannelStore.h"
 #include "ConfigAgent.h"
 #include "DeclareViewController.h"
+#include "Device.h"
 #include "Directories.h"
 #include "FilePathHelper.h"
 #include "LeftMenuViewController.h"
@@ -58,6 +59,7 @@ class PhoneLaunchTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        Device::setIdiom(Device::Idiom::Phone);
         mirror.route("GET", "/list.xml", {.body = TestSupport::readFile(LIVETV_TEST_DATA_DIR "/channel-list.xml")});
         for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
             Settings::set(name, mirror.url("/list.xml"));
@@ -88,13 +90,16 @@ protected:
         MFMailComposeViewController::setMailOpener({});
         MFMailComposeViewController::setMailHandlerProbe({});
         UIApplication::setURLOpener({});
+        // The next suites find the process as it was: no stored list, review mode.
+        FilePathHelper::getInstance().deleteFile(FilePathHelper::getInstance().getAPPCachePath() + "/channelslist.xml");
+        ConfigAgent::getInstance().Appstate = "0";
+        ConfigAgent::getInstance().channelVersion.clear();
     }
 
     void launch()
     {
         delegate = AppDelegate::create("AppDelegate_iphone");
-        ASSERT_TRUE(delegate->willFinishLaunching());
-        ASSERT_TRUE(delegate->didFinishLaunching());
+        ASSERT_TRUE(delegate->launch());
         phone = static_cast<AppDelegate_iphone *>(delegate.get());
     }
     LeftMenuViewController &menu() const { return *phone->leftMenu(); }
