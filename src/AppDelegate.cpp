@@ -20,6 +20,7 @@
 #include "WebServer.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 namespace {
 
@@ -94,6 +95,14 @@ AppDelegate *AppDelegate::shared()
 void AppDelegate::setExitHandler(ExitHandler handler)
 {
     exitHandler() = handler ? std::move(handler) : [](int status) { QCoreApplication::exit(status); };
+}
+
+void AppDelegate::stopServices()
+{
+    WebServer::stopSharedServer();
+    CheckRightTimeMonitorAgent::getInstance().stop();
+    ThumbAgent::getInstance().stop();
+    QThreadPool::globalInstance()->waitForDone();
 }
 
 void AppDelegate::startServices()

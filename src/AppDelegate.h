@@ -54,6 +54,9 @@ public:
     void exitApplication();
     using ExitHandler = std::function<void(int status)>;
     static void setExitHandler(ExitHandler handler);
+    // After the event loop has ended: the transfer server stops and the worker threads and
+    // queued background work end, so the process leaves with nothing running.
+    static void stopServices();
 
     // Becomes the transfer service's delegate; the handler of "Notification_ReadyHttpServer".
     void readyHttpServer();

@@ -65,6 +65,7 @@ int main(int argc, char *argv[])
         return 1;
     const int status = app.exec();
     delegate.reset();
+    AppDelegate::stopServices();
     GraphicsProcess::tearDown();
     return status;
 }
