@@ -12,6 +12,7 @@
 #include "LeftMenuViewController.h"
 #include "LiveViewController_iphone.h"
 #include "LocalMedieViewController.h"
+#include "AppTestSupport.h"
 #include "LoopbackHttpServer.h"
 #include "MFMailComposeViewController.h"
 #include "MenuNavigationController.h"
@@ -36,23 +37,10 @@
 
 namespace {
 
+using AppTestSupport::freePort;
+using AppTestSupport::httpStatus;
+
 using Row = SideMenuViewController::Row;
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// curl's answer code ("000" when nothing answered) for a request.
-QByteArray httpStatus(const QStringList &arguments)
-{
-    QProcess curl;
-    curl.start("curl", QStringList{"-s", "--noproxy", "*", "--max-time", "30", "-o", "/dev/null", "-w", "%{http_code}"} + arguments);
-    curl.waitForFinished(60000);
-    return curl.readAllStandardOutput();
-}
 
 class PhoneLaunchTest : public ::testing::Test
 {

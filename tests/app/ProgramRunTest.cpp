@@ -1,6 +1,7 @@
 // The program itself, started as a user starts it, with a home of its own and settings that
 // point at a mirror on 127.0.0.1: it downloads the list, restores the saved Wi-Fi transfer mode,
 // takes a browser upload into the documents folder, and ends on SIGTERM with its server.
+#include "AppTestSupport.h"
 #include "LoopbackHttpServer.h"
 #include "PropertyList.h"
 #include "TestSupport.h"
@@ -17,20 +18,8 @@
 
 namespace {
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-QByteArray httpStatus(const QStringList &arguments)
-{
-    QProcess curl;
-    curl.start("curl", QStringList{"-s", "--noproxy", "*", "--max-time", "30", "-o", "/dev/null", "-w", "%{http_code}"} + arguments);
-    curl.waitForFinished(60000);
-    return curl.readAllStandardOutput();
-}
+using AppTestSupport::freePort;
+using AppTestSupport::httpStatus;
 
 TEST(ProgramRun, LaunchesAgainstALoopbackMirrorAndTakesAnUploadInTheSavedMode)
 {
