@@ -43,6 +43,7 @@ PassSettingViewController::PassSettingViewController(const QRectF &frame)
     m_mainTableView->setDelegate(this);
     m_mainTableView->setDataSource(this);
     setView(m_mainTableView);
+    m_mainTableView->reloadData();
 }
 
 UITableViewCell *PassSettingViewController::cellForRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath)
@@ -75,6 +76,19 @@ void PassSettingViewController::didSelectRowAtIndexPath(UITableView *tableView, 
     case 5: deleteAllCacheFile(); break;
     case 6: addLiveVideoURL(); break;
     default: break;
+    }
+}
+
+void PassSettingViewController::viewWillAppear(bool animated)
+{
+    CoreViewController::viewWillAppear(animated);
+    // The table runs under the popover's navigation bar: its first row starts below it.
+    if (UINavigationController *navigation = navigationController()) {
+        const double top = navigation->navigationBar()->frame().bottom();
+        if (m_mainTableView->contentInset().top != top) {
+            m_mainTableView->setContentInset({top, 0, 0, 0});
+            m_mainTableView->setContentOffset(QPointF(0, -top));
+        }
     }
 }
 

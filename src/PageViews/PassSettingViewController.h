@@ -40,6 +40,7 @@ public:
     void didSelectRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath) override;
 
 protected:
+    void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
 
 private:

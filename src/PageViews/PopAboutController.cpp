@@ -46,11 +46,22 @@ PopAboutController::PopAboutController(const QRectF &frame)
     m_mainTableView->setDataSource(this);
     setView(m_mainTableView);
 
-    m_versionLable = new UILabel(QRectF(frame.width() / 6, 240, 200, 50));
+    // Below the rows (as the table's footer), so five rows never run over it.
+    auto *footer = new UIView(QRectF(0, 0, frame.width(), 50));
+    m_versionLable = new UILabel(QRectF(frame.width() / 6, 0, 200, 50));
     m_versionLable->setBackgroundColor(Qt::transparent);
     m_versionLable->setFont(UIFont::fontWithName(QStringLiteral("Verdana-Bold"), 14));
     m_versionLable->setText(Text::fillTemplate(QStringLiteral("Version:%@"), {Bundle::version()}));
-    m_mainTableView->addSubview(m_versionLable);
+    footer->addSubview(m_versionLable);
+    m_mainTableView->setTableFooterView(footer);
+    m_mainTableView->reloadData();
+}
+
+void PopAboutController::viewWillAppear(bool animated)
+{
+    UIViewController::viewWillAppear(animated);
+    // The rows follow "Appstate" as it is now.
+    m_mainTableView->reloadData();
 }
 
 PopAboutController::~PopAboutController()

@@ -45,6 +45,7 @@ public:
     unsigned supportedInterfaceOrientations() override { return UIInterfaceOrientationMask::All; }
 
 protected:
+    void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
 
 private:

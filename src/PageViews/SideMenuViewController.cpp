@@ -130,6 +130,7 @@ void SideMenuViewController::viewDidLoad()
     root->addSubview(m_tableView);
     root->setBackgroundColor(Qt::transparent);
     layoutFor(UIInterfaceOrientation::Portrait);
+    m_tableView->reloadData();
     // A stored list that ends review mode shows its rows at once, not after a restart.
     NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("UpdateChannle"), [this](const Notification &) {
         m_tableView->reloadData();
