@@ -240,3 +240,24 @@ TEST_F(PhoneLaunchTest, RateTipAfterTheListsNumberOfDeactivationsAndRefuseEndsTh
 }
 
 } // namespace
+
+namespace {
+
+// The menu and the Wi-Fi page in Chinese, for a look at the type.
+TEST_F(PhoneLaunchTest, ChineseMenuAndWifiPage)
+{
+    Bundle::setLanguage("zh-Hans");
+    launch();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->disclaimerAlert() != nullptr; }));
+    shot("phone-disclaimer-dialog-zh");
+    delegate->disclaimerAlert()->pressButton(1);
+    phone->drawerController()->openDrawerSide(UIDrawerController::Side::Left, false);
+    shot("phone-side-menu-zh");
+    choose(Row::WifiTransfer);
+    static_cast<WifiSettingViewController *>(centerScreen())->webTypeSeg()->tapSegment(2);
+    shot("phone-wifi-webdav-zh");
+    static_cast<WifiSettingViewController *>(centerScreen())->webTypeSeg()->tapSegment(0);
+    Bundle::setLanguage("en");
+}
+
+} // namespace
