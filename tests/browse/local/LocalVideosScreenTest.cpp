@@ -9,6 +9,7 @@
 #include "PullToRefreshControl.h"
 #include "thumbs/ThumbTestSupport.h"
 #include "UIApplication.h"
+#include "UIBarButtonItem.h"
 #include "UIButton.h"
 #include "UIDriver.h"
 #include "UIWindow.h"
@@ -43,8 +44,8 @@ protected:
     }
     void TearDown() override
     {
-        if (screen)
-            screen->moviePlayerWillMoveFromWindow();
+        if (screen && screen->vc())
+            leaveFullscreen();
         window.reset();
         screen.reset();
         Log::setSink({});
@@ -98,6 +99,8 @@ protected:
             }
         ADD_FAILURE() << "no delete button on row " << index;
     }
+    // The player's Done: it leaves full screen and tells the screen, which takes it away.
+    void leaveFullscreen() const { screen->vc()->setFullscreen(false, false); }
     bool logged(const QString &text)
     {
         QMutexLocker lock(&logMutex);
@@ -196,12 +199,65 @@ TEST_F(LocalVideosTest, ATapPlaysTheFileAndTheRefreshButtonReplacesThePlayer)
     EXPECT_EQ(second->path(), document("clip.mp4"));
     EXPECT_EQ(stops, 1);
 
-    screen->moviePlayerWillMoveFromWindow();
+    leaveFullscreen();
     EXPECT_FALSE(screen->vc());
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-TEST_F(LocalVideosTest, ScreenshotsWithThumbnailsOnPhoneAndTablet)
+TEST_F(LocalVideosTest, PhonesReadTheFolderOnTheFirstAppearanceOfTheRunAndTabletsOnEvery)
+{
+    for (auto [idiom, everyTime] : {std::pair{Device::Idiom::Phone, false}, std::pair{Device::Idiom::Tablet, true}}) {
+        LocalMedieViewController::resetFirstAppearance();
+        show(idiom);
+        EXPECT_TRUE(screen->refreshControl()->isRefreshing());
+        ASSERT_TRUE(listed(0));
+        screen->beginAppearanceTransition(false, false);
+        screen->endAppearanceTransition();
+        screen->beginAppearanceTransition(true, false);
+        screen->endAppearanceTransition();
+        EXPECT_EQ(screen->refreshControl()->isRefreshing(), everyTime);
+        ASSERT_TRUE(listed(0));
+        show(idiom); // a new screen of the same run
+        EXPECT_EQ(screen->refreshControl()->isRefreshing(), everyTime);
+        ASSERT_TRUE(listed(0));
+    }
+}
+
+// Only a lower-case "wmv" extension asks for the longer buffer; phones never deinterlace.
+TEST_F(LocalVideosTest, TheFileDecidesThePlayersBuffer)
+{
+    for (const char *name : {"a.wmv", "b.WMV"})
+        ASSERT_TRUE(QFile::copy(clip, document(name)));
+    show();
+    ASSERT_TRUE(listed(2));
+    for (auto [row, longBuffer] : {std::pair{0, true}, std::pair{1, false}}) {
+        UIDriver::tap(screen->mainTableView(), rowCenter(screen->mainTableView(), row));
+        ASSERT_TRUE(screen->vc());
+        const QVariantMap parameters = screen->vc()->parameters();
+        EXPECT_EQ(parameters.contains(VqMovieParameterMinBufferedDuration), longBuffer) << row;
+        EXPECT_TRUE(parameters.value(VqMovieParameterDisableDeinterlacing).toBool()) << row;
+        leaveFullscreen();
+    }
+}
+
+// Tablets present the screen in a navigation controller over another page; Done takes it away.
+TEST_F(LocalVideosTest, DoneDismissesTheScreenPresentedOnATablet)
+{
+    Device::setIdiom(Device::Idiom::Tablet);
+    window = std::make_unique<UIWindow>();
+    auto page = std::make_shared<CoreViewController>(window->bounds());
+    window->setRootViewController(page);
+    window->makeKeyAndVisible();
+    screen = LocalMedieViewController::initWithFrame(window->bounds());
+    page->presentViewController(std::make_shared<MenuNavigationController>(screen), false);
+    ASSERT_TRUE(page->presentedViewController());
+
+    screen->navigationItem().leftBarButtonItem()->trigger();
+    MainQueue::advance(1);
+    EXPECT_EQ(page->presentedViewController(), nullptr);
+}
+
+TEST_F(LocalVideosTest, ScreenshotsWithThumbnailsOnPhoneAndTabletInBothOrientations)
 {
     const QList<QPair<QString, QString>> clips = {{"新闻联播 2026-12-01.mp4", "smptehdbars"},
                                                   {"纪录片：长江之歌.mkv", "testsrc2"},
@@ -209,12 +265,17 @@ TEST_F(LocalVideosTest, ScreenshotsWithThumbnailsOnPhoneAndTablet)
                                                   {"动画片.ts", "rgbtestsrc"}};
     for (const auto &[name, source] : clips)
         ASSERT_TRUE(makeClip(document(name), source)) << qPrintable(source);
-    for (auto [idiom, file] : {std::pair{Device::Idiom::Phone, "local-videos-phone.png"},
-                               std::pair{Device::Idiom::Tablet, "local-videos-tablet.png"}}) {
+    for (auto [idiom, file] : {std::pair{Device::Idiom::Phone, "local-videos-phone"},
+                               std::pair{Device::Idiom::Tablet, "local-videos-tablet"}}) {
         show(idiom);
         ASSERT_TRUE(listed(4));
         for (int i = 0; i < 4; ++i)
             EXPECT_TRUE(showsThumbnailOf(*row(i), screen->objects().at(i))) << i;
-        saveScreenshot(*window, file);
+        saveScreenshot(*window, QString(file) + ".png");
+        ASSERT_TRUE(window->rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
+        // Phones tuck the table under the lower landscape bar.
+        const double top = idiom == Device::Idiom::Phone ? 32 : 64;
+        EXPECT_EQ(screen->mainTableView()->frame(), QRectF(0, top, window->bounds().width(), window->bounds().height() - top));
+        saveScreenshot(*window, QString(file) + "-landscape.png");
     }
 }
