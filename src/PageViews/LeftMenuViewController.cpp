@@ -13,6 +13,15 @@
 #include "UIImage.h"
 #include "UINavigationBar.h"
 
+LeftMenuViewController::~LeftMenuViewController()
+{
+    // The banners go with the view, later: they must not call back meanwhile.
+    if (m_largeAd)
+        m_largeAd->setDelegate(nullptr);
+    if (m_secondBanner)
+        m_secondBanner->setDelegate(nullptr);
+}
+
 void LeftMenuViewController::viewDidLoad()
 {
     SideMenuViewController::viewDidLoad();

@@ -12,6 +12,7 @@ class LeftMenuViewController : public SideMenuViewController, public AdBannerVie
 {
 public:
     static constexpr int kAddChannelButtonTag = 100;
+    ~LeftMenuViewController() override;
 
     void onTapAddChannelBtn();
     void updateLayout(UIInterfaceOrientation orientation);

@@ -18,14 +18,9 @@
 
 #include <QFileInfo>
 
-namespace {
-
-const QString kCellIdentifier = QStringLiteral("sourcecell");
-
-} // namespace
-
 ChannelListScreen_iphone::ChannelListScreen_iphone(const QRectF &frame, const QString &titleKey, const QRectF &tableFrame)
     : CoreViewController(frame)
+    , ChannelSectionsTable(ChannelSections::IndexTail::KeepLast)
 {
     CustomChDataHelper::getInstance().Update();
     view()->setBackgroundColor(Qt::white);
@@ -44,13 +39,7 @@ ChannelListScreen_iphone::ChannelListScreen_iphone(const QRectF &frame, const QS
     m_flow = PlayRequestFlow::create(*this);
 
     const double width = view()->frame().width();
-    m_tipLable = new UIButton(QRectF(0, 150, width, 20));
-    m_tipLable->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth
-                                    | UIViewAutoresizingFlexibleRightMargin);
-    m_tipLable->setTitle(Bundle::localizedString(QStringLiteral("NoLiveVideoTip")));
-    m_tipLable->setTitleColor(UIColorRGB(55, 70, 77));
-    m_tipLable->addTarget([this](UIControl *) { addLiveVideoURL(); }, UIControlEventTouchUpInside);
-    m_tipLable->setHidden(true);
+    m_tipLable = makeNoChannelTip(width, [this] { addLiveVideoURL(); });
     view()->addSubview(m_tipLable);
     m_mainTableView->setSeparatorStyle(UITableView::SeparatorStyle::None);
 
@@ -135,60 +124,9 @@ void ChannelListScreen_iphone::showNoChannelTip(bool show)
 
 // ---- The table ----
 
-int ChannelListScreen_iphone::numberOfSectionsInTableView(UITableView *)
+ChannelRowCell *ChannelListScreen_iphone::makeCell(const QString &reuseIdentifier) const
 {
-    return m_sections.numberOfSections();
-}
-
-int ChannelListScreen_iphone::numberOfRowsInSection(UITableView *, int section)
-{
-    return m_sections.numberOfRows(section);
-}
-
-UITableViewCell *ChannelListScreen_iphone::cellForRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath)
-{
-    auto *cell = dynamic_cast<ChannelListTableCell_iphone *>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
-    if (!cell)
-        cell = new ChannelListTableCell_iphone(UITableViewCell::Style::Subtitle, kCellIdentifier);
-    cell->fillDataSource(m_sections.channelAt(indexPath));
-    return cell;
-}
-
-UIView *ChannelListScreen_iphone::viewForHeaderInSection(UITableView *tableView, int section)
-{
-    auto *header = new UIView(QRectF(0, 0, tableView->frame().width(), 25));
-    header->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    header->setBackgroundColor(UIColorRGB(237, 237, 237));
-    auto *label = new UILabel(QRectF(5, 0, header->frame().width() - 5, 25));
-    label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
-    label->setFont(UIFont::fontWithName(QStringLiteral("Verdana-Bold"), 14));
-    label->setText(m_sections.headerTitle(section));
-    header->addSubview(label);
-    return header;
-}
-
-QStringList ChannelListScreen_iphone::sectionIndexTitlesForTableView(UITableView *)
-{
-    return m_sections.indexTitles();
-}
-
-int ChannelListScreen_iphone::sectionForSectionIndexTitle(UITableView *, const QString &title, int index)
-{
-    return m_sections.sectionForIndexTitle(title, index);
-}
-
-bool ChannelListScreen_iphone::canEditRowAtIndexPath(UITableView *, const NSIndexPath &indexPath)
-{
-    return m_sections.isUserChannelRow(indexPath);
-}
-
-void ChannelListScreen_iphone::commitEditingStyle(UITableView *, UITableViewCellEditingStyle style,
-                                                  const NSIndexPath &indexPath)
-{
-    if (style != UITableViewCellEditingStyle::Delete || !m_sections.isUserChannelRow(indexPath))
-        return;
-    m_sections.deleteUserChannel(indexPath);
-    reloadList();
+    return new ChannelListTableCell_iphone(UITableViewCell::Style::Subtitle, reuseIdentifier);
 }
 
 void ChannelListScreen_iphone::didSelectRowAtIndexPath(UITableView *, const NSIndexPath &indexPath)

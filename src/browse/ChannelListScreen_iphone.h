@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ChannelSections.h"
+#include "ChannelSectionsTable.h"
 #include "CoreViewController.h"
 #include "PlayRequestFlow.h"
 #include "UITableView.h"
@@ -16,8 +16,7 @@
 // button, and the play flow that a row tap starts. Made once and kept for the run; its
 // observers live as long as it does. Main thread only.
 class ChannelListScreen_iphone : public CoreViewController,
-                                 public UITableViewDataSource,
-                                 public UITableViewDelegate,
+                                 public ChannelSectionsTable,
                                  public PlayRequestFlowHost
 {
 public:
@@ -35,21 +34,10 @@ public:
 
     UITableView *mainTableView() const { return m_mainTableView; }
     UIButton *tipLable() const { return m_tipLable; }
-    const ChannelSections &sections() const { return m_sections; }
     PlayRequestFlow &flow() const { return *m_flow; }
     QString cacheChannelListPath() const { return m_cacheChannelListPath; }
 
     // The table.
-    int numberOfSectionsInTableView(UITableView *tableView) override;
-    int numberOfRowsInSection(UITableView *tableView, int section) override;
-    UITableViewCell *cellForRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath) override;
-    QStringList sectionIndexTitlesForTableView(UITableView *tableView) override;
-    int sectionForSectionIndexTitle(UITableView *tableView, const QString &title, int index) override;
-    bool canEditRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath) override;
-    void commitEditingStyle(UITableView *tableView, UITableViewCellEditingStyle style, const NSIndexPath &indexPath) override;
-    double heightForRowAtIndexPath(UITableView *, const NSIndexPath &) override { return 55; }
-    double heightForHeaderInSection(UITableView *, int) override { return 25; }
-    UIView *viewForHeaderInSection(UITableView *tableView, int section) override;
     void didSelectRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath) override;
 
     // Rotation.
@@ -73,10 +61,11 @@ protected:
     // The cached channel list, when there is one, and the groups shown from it.
     void loadCachedChannelList();
     void observe(const QString &name, std::function<void()> handler);
+    ChannelRowCell *makeCell(const QString &reuseIdentifier) const override;
+    void userChannelDeleted() override { reloadList(); }
 
     QPointer<UITableView> m_mainTableView;
     QPointer<UIButton> m_tipLable;
-    ChannelSections m_sections;
     std::shared_ptr<PlayRequestFlow> m_flow;
     QString m_cacheChannelListPath;
 };

@@ -108,7 +108,7 @@ void ChannelSections::deleteUserChannel(const NSIndexPath &indexPath)
     filter(QString());
 }
 
-QStringList ChannelSections::indexTitles() const
+QStringList ChannelSections::indexTitles(IndexTail tail) const
 {
     QStringList titles = ConfigAgent::getInstance().indexTitleArray;
     if (hasUserChannels()) {
@@ -116,7 +116,8 @@ QStringList ChannelSections::indexTitles() const
             titles = titles.mid(0, kIndexTitlesShown);
         titles.prepend(Bundle::localizedString(QStringLiteral("Custom")));
     } else if (titles.size() > kIndexTitlesShown + 1) {
-        titles = titles.mid(0, kIndexTitlesShown) << titles.last();
+        titles = tail == IndexTail::KeepLast ? titles.mid(0, kIndexTitlesShown) << titles.last()
+                                             : titles.mid(0, kIndexTitlesShown + 1);
     }
     return titles;
 }

@@ -42,8 +42,9 @@ public:
     void deleteUserChannel(const NSIndexPath &indexPath);
 
     // At most 24 titles: with user channels "Custom" and the first 23 group titles; without,
-    // the first 23 and the last one.
-    QStringList indexTitles() const;
+    // the first 23 and the last one (the phone) or the first 24 (the tablet).
+    enum class IndexTail { KeepLast, FirstOnly };
+    QStringList indexTitles(IndexTail tail = IndexTail::KeepLast) const;
     // The section a title of indexTitles() jumps to; always a section that exists (0 when there
     // are none).
     int sectionForIndexTitle(const QString &title, int index) const;

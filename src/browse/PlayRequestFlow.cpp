@@ -55,9 +55,11 @@ bool PlayRequestFlowHost::isGeoBlocked(const QString &geo)
     return IPAddressInfoHelper::sharedClient().checkGeoBlock(geo);
 }
 
-std::shared_ptr<PlayRequestFlow> PlayRequestFlow::create(PlayRequestFlowHost &host)
+std::shared_ptr<PlayRequestFlow> PlayRequestFlow::create(PlayRequestFlowHost &host, PlayerPlacement placement)
 {
-    return create(host, Options());
+    Options options;
+    options.placement = placement;
+    return create(host, std::move(options));
 }
 
 std::shared_ptr<PlayRequestFlow> PlayRequestFlow::create(PlayRequestFlowHost &host, Options options)
@@ -95,6 +97,17 @@ void PlayRequestFlow::observe(const QString &name, void (PlayRequestFlow::*handl
 
 void PlayRequestFlow::observeForLife()
 {
+    if (inPage()) {
+        // The page is always on screen. The resolver's answers are observed before any entry
+        // goes to the resolver, so one that comes back within the call is not lost; answers
+        // act only while an entry waits for them.
+        observe(QStringLiteral("stopvedioall"), &PlayRequestFlow::stopVedioAllOnNotification);
+        observe(kRePlayLive, &PlayRequestFlow::rePlayForRefreshBtn);
+        observe(kOnPlayerVideo, &PlayRequestFlow::onPlayVideoWithPlayer_iphone);
+        observe(kOnLoadWebPage, &PlayRequestFlow::onLoadWebPage_iphone);
+        observe(kOnLoadNextStream, &PlayRequestFlow::onLoadNextStream);
+        return;
+    }
     observe(QStringLiteral("tapDoneByUser"), &PlayRequestFlow::tapDoneByUser);
     observe(QStringLiteral("stopvedioall"), &PlayRequestFlow::stopVedioAllOnNotification);
     if (m_options.answersBlockRecheck)
@@ -189,7 +202,14 @@ void PlayRequestFlow::startWalk(const QVariantMap &channel)
     if (m_options.labelsPlayer)
         m_titleString = channel.value(QStringLiteral("Attribute")).toMap().value(QStringLiteral("name")).toString();
     m_tipViewWithText->hide(false, 0);
-    hideLoadingTip();
+    if (inPage()) {
+        // The loading tip stays until a player is prepared, a stop, or the list is exhausted.
+        m_tipView->setHidden(false);
+        if (m_inlinePlayer)
+            m_inlinePlayer->view()->setHidden(true);
+    } else {
+        hideLoadingTip();
+    }
     initAndPlay();
 }
 
@@ -227,7 +247,8 @@ void PlayRequestFlow::playEntryAtIndex()
     if (listExhausted()) {
         hideLoadingTip();
         showTextTip(QStringLiteral("ConncetError"), 5);
-        stopVedioAll();
+        if (!inPage())
+            stopVedioAll();
         return;
     }
     const QVariantMap entry = m_streamURLArray.at(m_retryTimes).toMap();
@@ -243,35 +264,33 @@ void PlayRequestFlow::playEntryAtIndex()
 
     switch (unsigned(ptag)) {
     case StreamEntry::EmbeddedPlayer:
-        if (!url)
+        // The page hands even an address the URL class refuses to the player, which then fails.
+        if (!address || (!url && !inPage()))
             return;
-        dismissPresented();
-        stopSystemPlayerMovie();
+        clearPlayersFor(ptag);
         ++m_retryTimes;
         playInEmbeddedPlayer(*address, options);
         return;
     case StreamEntry::SystemPlayer:
         if (!url)
             return;
-        stopEmbeddedPlayerOutOfFullscreen();
-        stopSystemPlayerMovie();
-        dismissPresented();
+        clearPlayersFor(ptag);
         ++m_retryTimes;
-        playInSystemPlayer(*url, true);
+        if (inPage())
+            playInInlinePlayer(*url);
+        else
+            playInSystemPlayer(*url, true);
         observeSystemPlayer();
         return;
     case StreamEntry::WebPage:
-        stopEmbeddedPlayerOutOfFullscreen();
-        dismissPresented();
-        stopSystemPlayerMovie();
+        clearPlayersFor(ptag);
         ++m_retryTimes;
         openBrowser(url.value_or(QUrl()));
         return;
     case StreamEntry::ResolveFirst:
-        dismissPresented();
-        stopEmbeddedPlayerOutOfFullscreen();
-        m_tipView->setHidden(false);
-        stopSystemPlayerMovie();
+        clearPlayersFor(ptag);
+        if (!inPage())
+            m_tipView->setHidden(false);
         ++m_retryTimes;
         if (!address) {
             // Nothing to resolve: the entry fails like one the resolver cannot read.
@@ -287,8 +306,25 @@ void PlayRequestFlow::playEntryAtIndex()
     }
 }
 
+void PlayRequestFlow::clearPlayersFor(int ptag)
+{
+    if (inPage()) {
+        if (ptag != StreamEntry::EmbeddedPlayer)
+            tearDownEmbeddedPlayer();
+        stopSystemPlayerMovie();
+        return;
+    }
+    dismissPresented();
+    if (ptag != StreamEntry::EmbeddedPlayer)
+        stopEmbeddedPlayerOutOfFullscreen();
+    stopSystemPlayerMovie();
+}
+
 void PlayRequestFlow::playInEmbeddedPlayer(const QString &address, const std::optional<QVariantMap> &options)
 {
+    // In the page a new player takes over the full screen of the one it replaces.
+    const auto previous = m_vc.lock();
+    const bool fullscreen = !inPage() || (previous && previous->moviefullscreen());
     tearDownEmbeddedPlayer();
     auto player = VqMovieViewController::movieViewControllerWithContentPath(
         address, StreamEntry::playerParameters(address), options);
@@ -300,8 +336,9 @@ void PlayRequestFlow::playInEmbeddedPlayer(const QString &address, const std::op
     UIViewController &screen = m_host.flowController();
     screen.addChildViewController(player);
     m_vc = player;
-    player->setFullscreen(true);
     screen.view()->addSubview(player->view());
+    if (fullscreen)
+        player->setFullscreen(true);
     layoutViews();
 }
 
@@ -334,10 +371,29 @@ void PlayRequestFlow::playInSystemPlayer(const QUrl &url, bool presentFullScreen
         screen.presentViewController(m_moviePlayViewController, false);
 }
 
+void PlayRequestFlow::playInInlinePlayer(const QUrl &url)
+{
+    if (m_inlinePlayer) {
+        m_inlinePlayer->stop();
+        m_inlinePlayer->setContentURL(url);
+    } else {
+        UIView *page = m_host.flowController().view();
+        m_inlinePlayer = std::make_shared<MPMoviePlayerController>(url);
+        m_inlinePlayer->prepareToPlay();
+        UIView *view = m_inlinePlayer->view();
+        view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+        view->setFrame(QRectF(QPointF(0, 0), page->frame().size()));
+        page->addSubview(view);
+        view->setHidden(true); // shown once prepared
+    }
+    m_inlinePlayer->setShouldAutoplay(true);
+    m_inlinePlayer->play();
+}
+
 void PlayRequestFlow::openBrowser(const QUrl &url)
 {
-    UIViewController &screen = m_host.flowController();
-    if (screen.presentedViewController())
+    UIViewController &screen = inPage() ? m_host.browserPresenter() : m_host.flowController();
+    if (screen.presentedViewController() && !inPage())
         return;
     auto browser = std::make_shared<WebBrowserViewController>(url);
     screen.presentViewController(std::make_shared<UINavigationController>(browser), true);
@@ -367,6 +423,8 @@ void PlayRequestFlow::stopSystemPlayerMovie()
 {
     if (m_moviePlayViewController)
         m_moviePlayViewController->moviePlayer()->stop();
+    if (m_inlinePlayer)
+        m_inlinePlayer->stop();
 }
 
 void PlayRequestFlow::dismissPresented()
@@ -416,8 +474,11 @@ void PlayRequestFlow::onPlayVideoWithPlayer_iphone(const Notification &notificat
     if (!takeResolverAnswer(kOnPlayerVideo))
         return;
     try {
-        hideLoadingTip();
-        const QString address = notification.object.toString();
+        QString address = notification.object.toString();
+        if (inPage())
+            address.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        else
+            hideLoadingTip();
         const std::optional<QUrl> url = URLObject::URLWithString(address);
         const std::optional<QVariantMap> entry = resolvedEntry();
         if (!entry || !url)
@@ -426,15 +487,15 @@ void PlayRequestFlow::onPlayVideoWithPlayer_iphone(const Notification &notificat
         const std::optional<QVariantMap> options = StreamEntry::avOptions(StreamEntry::attribute(*entry, QStringLiteral("avopts")));
         if (subptag == StreamEntry::SystemPlayer) {
             stopObservingSystemPlayer();
-            stopEmbeddedPlayerOutOfFullscreen();
-            stopSystemPlayerMovie();
-            dismissPresented();
-            playInSystemPlayer(*url, false);
+            clearPlayersFor(subptag);
+            if (inPage())
+                playInInlinePlayer(*url);
+            else
+                playInSystemPlayer(*url, false);
             observeSystemPlayer();
         } else if (subptag == StreamEntry::EmbeddedPlayer) {
-            stopSystemPlayerMovie();
-            dismissPresented();
-            if (const auto player = m_vc.lock())
+            clearPlayersFor(subptag);
+            if (const auto player = m_vc.lock(); player && !inPage())
                 player->setFullscreen(false, false);
             playInEmbeddedPlayer(address, options);
         }
@@ -451,6 +512,8 @@ void PlayRequestFlow::onLoadWebPage_iphone(const Notification &notification)
     if (!entry)
         return;
     if (StreamEntry::integerAttribute(*entry, QStringLiteral("failptag")) == StreamEntry::WebPage) {
+        if (inPage())
+            tearDownEmbeddedPlayer();
         stopSystemPlayerMovie();
         hideLoadingTip();
         openBrowser(URLObject::URLWithString(notification.object.toString()).value_or(QUrl()));
@@ -478,8 +541,14 @@ void PlayRequestFlow::moviePlayFail()
     }
     if (const auto player = m_vc.lock())
         m_tipViewWithText->setCenter(player->view()->center());
-    hideLoadingTip();
+    if (!inPage())
+        hideLoadingTip();
     showTextTip(QStringLiteral("NotSupport"), 10);
+}
+
+void PlayRequestFlow::moviePreparedToPlay()
+{
+    hideLoadingTip();
 }
 
 void PlayRequestFlow::movieTimedOut()
@@ -491,6 +560,15 @@ void PlayRequestFlow::movieTimedOut()
 
 void PlayRequestFlow::moviePlayerWillMoveFromWindow()
 {
+    if (inPage()) {
+        // Leaving full screen: the player goes on playing in the page.
+        const auto player = m_vc.lock();
+        UIView *page = m_host.flowController().view();
+        if (player && player->view()->superview() != page)
+            page->addSubview(player->view());
+        layoutViews();
+        return;
+    }
     tearDownEmbeddedPlayer();
     hideLoadingTip();
     layoutViews();
@@ -506,7 +584,15 @@ void PlayRequestFlow::playbackDidFinish(const Notification &notification)
         return;
     }
     if (reason == 0)
-        showTextTip(QStringLiteral("ConncetError"), 3, false);
+        showTextTip(QStringLiteral("ConncetError"), inPage() ? 2 : 3, false);
+    if (inPage()) {
+        if (m_inlinePlayer) {
+            dismissPresented();
+            m_inlinePlayer->stop();
+            m_inlinePlayer->setInitialPlaybackTime(-1);
+        }
+        return;
+    }
     if (m_moviePlayViewController) {
         MPMoviePlayerController *movie = m_moviePlayViewController->moviePlayer();
         movie->stop();
@@ -518,7 +604,9 @@ void PlayRequestFlow::playbackDidFinish(const Notification &notification)
 void PlayRequestFlow::playbackDidPrepare(const Notification &)
 {
     NotificationCenter::defaultCenter().removeObserver(this, MPMediaPlaybackIsPreparedToPlayDidChangeNotification);
-    if (m_moviePlayViewController)
+    if (m_inlinePlayer)
+        m_inlinePlayer->view()->setHidden(false);
+    if (m_moviePlayViewController || m_inlinePlayer)
         hideLoadingTip();
 }
 
@@ -531,12 +619,15 @@ void PlayRequestFlow::stopVedioAll()
         player->stop();
         player->removeFromParentViewController();
         player->setDelegate(nullptr);
-        player->setFullscreen(false, false);
+        if (!inPage())
+            player->setFullscreen(false, false);
         player->view()->removeFromSuperview();
         m_vc.reset();
     }
     m_retryTimes = kStoppedIndex;
     stopSystemPlayerMovie();
+    if (inPage())
+        m_tipViewWithText->hide(false, 0);
     hideLoadingTip();
 }
 
@@ -556,6 +647,26 @@ void PlayRequestFlow::rePlayForRefreshBtn(const Notification &)
 void PlayRequestFlow::rePlayForRefreshBtnForLocal(const Notification &)
 {
     m_retryTimes = 0;
+}
+
+void PlayRequestFlow::onPlayLocalVideo(const QString &path)
+{
+    hideLoadingTip();
+    stopObservingSystemPlayer();
+    m_localVideoPath = path;
+    stopSystemPlayerMovie();
+    const auto previous = m_vc.lock();
+    const bool fullscreen = previous && previous->moviefullscreen();
+    tearDownEmbeddedPlayer();
+    auto player = VqMovieViewController::movieViewControllerWithContentPath(path, StreamEntry::playerParameters(path));
+    player->setDelegate(shared_from_this());
+    UIViewController &screen = m_host.flowController();
+    screen.addChildViewController(player);
+    screen.view()->addSubview(player->view());
+    m_vc = player;
+    if (fullscreen)
+        player->setFullscreen(true);
+    layoutViews();
 }
 
 void PlayRequestFlow::checkBlockChannelOnTime(const Notification &notification)

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "HttpTipView.h"
+class MPMoviePlayerController;
 class MPMoviePlayerViewController;
 #include "TipViewWithText.h"
 class UIViewController;
@@ -31,7 +32,15 @@ public:
     virtual void playerClosedByUser() {}
     // Whether a channel with this "geo" text is blocked here.
     virtual bool isGeoBlocked(const QString &geo);
+    // Who presents the in-app browser; the tablet's player page leaves that to its detail page.
+    virtual UIViewController &browserPresenter() { return flowController(); }
 };
+
+// Where the flow's players appear. A phone screen shows them in full screen and presents the
+// system player; the tablet's player page keeps them in the page: the embedded player enters
+// full screen only when the user takes it there, the system player is an inline view shown
+// once prepared, and an exhausted list leaves the last player in place.
+enum class PlayerPlacement { FullScreen, InPage };
 
 // Turns a tap on a channel into a playing stream: it checks whether the channel may play now
 // (guide mode, cellular connection, geo block, time block), then walks the channel's stream
@@ -49,6 +58,8 @@ public:
     // Where the screens that host the flow differ.
     struct Options
     {
+        // Full screen over the host, or inside the host's page (the tablet's detail page).
+        PlayerPlacement placement = PlayerPlacement::FullScreen;
         // Asks, with a channel, for its programme guide; observed for the flow's life.
         QString guideRequest = QStringLiteral("TOplaylistPage");
         // The embedded player shows the channel's name and the entry's source label.
@@ -60,7 +71,8 @@ public:
     };
 
     // The tips go into the host's view, which must exist.
-    static std::shared_ptr<PlayRequestFlow> create(PlayRequestFlowHost &host);
+    static std::shared_ptr<PlayRequestFlow> create(PlayRequestFlowHost &host,
+                                                   PlayerPlacement placement = PlayerPlacement::FullScreen);
     static std::shared_ptr<PlayRequestFlow> create(PlayRequestFlowHost &host, Options options);
     ~PlayRequestFlow() override;
 
@@ -94,6 +106,8 @@ public:
     void movieTimedOut() override;
     bool answersMoviePlayFail() const override { return true; }
     void moviePlayFail() override;
+    bool answersMoviePreparedToPlay() const override { return inPage(); }
+    void moviePreparedToPlay() override;
 
     // The system player's notifications.
     void playbackDidFinish(const Notification &notification);
@@ -105,6 +119,8 @@ public:
     void rePlayForRefreshBtn(const Notification &notification);
     void rePlayForRefreshBtnForLocal(const Notification &notification);
     void checkBlockChannelOnTime(const Notification &notification);
+    // A local file in the embedded player; the stream list and its index stay as they are.
+    void onPlayLocalVideo(const QString &path);
 
     // The programme guide.
     void pushPlaylistAndGotoNextVC(const QVariantMap &channel);
@@ -123,6 +139,9 @@ public:
     QString sourceString() const { return m_sourceString; }
     std::shared_ptr<VqMovieViewController> vc() const { return m_vc.lock(); }
     MPMoviePlayerViewController *moviePlayViewController() const { return m_moviePlayViewController.get(); }
+    // The in-page form's system player.
+    MPMoviePlayerController *inlinePlayer() const { return m_inlinePlayer.get(); }
+    QString localVideoPath() const { return m_localVideoPath; }
     HttpTipView *tipView() const { return m_tipView; }
     TipViewWithText *tipViewWithText() const { return m_tipViewWithText; }
     bool awaitsResolver() const { return m_awaitingResolver; }
@@ -131,6 +150,7 @@ public:
 
 private:
     PlayRequestFlow(PlayRequestFlowHost &host, Options options);
+    bool inPage() const { return m_options.placement == PlayerPlacement::InPage; }
     void observe(const QString &name, void (PlayRequestFlow::*handler)(const Notification &));
     void observeForLife();
     void stopVedioAllOnNotification(const Notification &) { stopVedioAll(); }
@@ -138,6 +158,9 @@ private:
     bool listExhausted() const;
     void playInEmbeddedPlayer(const QString &address, const std::optional<QVariantMap> &options);
     void playInSystemPlayer(const QUrl &url, bool presentFullScreen);
+    void playInInlinePlayer(const QUrl &url);
+    // Stops or removes the players an entry of this way to play replaces.
+    void clearPlayersFor(int ptag);
     void openBrowser(const QUrl &url);
     void tearDownEmbeddedPlayer();
     void stopEmbeddedPlayerOutOfFullscreen();
@@ -162,6 +185,8 @@ private:
     QString m_sourceString;
     std::weak_ptr<VqMovieViewController> m_vc;
     std::shared_ptr<MPMoviePlayerViewController> m_moviePlayViewController;
+    std::shared_ptr<MPMoviePlayerController> m_inlinePlayer;
+    QString m_localVideoPath;
     QPointer<HttpTipView> m_tipView;
     QPointer<TipViewWithText> m_tipViewWithText;
     // Left empty: nothing names the channel of the periodic block re-check.

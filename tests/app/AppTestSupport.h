@@ -1,6 +1,9 @@
 #pragma once
 
 // What the whole-application tests share: a free loopback port and curl's answer code.
+#include "ConfigAgent.h"
+#include "FilePathHelper.h"
+
 #include <QHostAddress>
 #include <QProcess>
 #include <QStringList>
@@ -22,6 +25,16 @@ inline QByteArray httpStatus(const QStringList &arguments)
     curl.start("curl", QStringList{"-s", "--noproxy", "*", "--max-time", "30", "-o", "/dev/null", "-w", "%{http_code}"} + arguments);
     curl.waitForFinished(60000);
     return curl.readAllStandardOutput();
+}
+
+// The process as on a first start: no stored channel list, so the next download is stored
+// whatever its version, and review mode ("Appstate" "0").
+inline void forgetChannelList()
+{
+    const FilePathHelper &files = FilePathHelper::getInstance();
+    files.deleteFile(files.getAPPCachePath() + "/channelslist.xml");
+    ConfigAgent::getInstance().Appstate = "0";
+    ConfigAgent::getInstance().channelVersion.clear();
 }
 
 } // namespace AppTestSupport

@@ -56,9 +56,7 @@ protected:
         UserDefaults &defaults = UserDefaults::standard();
         for (const char *key : {"Accept_Disclaimer", "openCount", "NotShowTip", "serverType"})
             defaults.removeObjectForKey(key);
-        FilePathHelper::getInstance().deleteFile(FilePathHelper::getInstance().getAPPCachePath() + "/channelslist.xml");
-        ConfigAgent::getInstance().Appstate = "0";
-        ConfigAgent::getInstance().channelVersion.clear();
+        AppTestSupport::forgetChannelList();
         UIApplication::setURLOpener([this](const QUrl &url) { opened << url; return true; });
         UIApplication::setIdleInhibitor([](bool) {});
         MFMailComposeViewController::setMailHandlerProbe([] { return true; });
@@ -78,10 +76,8 @@ protected:
         MFMailComposeViewController::setMailOpener({});
         MFMailComposeViewController::setMailHandlerProbe({});
         UIApplication::setURLOpener({});
-        // The next suites find the process as it was: no stored list, review mode.
-        FilePathHelper::getInstance().deleteFile(FilePathHelper::getInstance().getAPPCachePath() + "/channelslist.xml");
-        ConfigAgent::getInstance().Appstate = "0";
-        ConfigAgent::getInstance().channelVersion.clear();
+        // The next tests find the process as it was: no stored list, review mode.
+        AppTestSupport::forgetChannelList();
     }
 
     void launch()

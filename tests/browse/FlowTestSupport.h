@@ -12,6 +12,7 @@
 #include "NotificationCenter.h"
 #include "PlayRequestFlow.h"
 #include "QtPrinting.h"
+#include "ReachabilitySource.h"
 #include "TestSupport.h"
 #include "UIApplication.h"
 #include "UILabel.h"
@@ -46,6 +47,18 @@ private:
         script.end = 600;
         return script;
     }
+};
+
+// A connection that stays as the test says.
+class FixedReachability : public ReachabilitySource
+{
+public:
+    explicit FixedReachability(Status status) : m_status(status) {}
+    Status currentStatus() const override { return m_status; }
+    void setChangeHandler(std::function<void()>) override {}
+
+private:
+    Status m_status;
 };
 
 class FlowScreen : public CoreViewController, public PlayRequestFlowHost
