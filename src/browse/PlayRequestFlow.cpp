@@ -55,11 +55,9 @@ bool PlayRequestFlowHost::isGeoBlocked(const QString &geo)
     return IPAddressInfoHelper::sharedClient().checkGeoBlock(geo);
 }
 
-std::shared_ptr<PlayRequestFlow> PlayRequestFlow::create(PlayRequestFlowHost &host, PlayerPlacement placement)
+std::shared_ptr<PlayRequestFlow> PlayRequestFlow::create(PlayRequestFlowHost &host)
 {
-    Options options;
-    options.placement = placement;
-    return create(host, std::move(options));
+    return create(host, Options());
 }
 
 std::shared_ptr<PlayRequestFlow> PlayRequestFlow::create(PlayRequestFlowHost &host, Options options)

@@ -58,8 +58,6 @@ public:
     // Where the screens that host the flow differ.
     struct Options
     {
-        // Full screen over the host, or inside the host's page (the tablet's detail page).
-        PlayerPlacement placement = PlayerPlacement::FullScreen;
         // Asks, with a channel, for its programme guide; observed for the flow's life.
         QString guideRequest = QStringLiteral("TOplaylistPage");
         // The embedded player shows the channel's name and the entry's source label.
@@ -68,11 +66,11 @@ public:
         bool answersLocalVideoRefresh = true;
         // Logged when a step throws; "%1" stands for the exception's text.
         QString exceptionLine = QStringLiteral("play failed :exception:%1");
+        PlayerPlacement placement = PlayerPlacement::FullScreen;
     };
 
     // The tips go into the host's view, which must exist.
-    static std::shared_ptr<PlayRequestFlow> create(PlayRequestFlowHost &host,
-                                                   PlayerPlacement placement = PlayerPlacement::FullScreen);
+    static std::shared_ptr<PlayRequestFlow> create(PlayRequestFlowHost &host);
     static std::shared_ptr<PlayRequestFlow> create(PlayRequestFlowHost &host, Options options);
     ~PlayRequestFlow() override;
 

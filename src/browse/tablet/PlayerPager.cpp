@@ -23,7 +23,9 @@ PlayerPager::PlayerPager(const QRectF &frame, UIViewController &detailPage)
     , m_detailPage(detailPage)
 {
     view()->setBackgroundColor(Qt::black);
-    m_flow = PlayRequestFlow::create(*this, PlayerPlacement::InPage);
+    PlayRequestFlow::Options options;
+    options.placement = PlayerPlacement::InPage;
+    m_flow = PlayRequestFlow::create(*this, std::move(options));
     const QSizeF size = view()->frame().size();
     m_flow->tipView()->setCenter(QPointF(size.width() * 0.5 + 5, size.height() * 0.5));
     if (ConfigAgent::getInstance().Appstate == QLatin1String("0")) {

@@ -1,6 +1,7 @@
 #include "StoredChannelsPage.h"
 
 #include "ChannelRowCell.h"
+#include "ChannelSections.h"
 #include "ChannelStore.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -9,13 +10,6 @@
 namespace {
 
 const QString kCellIdentifier = QStringLiteral("Keyword_Cell_Special_Code");
-
-QString channelName(const QVariantMap &channel)
-{
-    const QVariantMap attributes = channel.value(QStringLiteral("Attribute")).toMap();
-    return channel.contains(QStringLiteral("Attribute")) ? attributes.value(QStringLiteral("name")).toString()
-                                                         : channel.value(QStringLiteral("name")).toString();
-}
 
 } // namespace
 
@@ -60,14 +54,7 @@ void StoredChannelsTable::updateSearchString(const QString &text)
 
 void StoredChannelsTable::filterDatasWithInput(const QString &text)
 {
-    if (text.isEmpty()) {
-        m_filterDataSource = m_dataSource;
-        return;
-    }
-    m_filterDataSource.clear();
-    for (const QVariant &channel : std::as_const(m_dataSource))
-        if (channelName(channel.toMap()).contains(text, Qt::CaseInsensitive))
-            m_filterDataSource.append(channel);
+    m_filterDataSource = channelsNamed(m_dataSource, text);
 }
 
 void StoredChannelsTable::searchBarTextDidChange(UISearchBar *bar, const QString &)

@@ -1,12 +1,9 @@
 #include "TabletRowTap.h"
 
-#include "Bundle.h"
-#include "ConfigAgent.h"
 #include "DetailViewPage.h"
 #include "Log.h"
-#include "NetworkReachabilityAgent.h"
 #include "NotificationCenter.h"
-#include "UIAlertView.h"
+#include "PlayRequestFlow.h"
 
 namespace TabletRowTap {
 
@@ -20,17 +17,12 @@ void show(DetailViewPage *page, const QVariantMap &channel)
 
 bool inGuideMode()
 {
-    return ConfigAgent::getInstance().Appstate == QLatin1String("0");
+    return PlayRequestFlow::inGuideMode();
 }
 
 bool refusedOnCellular()
 {
-    if (ConfigAgent::getInstance().supportNotWifi || !NetworkReachabilityAgent::getInstance().isViaWWAN())
-        return false;
-    (new UIAlertView(QString(), Bundle::localizedString(QStringLiteral("NotSupport_cellular_network")), nullptr,
-                     Bundle::localizedString(QStringLiteral("OK"))))
-        ->show();
-    return true;
+    return PlayRequestFlow::refusesCellularConnection();
 }
 
 void requestPlay(const QVariantMap &channel)
