@@ -11,6 +11,7 @@
 #include "MainQueue.h"
 #include "NotificationCenter.h"
 #include "PlayRequestFlow.h"
+#include "ReachabilitySource.h"
 #include "QtPrinting.h"
 #include "TestSupport.h"
 #include "UIApplication.h"
@@ -46,6 +47,18 @@ private:
         script.end = 600;
         return script;
     }
+};
+
+// A connection that stays as the test set it.
+class FixedReachability : public ReachabilitySource
+{
+public:
+    explicit FixedReachability(Status status) : m_status(status) {}
+    Status currentStatus() const override { return m_status; }
+    void setChangeHandler(std::function<void()>) override {}
+
+private:
+    Status m_status;
 };
 
 class FlowScreen : public CoreViewController, public PlayRequestFlowHost

@@ -10,7 +10,6 @@
 #include "NetworkReachabilityAgent.h"
 #include "PlayBlockHelper.h"
 #include "PlayListTableViewController.h"
-#include "ReachabilitySource.h"
 #include "UIAlertView.h"
 #include "UINavigationController.h"
 #include "WebBrowserViewController.h"
@@ -18,17 +17,6 @@
 using namespace BrowseFixtures;
 
 namespace {
-
-class FixedReachability : public ReachabilitySource
-{
-public:
-    explicit FixedReachability(Status status) : m_status(status) {}
-    Status currentStatus() const override { return m_status; }
-    void setChangeHandler(std::function<void()>) override {}
-
-private:
-    Status m_status;
-};
 
 // The resolver's rules point at a server that never answers in time, so an entry handed to the
 // resolver stays pending until the test posts the answer itself.
