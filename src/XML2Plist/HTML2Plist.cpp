@@ -21,8 +21,13 @@ HTML2Plist::HTML2Plist()
     m_htmlSAXHandler.fatalError = &HTML2Plist::onDiagnostic;
     htmlParser = htmlCreatePushParserCtxt(&m_htmlSAXHandler, this, nullptr, 0, nullptr,
                                           XML_CHAR_ENCODING_UTF8);
-    if (!htmlParser)
+    if (!htmlParser) {
         Log::line(QStringLiteral("HTML2Plist: cannot create a parser"));
+        return;
+    }
+    // Pages arrive already converted to UTF-8 but keep the charset their server declared; the
+    // parser would switch to that charset at the meta tag and mangle every character after it.
+    htmlCtxtUseOptions(htmlParser, HTML_PARSE_IGNORE_ENC);
 }
 
 HTML2Plist::~HTML2Plist()
@@ -72,13 +77,8 @@ std::optional<QVariantMap> HTML2Plist::getPlist() const
 
 void HTML2Plist::startHTMLElement(const xmlChar *name, QVariantMap attributes)
 {
-    if (tree.depth() >= NodeTreeBuilder::kMaxDepth) {
-        Log::line(QStringLiteral("HTML2Plist: the page nests elements deeper than %1 levels; "
-                                 "reading stops there")
-                      .arg(NodeTreeBuilder::kMaxDepth));
-        stopReading();
-        return;
-    }
+    if (tree.isAtDepthLimit())
+        return stopAtDepthLimit();
     tree.startElement(tree.decodeName(name), std::move(attributes));
 }
 
@@ -89,11 +89,15 @@ void HTML2Plist::endHTMLElement(const xmlChar *)
 
 void HTML2Plist::updateHTMLTextContent(const xmlChar *bytes, int length)
 {
+    if (length > 0 && tree.isAtDepthLimit())
+        return stopAtDepthLimit();
     tree.appendText(reinterpret_cast<const char *>(bytes), length);
 }
 
-void HTML2Plist::stopReading()
+void HTML2Plist::stopAtDepthLimit()
 {
+    Log::line(QStringLiteral("HTML2Plist: the page nests elements deeper than %1 levels; reading stops there")
+                  .arg(NodeTreeBuilder::kMaxDepth));
     // What was read stays: the open elements close as the parser closes them at the end of input.
     stopped = true;
     if (htmlParser)

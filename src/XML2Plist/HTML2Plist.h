@@ -10,16 +10,18 @@
 
 #include <optional>
 
-// Reads a web page (UTF-8) into a NodeDictionary tree of the HTML form: every element becomes
-// {"Name", "Attribute", "Children"} with names in lower case, and every piece of character data
-// that the library reports becomes a text child {"Name": "Content", "Value": text}. Pieces are
-// never merged, whitespace runs between elements included, so a run of text may be several
-// neighbouring text children. A piece that is not UTF-8 is dropped.
+// Reads a web page (UTF-8, whatever charset it declares) into a NodeDictionary tree of the HTML
+// form: every element becomes {"Name", "Attribute", "Children"} with names in lower case, and
+// every piece of character data that the library reports becomes a text child
+// {"Name": "Content", "Value": text}. Pieces are never merged, whitespace runs between elements
+// included, so a run of text may be several neighbouring text children. A piece that is not
+// UTF-8 is dropped.
 //
 // Sits on libxml2's HTML push parser with a SAX1 handler. The parser supplies the html and body
 // elements a page leaves out and closes every open element when the input ends, so even a cut-off
-// page yields its root. A page nested deeper than NodeTreeBuilder::kMaxDepth is read up to there
-// and closed as if it ended. Same calling order as XML2Plist; one thread at a time.
+// page yields its root. A page nested deeper than NodeTreeBuilder::kMaxDepth (text children
+// counted as a level) is read up to there and closed as if it ended. Same calling order as
+// XML2Plist; one thread at a time.
 class HTML2Plist
 {
 public:
@@ -48,7 +50,7 @@ private:
     static void onDiagnostic(void *reader, const char *format, ...);
 
     void parseChunks(const QByteArray &data, bool final);
-    void stopReading();
+    void stopAtDepthLimit();
 
     htmlSAXHandler m_htmlSAXHandler;
     htmlParserCtxtPtr htmlParser = nullptr;

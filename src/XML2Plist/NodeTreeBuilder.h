@@ -50,7 +50,9 @@ public:
     // Closes every open element, innermost first, as if their end tags had come.
     void closeAllOpenElements();
 
-    int depth() const { return openCount; }
+    // Anything inside the innermost open element now would lie deeper than kMaxDepth: a child
+    // element, and in the HTML form a text child too, being a dictionary level of its own.
+    bool isAtDepthLimit() const { return openCount >= kMaxDepth; }
     std::optional<QVariantMap> root() const { return rootNode; }
 
     // Element and attribute names recur thousands of times in one document; libxml2 hands them

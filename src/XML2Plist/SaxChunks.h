@@ -3,15 +3,17 @@
 #include <QByteArray>
 
 #include <algorithm>
-#include <climits>
 #include <functional>
 
-// libxml2 takes chunk lengths as int. Feeds a buffer of any size as pieces that fit, marking only
-// the last piece final when the whole buffer is the document's end.
+// Feeds a buffer of any size to a push parser in pieces, marking only the last piece final when
+// the whole buffer is the document's end. Without XML_PARSE_HUGE (kept off for the parser's
+// other limits) libxml2 refuses to hold more than 10 MB of unparsed input at once and calls a
+// sound document that arrives in one larger piece "not well-formed"; pieces of this size never
+// reach that, whatever the caller hands over.
 inline void forEachParserChunk(const QByteArray &data, bool final,
                                const std::function<void(const char *, int, bool)> &feed)
 {
-    constexpr qsizetype kLargest = INT_MAX / 2;
+    constexpr qsizetype kLargest = 64 * 1024;
     qsizetype offset = 0;
     do {
         const qsizetype length = std::min(kLargest, data.size() - offset);

@@ -75,7 +75,7 @@ std::optional<QVariantMap> XML2Plist::getPlist() const
 
 void XML2Plist::startXMLElement(const xmlChar *name, QVariantMap attributes)
 {
-    if (tree.depth() >= NodeTreeBuilder::kMaxDepth) {
+    if (tree.isAtDepthLimit()) {
         // Never closes now, so the document reads as cut off.
         noteParseError(QStringLiteral("elements nested deeper than %1 levels")
                            .arg(NodeTreeBuilder::kMaxDepth));

@@ -1,5 +1,6 @@
 #include "ChannelListScreen_iphone.h"
 
+#include "AddCustomChannelPage_ipone.h"
 #include "Bundle.h"
 #include "ChannelRowCell.h"
 #include "ChannelStore.h"
@@ -20,12 +21,6 @@
 namespace {
 
 const QString kCellIdentifier = QStringLiteral("sourcecell");
-
-ChannelListScreen_iphone::PageMaker &addChannelPageMaker()
-{
-    static ChannelListScreen_iphone::PageMaker maker;
-    return maker;
-}
 
 } // namespace
 
@@ -120,20 +115,15 @@ void ChannelListScreen_iphone::leftDrawerButtonPress()
     toggleLeftDrawer(*this);
 }
 
-void ChannelListScreen_iphone::setAddChannelPageMaker(PageMaker maker)
-{
-    addChannelPageMaker() = std::move(maker);
-}
-
 void ChannelListScreen_iphone::addLiveVideoURL()
 {
     auto *drawer = ancestorOfType<UIDrawerController>();
-    if (!addChannelPageMaker() || !drawer) {
-        Log::line(QStringLiteral("the add-channel page is not available here"));
+    if (!drawer) {
+        Log::line(QStringLiteral("the add-channel page opens in the drawer, and there is none"));
         return;
     }
     const QSizeF screen = UIScreen::mainScreen().bounds().size();
-    const auto page = addChannelPageMaker()(QRectF(QPointF(0, 0), screen));
+    const auto page = std::make_shared<AddCustomChannelPage_ipone>(QRectF(QPointF(0, 0), screen));
     drawer->setCenterViewController(std::make_shared<MenuNavigationController>(page), true);
 }
 
@@ -157,7 +147,7 @@ int ChannelListScreen_iphone::numberOfRowsInSection(UITableView *, int section)
 
 UITableViewCell *ChannelListScreen_iphone::cellForRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath)
 {
-    auto *cell = static_cast<ChannelListTableCell_iphone *>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    auto *cell = dynamic_cast<ChannelListTableCell_iphone *>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell)
         cell = new ChannelListTableCell_iphone(UITableViewCell::Style::Subtitle, kCellIdentifier);
     cell->fillDataSource(m_sections.channelAt(indexPath));

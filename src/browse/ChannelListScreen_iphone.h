@@ -30,10 +30,6 @@ public:
     void leftDrawerButtonPress();
     // Opens the add-channel page as the drawer's centre.
     void addLiveVideoURL();
-    // The add-channel page comes from the shell, which owns that screen; until one is set the
-    // tip button only logs.
-    using PageMaker = std::function<UIViewController::Ptr(const QRectF &frame)>;
-    static void setAddChannelPageMaker(PageMaker maker);
     // Places the table for the orientation.
     virtual void updateLayout(UIInterfaceOrientation orientation) = 0;
 

@@ -39,7 +39,8 @@ ChannelRowCell::RowLayout tabletLayout(std::optional<QRectF> toggle)
     return {QRectF(75, 15, 200, 30), 20, toggle, std::nullopt, QString(), false};
 }
 
-double contentWidth() { return 320; } // the content view's width when a cell is made
+// The content view's width when a cell is made; buttons keep their distance from its right edge.
+constexpr double kContentWidth = 320;
 
 } // namespace
 
@@ -120,12 +121,7 @@ void ChannelRowCell::showToggleImage(const QString &name)
     m_collectBtn->setImage(UIImage::imageNamed(name));
 }
 
-ChannelListTableCell_iphone::ChannelListTableCell_iphone(Style, const QString &reuseIdentifier)
-    : ChannelRowCell(reuseIdentifier, layoutForWidth(contentWidth(), UIScreen::mainScreen().currentModeSize().width()))
-{
-}
-
-ChannelRowCell::RowLayout ChannelListTableCell_iphone::layoutForWidth(double W, double screenPixelWidth)
+ChannelRowCell::RowLayout ChannelRowCell::phoneChannelsLayout(double W, double screenPixelWidth)
 {
     const bool wide = screenPixelWidth >= 750;
     const double a = wide ? 10 : 0;
@@ -136,30 +132,23 @@ ChannelRowCell::RowLayout ChannelListTableCell_iphone::layoutForWidth(double W, 
     return layout;
 }
 
-FavChTableCell_iphone::FavChTableCell_iphone(Style, const QString &reuseIdentifier)
-    : ChannelRowCell(reuseIdentifier, phoneLayout(170, std::nullopt, QRectF(contentWidth() - 50, 0, 50, 50),
-                                                  QStringLiteral("TOplaylistPage_FavPage")))
+ChannelRowCell::RowLayout ChannelRowCell::layoutFor(ChannelRowKind kind)
 {
-}
-
-RecentChTableCell_iphone::RecentChTableCell_iphone(Style, const QString &reuseIdentifier)
-    : ChannelRowCell(reuseIdentifier,
-                     phoneLayout(180, QRectF(contentWidth() - 50, 4, 50, 50), QRectF(contentWidth() - 85, 0, 50, 50),
-                                 QStringLiteral("TOplaylistPage_RecentPage")))
-{
-}
-
-ChannelListTableCell::ChannelListTableCell(Style, const QString &reuseIdentifier)
-    : ChannelRowCell(reuseIdentifier, tabletLayout(QRectF(286, 10, 35, 35)))
-{
-}
-
-FavChTableCell::FavChTableCell(Style, const QString &reuseIdentifier)
-    : ChannelRowCell(reuseIdentifier, tabletLayout(std::nullopt))
-{
-}
-
-RecentChTableCell::RecentChTableCell(Style, const QString &reuseIdentifier)
-    : ChannelRowCell(reuseIdentifier, tabletLayout(QRectF(260, 12, 35, 35)))
-{
+    const double W = kContentWidth;
+    switch (kind) {
+    case ChannelRowKind::PhoneChannels:
+        return phoneChannelsLayout(W, UIScreen::mainScreen().currentModeSize().width());
+    case ChannelRowKind::PhoneFavourites:
+        return phoneLayout(170, std::nullopt, QRectF(W - 50, 0, 50, 50), QStringLiteral("TOplaylistPage_FavPage"));
+    case ChannelRowKind::PhoneRecents:
+        return phoneLayout(180, QRectF(W - 50, 4, 50, 50), QRectF(W - 85, 0, 50, 50),
+                           QStringLiteral("TOplaylistPage_RecentPage"));
+    case ChannelRowKind::TabletChannels:
+        return tabletLayout(QRectF(286, 10, 35, 35));
+    case ChannelRowKind::TabletFavourites:
+        return tabletLayout(std::nullopt);
+    case ChannelRowKind::TabletRecents:
+        return tabletLayout(QRectF(260, 12, 35, 35));
+    }
+    return tabletLayout(std::nullopt);
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+enum class ChannelRowKind;
 class UIButton;
 class UIImageView;
 class UILabel;
@@ -49,6 +50,12 @@ public:
     // The image name the toggle shows now.
     QString toggleImageName() const { return m_toggleImageName; }
 
+    // The kind's layout in a new cell on this screen.
+    static RowLayout layoutFor(ChannelRowKind kind);
+    // The phone channel row's layout for a content width and a screen width in pixels: on a
+    // wide screen (at least 750 pixels) its buttons sit further in from the edge.
+    static RowLayout phoneChannelsLayout(double contentWidth, double screenPixelWidth);
+
 protected:
     ChannelRowCell(const QString &reuseIdentifier, const RowLayout &layout);
 
@@ -64,50 +71,26 @@ private:
     QVariantMap _data;
 };
 
-// The phone all-channels and search lists ("sourcecell"). On a wide screen (a display mode at
-// least 750 pixels wide) its buttons sit further in from the edge.
-class ChannelListTableCell_iphone : public ChannelRowCell
-{
-    Q_OBJECT
-public:
-    ChannelListTableCell_iphone(Style style, const QString &reuseIdentifier);
-    static RowLayout layoutForWidth(double contentWidth, double screenPixelWidth);
+// The six kinds of channel row.
+enum class ChannelRowKind {
+    PhoneChannels,   // the phone all-channels and search lists ("sourcecell")
+    PhoneFavourites, // the phone favourites table: no toggle
+    PhoneRecents,    // the phone recents table
+    TabletChannels,  // the tablet lists: bigger names, no guide button
+    TabletFavourites,
+    TabletRecents,
 };
 
-// The phone favourites table: no toggle.
-class FavChTableCell_iphone : public ChannelRowCell
+template<ChannelRowKind kind>
+class ChannelRowCellOf : public ChannelRowCell
 {
-    Q_OBJECT
 public:
-    FavChTableCell_iphone(Style style, const QString &reuseIdentifier);
+    ChannelRowCellOf(Style, const QString &reuseIdentifier) : ChannelRowCell(reuseIdentifier, layoutFor(kind)) {}
 };
 
-// The phone recents table.
-class RecentChTableCell_iphone : public ChannelRowCell
-{
-    Q_OBJECT
-public:
-    RecentChTableCell_iphone(Style style, const QString &reuseIdentifier);
-};
-
-// The tablet lists: bigger names, no guide button.
-class ChannelListTableCell : public ChannelRowCell
-{
-    Q_OBJECT
-public:
-    ChannelListTableCell(Style style, const QString &reuseIdentifier);
-};
-
-class FavChTableCell : public ChannelRowCell
-{
-    Q_OBJECT
-public:
-    FavChTableCell(Style style, const QString &reuseIdentifier);
-};
-
-class RecentChTableCell : public ChannelRowCell
-{
-    Q_OBJECT
-public:
-    RecentChTableCell(Style style, const QString &reuseIdentifier);
-};
+using ChannelListTableCell_iphone = ChannelRowCellOf<ChannelRowKind::PhoneChannels>;
+using FavChTableCell_iphone = ChannelRowCellOf<ChannelRowKind::PhoneFavourites>;
+using RecentChTableCell_iphone = ChannelRowCellOf<ChannelRowKind::PhoneRecents>;
+using ChannelListTableCell = ChannelRowCellOf<ChannelRowKind::TabletChannels>;
+using FavChTableCell = ChannelRowCellOf<ChannelRowKind::TabletFavourites>;
+using RecentChTableCell = ChannelRowCellOf<ChannelRowKind::TabletRecents>;

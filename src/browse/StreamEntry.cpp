@@ -1,7 +1,7 @@
 #include "StreamEntry.h"
 
+#include "ChannelListCache.h"
 #include "ChannelTextDecryptor.h"
-#include "HeaderString.h"
 #include "NSDictionaryXPathHelper.h"
 #include "TextRules.h"
 #include "UIApplication.h"
@@ -36,7 +36,9 @@ std::optional<QString> address(const QVariantMap &entry, bool isEncrypt)
 
 std::optional<QVariantMap> avOptions(const QString &text)
 {
-    const QVariantMap options = HeaderString::dictionary(text);
+    // The same reading as the list's global options: nothing is trimmed.
+    QVariantMap options;
+    ChannelListCache::mergeOptions(options, text);
     if (options.isEmpty())
         return std::nullopt;
     return options;

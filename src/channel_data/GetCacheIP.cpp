@@ -9,7 +9,7 @@ namespace {
 
 QString describe(const QStringList &replies)
 {
-    return QStringLiteral("(") + replies.join(QStringLiteral(", ")) + QStringLiteral(")");
+    return QStringLiteral("(") + Log::excerpt(replies.join(QStringLiteral(", "))) + QStringLiteral(")");
 }
 
 } // namespace

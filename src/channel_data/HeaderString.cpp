@@ -8,7 +8,7 @@ QVariantMap HeaderString::dictionary(const QString &headerString)
     for (const QString &pair : Text::split(headerString, QStringLiteral("||"))) {
         const QStringList parts = Text::split(pair, QStringLiteral("=="));
         if (parts.size() >= 2)
-            headers.insert(parts[0], parts[1]);
+            headers.insert(Text::trim(parts[0]), Text::trim(parts[1]));
     }
     return headers;
 }

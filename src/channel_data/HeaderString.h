@@ -9,7 +9,9 @@
 // separated by "##".
 //
 // A pair that splits at "==" into fewer than two parts is skipped; a value ends at a further
-// "==", if any; a later pair with the same name replaces the earlier value. Pure functions.
+// "==", if any; a later pair with the same name replaces the earlier value. White space and line
+// breaks around a name or value are dropped, since lists are often written one pair a line.
+// Pure functions.
 class HeaderString
 {
 public:

@@ -134,7 +134,7 @@ bool IPAddressInfoHelper::checkGeoBlock(const QString &geo) const
 {
     const QStringList replies = GetCacheIP::sharedClient().IPinfo();
     const QString joined = replies.join(QString());
-    Log::line(Text::fillTemplate(QStringLiteral("比较时候的：%@"), {joined}));
+    Log::line(Text::fillTemplate(QStringLiteral("比较时候的：%@"), {Log::excerpt(joined)}));
     if (joined.isEmpty())
         return true;
     for (const QString &region : Text::split(geo, QStringLiteral(","))) {

@@ -1,6 +1,7 @@
 #include "SharedHttpClient.h"
 
 #include "Log.h"
+#include "MainQueue.h"
 #include "Settings.h"
 #include "TextRules.h"
 
@@ -43,7 +44,9 @@ bool breaksHeaderLine(const QString &text)
 
 bool isHttpToken(const QString &text)
 {
-    static const QRegularExpression token(QStringLiteral("^[!#$%&'*+.^_`|~0-9A-Za-z-]+$"));
+    // Anchored as a whole: "$" alone would also match before a final line feed.
+    static const QRegularExpression token(
+        QRegularExpression::anchoredPattern(QStringLiteral("[!#$%&'*+.^_`|~0-9A-Za-z-]+")));
     return token.match(text).hasMatch();
 }
 
@@ -68,8 +71,9 @@ bool inflatesBeyondReason(qsizetype inflated, qsizetype compressed)
     return inflated > kRatioCheckedFrom && inflated / kLargestRatio > compressed;
 }
 
-// Inflates a gzip or zlib body, or a raw deflate one as some servers send for "deflate".
-std::optional<QByteArray> inflateBody(const QByteArray &compressed)
+// Inflates a gzip or zlib body, or a raw deflate one as some servers send for "deflate"; nothing
+// when it inflates past `largest` bytes.
+std::optional<QByteArray> inflateBody(const QByteArray &compressed, qint64 largest)
 {
     for (int windowBits : {15 + 32, -15}) {
         z_stream stream{};
@@ -85,7 +89,7 @@ std::optional<QByteArray> inflateBody(const QByteArray &compressed)
             stream.avail_out = sizeof buffer;
             result = inflate(&stream, Z_NO_FLUSH);
             out.append(buffer, qsizetype(sizeof buffer - stream.avail_out));
-            if (inflatesBeyondReason(out.size(), compressed.size())) {
+            if (out.size() > largest || inflatesBeyondReason(out.size(), compressed.size())) {
                 inflateEnd(&stream);
                 return std::nullopt;
             }
@@ -100,14 +104,72 @@ std::optional<QByteArray> inflateBody(const QByteArray &compressed)
 }
 
 // Qt decodes compressed replies itself unless the caller chose Accept-Encoding.
-std::optional<QByteArray> decodedBody(QNetworkReply *reply, const QByteArray &body, bool callerChoseEncoding)
+std::optional<QByteArray> decodedBody(QNetworkReply *reply, const QByteArray &body, bool callerChoseEncoding,
+                                      qint64 largest)
 {
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (!callerChoseEncoding || encoding.isEmpty() || encoding == "identity")
         return body;
     if (encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate")
-        return inflateBody(body);
+        return inflateBody(body, largest);
     return body; // an encoding we cannot read goes to the caller as it came
+}
+
+// What every request is held to, so that no mirror can fill the memory or hold a walk for
+// ever. A setting that is missing or not a positive number leaves the generous default.
+struct RequestLimits
+{
+    qint64 replyBytes = 64 * 1024 * 1024;
+    double deadlineSeconds = 120;
+
+    static RequestLimits fromSettings()
+    {
+        RequestLimits limits;
+        if (const qint64 bytes = Text::longLongValue(Settings::value(QStringLiteral("HttpReplyLimitBytes"))); bytes > 0)
+            limits.replyBytes = bytes;
+        if (const double seconds = Text::floatValue(Settings::value(QStringLiteral("HttpDeadlineSeconds"))); seconds > 0)
+            limits.deadlineSeconds = seconds;
+        return limits;
+    }
+};
+
+// Why the client ended a transfer itself.
+enum class Stop { None, RefusedRedirect, TooLarge, PastDeadline };
+
+// The failure that a finished reply stands for; nothing when its body goes to the caller.
+std::optional<HttpError> failureOf(QNetworkReply *reply, int status, Stop stop, const RequestLimits &limits)
+{
+    HttpError error;
+    error.statusCode = status;
+    // Qt stops by itself at a redirect to a scheme it cannot fetch, before asking us.
+    const QByteArray location = reply->rawHeader("Location");
+    if (status >= 300 && status <= 399 && !location.isEmpty()
+        && !isWebScheme(reply->url().resolved(QUrl::fromEncoded(location))))
+        stop = Stop::RefusedRedirect;
+    switch (stop) {
+    case Stop::RefusedRedirect:
+        error.kind = HttpError::Kind::Refused;
+        error.description = QStringLiteral("redirect to an address that is not http or https");
+        return error;
+    case Stop::TooLarge:
+        error.description = QStringLiteral("the reply is larger than %1 bytes").arg(limits.replyBytes);
+        return error;
+    case Stop::PastDeadline:
+        error.description = QStringLiteral("no complete reply within %1 s").arg(limits.deadlineSeconds);
+        return error;
+    case Stop::None:
+        break;
+    }
+    if (status != 0 && (status < 200 || status > 299)) {
+        error.kind = HttpError::Kind::Status;
+        error.description = QStringLiteral("HTTP status %1").arg(status);
+        return error;
+    }
+    if (reply->error() != QNetworkReply::NoError || status == 0) {
+        error.description = reply->errorString();
+        return error;
+    }
+    return std::nullopt;
 }
 
 HttpRequestOperation operationFor(const QString &method, const QUrl &url, QNetworkReply *reply)
@@ -201,8 +263,13 @@ void SharedHttpClient::enqueue(const QString &path, const QVariantMap &parameter
         const QString value = it.value().toString();
         if (it.key().isEmpty())
             continue;
-        if (breaksHeaderLine(it.key()) || breaksHeaderLine(value))
-            return refuse(method, path, QStringLiteral("a header name or value holds CR, LF or NUL"), failure);
+        // One broken pair of a mirror's header string costs that pair, not the mirror. The
+        // pair itself may carry a key, so the log names only the reason.
+        if (!isHttpToken(it.key()) || breaksHeaderLine(value)) {
+            Log::line(QStringLiteral("http request header left out: its name is not an HTTP token "
+                                     "or its value holds CR, LF or NUL"));
+            continue;
+        }
         outgoing.headers.append({it.key().toUtf8(), value.toUtf8()});
         if (it.key().compare(u"Accept-Encoding", Qt::CaseInsensitive) == 0 && !value.isEmpty())
             outgoing.callerChoseEncoding = true;
@@ -242,42 +309,55 @@ void SharedHttpClient::send(const Outgoing &outgoing, Success success, Failure f
         ? manager()->get(request)
         : manager()->sendCustomRequest(request, outgoing.method.toLatin1(), outgoing.body);
 
-    auto refusedRedirect = std::make_shared<bool>(false);
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, refusedRedirect](const QUrl &target) {
-        if (isWebScheme(reply->url().resolved(target))) {
+    const RequestLimits limits = RequestLimits::fromSettings();
+    auto stop = std::make_shared<Stop>(Stop::None);
+    auto end = [reply, stop](Stop why) {
+        if (*stop != Stop::None)
+            return;
+        *stop = why;
+        reply->abort();
+    };
+    const MainQueue::TaskId deadline = MainQueue::postAfter(
+        limits.deadlineSeconds, [reply = QPointer<QNetworkReply>(reply), end] {
+            if (reply && reply->isRunning())
+                end(Stop::PastDeadline);
+        });
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, end](const QUrl &target) {
+        if (isWebScheme(reply->url().resolved(target)))
             emit reply->redirectAllowed();
-        } else {
-            *refusedRedirect = true;
-            reply->abort();
-        }
+        else
+            end(Stop::RefusedRedirect);
+    });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, end, limits] {
+        bool known = false;
+        const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > limits.replyBytes)
+            end(Stop::TooLarge);
+    });
+    // The reply is read only once it is complete, so what is available is what it holds.
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, end, limits] {
+        if (reply->bytesAvailable() > limits.replyBytes)
+            end(Stop::TooLarge);
     });
     QObject::connect(reply, &QNetworkReply::finished, reply, [=] {
+        MainQueue::cancel(deadline);
         reply->deleteLater();
         const HttpRequestOperation operation = operationFor(outgoing.method, outgoing.url, reply);
-        const int status = operation.statusCode;
-        HttpError error;
-        error.statusCode = status;
-        // Qt stops by itself at a redirect to a scheme it cannot fetch, before asking us.
-        const QByteArray location = reply->rawHeader("Location");
-        if (status >= 300 && status <= 399 && !location.isEmpty()
-            && !isWebScheme(reply->url().resolved(QUrl::fromEncoded(location))))
-            *refusedRedirect = true;
-        if (*refusedRedirect) {
-            error.kind = HttpError::Kind::Refused;
-            error.description = QStringLiteral("redirect to an address that is not http or https");
-        } else if (status != 0 && (status < 200 || status > 299)) {
-            error.kind = HttpError::Kind::Status;
-            error.description = QStringLiteral("HTTP status %1").arg(status);
-        } else if (reply->error() != QNetworkReply::NoError || status == 0) {
-            error.description = reply->errorString();
-        } else if (auto body = decodedBody(reply, reply->readAll(), outgoing.callerChoseEncoding)) {
-            if (success)
-                success(operation, *body);
-            return;
-        } else {
-            error.description = QStringLiteral("the compressed reply could not be decoded");
+        std::optional<HttpError> error = failureOf(reply, operation.statusCode, *stop, limits);
+        if (!error) {
+            if (auto body = decodedBody(reply, reply->readAll(), outgoing.callerChoseEncoding, limits.replyBytes)) {
+                if (success)
+                    success(operation, *body);
+                return;
+            }
+            error = HttpError{HttpError::Kind::Network, operation.statusCode,
+                              QStringLiteral("the compressed reply could not be decoded within %1 bytes")
+                                  .arg(limits.replyBytes)};
         }
+        // The address may carry keys: the log names only the reason.
+        if (*stop == Stop::TooLarge || *stop == Stop::PastDeadline)
+            Log::line(QStringLiteral("http request stopped: %1").arg(error->description));
         if (failure)
-            failure(operation, error);
+            failure(operation, *error);
     });
 }

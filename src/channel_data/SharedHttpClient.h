@@ -47,9 +47,15 @@ struct HttpError
 // encoding), keep cookies for the run and give up after about 60 s without progress. TLS
 // certificates are verified.
 //
+// Limits (failure callback, Kind::Network, the limit named in the description): a reply that
+// announces or holds more than the setting "HttpReplyLimitBytes" (64 MiB when unset), decoded
+// size included, and a request not complete within "HttpDeadlineSeconds" (120 s when unset),
+// timed on MainQueue's clock, so a trickling server cannot hold its caller for ever.
+//
 // Refused (failure callback, nothing sent): an address without an http or https scheme or host,
-// or with a space or control character; a header name or value with CR, LF or NUL; a method that
-// is not an HTTP token.
+// or with a space or control character; a method that is not an HTTP token. A header whose name
+// is not an HTTP token or whose value holds CR, LF or NUL is left out (and logged); the request
+// goes with the others.
 class SharedHttpClient
 {
 public:

@@ -1,21 +1,18 @@
 // Bad documents never crash a reader: they give no tree or the part read before the damage.
+#include "FuzzCommon.h"
 #include "HTML2Plist.h"
 #include "Log.h"
 #include "NodeTreeBuilder.h"
 #include "XML2Plist.h"
 
+#include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
 namespace {
 
-int depthOf(const QVariantMap &node)
-{
-    int deepest = 0;
-    for (const QVariant &child : node.value("Children").toList())
-        deepest = std::max(deepest, depthOf(child.toMap()));
-    return deepest + 1;
-}
+using Fuzz::depthOf;
 
 QByteArray nested(const char *open, const char *close, int levels)
 {
@@ -105,6 +102,41 @@ TEST_F(BadInput, DeeplyNestedHtmlIsReadUpToTheLimit)
     EXPECT_EQ(root->value("Name").toString(), "html");
     EXPECT_EQ(depthOf(*root), NodeTreeBuilder::kMaxDepth);
     EXPECT_EQ(lines.size(), 1);
+}
+
+TEST_F(BadInput, TextInsideTheDeepestElementStopsReadingLikeADeeperElement)
+{
+    // A text child is a dictionary level of its own, so it may not hang below the deepest element.
+    for (const char *level : {"<div>a", "<span> ", "<b>x<i>y"}) {
+        HTML2Plist reader;
+        reader.loadData(QByteArray(level).repeated(NodeTreeBuilder::kMaxDepth));
+        const auto root = reader.getPlist();
+        ASSERT_TRUE(root) << level;
+        EXPECT_LE(depthOf(*root), NodeTreeBuilder::kMaxDepth) << level;
+    }
+}
+
+TEST_F(BadInput, FuzzCorpusKeepsEveryTreeWithinTheLimits)
+{
+    // Inputs the fuzz targets once tripped over stay here, read the way the targets read them.
+    const QDir corpus(QStringLiteral(LIVETV_FUZZ_CORPUS_DIR));
+    const QStringList names = corpus.entryList(QDir::Files);
+    ASSERT_TRUE(names.contains("html-reader-depth-1") && names.contains("html-reader-depth-2"));
+    for (const QString &name : names) {
+        QFile file(corpus.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        const auto *data = reinterpret_cast<const uint8_t *>(bytes.constData());
+        Fuzz::Input asHtml(data, size_t(bytes.size()));
+        Fuzz::Input asXml(data, size_t(bytes.size()));
+        for (const auto &root : {Fuzz::read<HTML2Plist>(asHtml, &HTML2Plist::startHTML2Plist, &HTML2Plist::endHTML2Plist),
+                                 Fuzz::read<XML2Plist>(asXml, &XML2Plist::startXML2Plist, &XML2Plist::endXML2Plist)}) {
+            if (!root)
+                continue;
+            EXPECT_TRUE(root->contains(NodeKey::Name)) << name.toStdString();
+            EXPECT_LE(depthOf(*root), NodeTreeBuilder::kMaxDepth) << name.toStdString();
+        }
+    }
 }
 
 TEST_F(BadInput, VeryLargeDocumentsAreReadWhole)

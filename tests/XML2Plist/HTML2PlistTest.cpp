@@ -162,6 +162,26 @@ TEST(HTML2Plist, ChunkedPushesGiveTheSameTreeOnceTextRunsAreJoined)
     }
 }
 
+TEST(HTML2Plist, BytesAreReadAsUtf8WhateverCharsetThePageDeclares)
+{
+    // Guide pages are decoded to UTF-8 before they arrive but keep their original declaration.
+    const QString text = QString::fromUtf8("央视一套 08:00 朝闻天下 – café");
+    for (const char *declaration : {R"(<meta charset="gb2312">)",
+                                    R"(<meta http-equiv="Content-Type" content="text/html; charset=GBK">)",
+                                    R"(<meta charset="iso-8859-1">)", R"(<?xml version="1.0" encoding="big5"?>)"}) {
+        const QByteArray page = QByteArray(declaration) + "<html><head><title>t</title></head><body><p>"
+            + text.toUtf8() + "</p></body></html>";
+        EXPECT_TRUE(isText(children(find(parse(page), "p")).value(0), text)) << declaration;
+        HTML2Plist chunked;
+        chunked.startHTML2Plist();
+        for (qsizetype at = 0; at < page.size(); at += 5)
+            chunked.pushData(page.mid(at, 5));
+        chunked.endHTML2Plist();
+        const QVariantMap p = withTextRunsJoined(find(chunked.getPlist().value_or(QVariantMap()), "p"));
+        EXPECT_TRUE(isText(children(p).value(0), text)) << declaration;
+    }
+}
+
 TEST(HTML2Plist, LoadFileOfAMissingFileGivesNothing)
 {
     HTML2Plist reader;

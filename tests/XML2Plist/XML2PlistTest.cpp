@@ -153,3 +153,41 @@ TEST(XML2Plist, MalformedDocumentIsLoggedOnce)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().startsWith("XML2Plist: the document is not well-formed: line 1:")) << lines.first().toStdString();
 }
+
+TEST(XML2Plist, ListsOfTensOfMegabytesReadWholeWithoutComplaint)
+{
+    // Each channel is about 240 bytes; 130,000 of them make a list of some 30 MB, three times
+    // what the parser will look ahead over in one go.
+    constexpr int kChannels = 130000;
+    QByteArray list = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n<Version>2</Version>\n";
+    list.reserve(32 * 1024 * 1024);
+    for (int i = 0; i < kChannels; ++i)
+        list += "<Channel type=\"1\" name=\"组" + QByteArray::number(i) + "\">\n  <SubChannel name=\"频道 "
+            + QByteArray::number(i) + "\" geo=\"11,44\" iconURL=\"http://127.0.0.1/logo.png\">\n"
+              "    <streamURL ptag=\"0\" s=\"源\">http://127.0.0.1/live/" + QByteArray::number(i)
+            + ".m3u8?a=1&amp;b=2</streamURL>\n  </SubChannel>\n</Channel>\n";
+    list += "</tv>\n";
+    ASSERT_GT(list.size(), 30 * 1000 * 1000);
+    const QString path = TestSupport::writeFile(TestSupport::freshDirectory("xml-huge") + "/list.xml", list);
+
+    QStringList lines;
+    Log::setSink([&](const QString &line) { lines << line; });
+    XML2Plist fromMemory;
+    fromMemory.loadData(list);
+    XML2Plist fromFile;
+    fromFile.loadFile(path);
+    XML2Plist pushedWhole;
+    pushedWhole.startXML2Plist();
+    pushedWhole.pushData(list);
+    pushedWhole.endXML2Plist();
+    Log::setSink({});
+
+    EXPECT_TRUE(lines.isEmpty()) << lines.join('\n').toStdString();
+    for (XML2Plist *reader : {&fromMemory, &fromFile, &pushedWhole}) {
+        const QVariantMap root = reader->getPlist().value_or(QVariantMap());
+        const QVariantList channels = root.value("Children").toList();
+        ASSERT_EQ(channels.size(), kChannels + 1);
+        EXPECT_EQ(content(child(child(channels.last().toMap(), 0), 0)),
+                  "http://127.0.0.1/live/" + QString::number(kChannels - 1) + ".m3u8?a=1&b=2");
+    }
+}

@@ -119,7 +119,7 @@ TEST_F(ChannelRowCellTest, ButtonsKeepTheirDistanceFromTheRightEdge)
         double toggleX, guideX;
     } cases[] = {{750, 320 - 48, 320 - 84}, {1242, 320 - 48, 320 - 84}, {640, 320 - 38, 320 - 69}};
     for (const auto &c : cases) {
-        const auto layout = ChannelListTableCell_iphone::layoutForWidth(320, c.screenPixels);
+        const auto layout = ChannelRowCell::phoneChannelsLayout(320, c.screenPixels);
         EXPECT_EQ(layout.toggle->x(), c.toggleX);
         EXPECT_EQ(layout.guideButton->x(), c.guideX);
     }

@@ -36,7 +36,7 @@ TEST_F(ChannelScreensScreenshotTest, AllChannelsPortraitAndLandscape)
     save("phone-all-channels-landscape.png");
 }
 
-TEST_F(ChannelScreensScreenshotTest, SearchWithAText)
+TEST_F(ChannelScreensScreenshotTest, SearchWithATextPortraitAndLandscape)
 {
     // The all-channels screen stores the list that the search screen then reads.
     auto all = LiveViewController_iphone::initWithFrame(QRectF(0, 0, 375, 667));
@@ -46,4 +46,6 @@ TEST_F(ChannelScreensScreenshotTest, SearchWithAText)
     show(search);
     search->searchBar()->setText("卫视");
     save("phone-search.png");
+    ASSERT_TRUE(window.rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
+    save("phone-search-landscape.png");
 }

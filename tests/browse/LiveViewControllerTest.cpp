@@ -6,6 +6,7 @@
 #include "LiveViewController_iphone.h"
 #include "LoopbackHttpServer.h"
 #include "MFMailComposeViewController.h"
+#include "MPMoviePlayerViewController.h"
 #include "MainQueue.h"
 #include "MenuNavigationController.h"
 #include "NotificationCenter.h"
@@ -248,6 +249,11 @@ TEST_F(LiveScreenTest, ReviewModeShowsNoAdsButTapsStillPlay)
     MainQueue::advance(5);
     EXPECT_EQ(screen->largeAd(), nullptr);
     EXPECT_EQ(screen->presentedViewController(), nullptr);
+
+    setGroups({{"G", {channel("A", {entry("http://h/a.mp4", {{"ptag", "1"}})})}}});
+    screen->addCostumerChannelOK();
+    screen->didSelectRowAtIndexPath(screen->mainTableView(), {0, 0});
+    EXPECT_NE(dynamic_cast<MPMoviePlayerViewController *>(screen->presentedViewController()), nullptr);
 }
 
 TEST_F(LiveScreenTest, FeedbackMailOrTheAlertWithoutAMailProgram)

@@ -199,6 +199,13 @@ TEST_F(FlowTest, UnknownWaysToPlayAndEntriesWithoutAnAddressStall)
         EXPECT_EQ(presented(), nullptr) << content.toStdString();
     }
     EXPECT_TRUE(logged("could not be decrypted"));
+
+    // An entry to resolve that does not decrypt fails like one the resolver cannot read.
+    ConfigAgent::getInstance().isEncrypt = true;
+    flow->didSelectChannel(channel("A", {entry(garbage, {{"ptag", "3"}}), entry("http://h/next.m3u8")}));
+    EXPECT_TRUE(waitForPlayer("http://h/next.m3u8"));
+    EXPECT_FALSE(flow->awaitsResolver());
+    ConfigAgent::getInstance().isEncrypt = false;
 }
 
 TEST_F(ResolverFlowTest, ResolverAnswersActOnTheEntryThatWasResolved)

@@ -3,10 +3,12 @@
 #include "ConfigFileHelper.h"
 #include "GetCacheIP.h"
 #include "LoopbackHttpServer.h"
+#include "MainQueue.h"
 #include "NotificationCenter.h"
 #include "RateString.h"
 #include "Settings.h"
 #include "TestSupport.h"
+#include "TextRules.h"
 #include "UserDefaults.h"
 
 #include <QCoreApplication>
@@ -201,6 +203,24 @@ TEST_F(ConfigFileHelperTest, UnusableDocumentsAndFailuresMoveOnUntilOneIsAccepte
     EXPECT_FALSE(again.stored);
     EXPECT_FALSE(again.error);
     EXPECT_NE(UserDefaults::standard().stringForKey("lastopentime"), "before");
+}
+
+TEST_F(ConfigFileHelperTest, AMirrorThatTricklesOrAnnouncesTooMuchIsLeftForTheNext)
+{
+    VirtualTimeScope virtualTime;
+    FixedDraw first(0);
+    server.route("GET", "/M1", {.body = smallDocument("5"), .trickleMs = 500});
+    server.route("GET", "/M2", {.body = smallDocument("5"), .announcedLength = 2'000'000'000});
+    server.route("GET", "/M3", {.body = smallDocument("5")});
+
+    WalkOutcome outcome;
+    ConfigFileHelper::create()->getInfoWithBlock(outcome.block());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.answeredCount() == 1; }));
+    MainQueue::advance(Text::floatValue(Settings::value("HttpDeadlineSeconds")));
+    ASSERT_TRUE(outcome.settle());
+    ASSERT_TRUE(outcome.document);
+    EXPECT_TRUE(outcome.stored);
+    EXPECT_EQ(requestedPaths(), QList<QByteArray>({"/M1", "/M2", "/M3"}));
 }
 
 TEST_F(ConfigFileHelperTest, AWalkThatFindsNothingReportsTheLastError)

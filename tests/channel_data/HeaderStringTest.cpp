@@ -17,6 +17,9 @@ TEST(HeaderString, PairsBecomeADictionary)
         {"a==", {{"a", ""}}},
         {"==v", {{"", "v"}}},                   // kept here; the client skips empty names
         {"", {}},
+        // a hand-formatted list: white space around pieces, names and values is no part of them
+        {"User-Agent==Box/1||\n  Referer == http://a.example/ ||\r\n\tX-Token==t\n", {{"User-Agent", "Box/1"}, {"Referer", "http://a.example/"}, {"X-Token", "t"}}},
+        {"a==one two", {{"a", "one two"}}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(HeaderString::dictionary(QString::fromUtf8(c.text)), c.expected) << c.text;

@@ -2,6 +2,7 @@
 #include "FilePathHelper.h"
 #include "GetCacheIP.h"
 #include "IPAddressInfoHelper.h"
+#include "Log.h"
 #include "LoopbackHttpServer.h"
 #include "PropertyList.h"
 #include "StringUnicode.h"
@@ -164,6 +165,27 @@ TEST(GeoBlock, MatchesStoredRepliesExactly)
             ASSERT_EQ(GetCacheIP::sharedClient().IPinfo(), c.replies);
         EXPECT_EQ(helper.checkGeoBlock(c.geo), c.blocked) << c.why;
     }
+}
+
+// Thousands of geo channels are tested in one reload, each test logging the stored replies: a
+// line quotes only their start, while the test itself still reads them whole.
+TEST(GeoBlock, LogLinesQuoteOnlyTheStartOfLongReplies)
+{
+    const QString reply = QString(20 * 1024, 'x') + QString::fromUtf8("广东");
+    GetCacheIP::sharedClient().UpdateIPinfo(QStringList(10, reply));
+    QStringList lines;
+    Log::setSink([&](const QString &line) { lines << line; });
+    const bool blocked = IPAddressInfoHelper::sharedClient().checkGeoBlock(ConfigAgent::shiftgeo("44"));
+    GetCacheIP::sharedClient().addReply(reply);
+    Log::setSink({});
+
+    EXPECT_TRUE(blocked);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8("比较时候的：xxx")));
+    EXPECT_TRUE(lines[1].startsWith(QString::fromUtf8("获取之前的：(xxx")));
+    EXPECT_TRUE(lines[2].startsWith(QString::fromUtf8("更新成功：(xxx")));
+    for (const QString &line : lines)
+        EXPECT_LE(line.size(), 400) << line.left(20).toStdString();
 }
 
 TEST(LocationLookup, ReadsUtf8Gb18030AndEscapedRepliesInTurn)

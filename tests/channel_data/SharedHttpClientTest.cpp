@@ -1,5 +1,7 @@
 #include "HeaderString.h"
+#include "Log.h"
 #include "LoopbackHttpServer.h"
+#include "MainQueue.h"
 #include "Settings.h"
 #include "SharedHttpClient.h"
 #include "TestSupport.h"
@@ -7,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSslServer>
 #include <QSslKey>
 #include <QSslCertificate>
@@ -205,11 +208,9 @@ TEST(SharedHttpClient, RefusesUnsafeAddressesHeadersAndMethodsWithoutSending)
         {base + "/x\ty", {}},
         {base + "/x\r\nX-Injected: 1", {}},
         {base + "/x" + QChar(0x85), {}},
-        {base + "/x", {{"X-A", "v\r\nX-Injected: 1"}}},
-        {base + "/x", {{"X-A\n", "v"}}},
-        {base + "/x", {{"X-A", QString("v") + QChar(0) + "w"}}},
         {base + "/x", {}, "GET /y HTTP/1.1\r\n"},
         {base + "/x", {}, "GE T"},
+        {base + "/x", {}, "GET\n"},
     };
     for (const Case &c : cases) {
         Outcome outcome;
@@ -226,6 +227,47 @@ TEST(SharedHttpClient, RefusesUnsafeAddressesHeadersAndMethodsWithoutSending)
     client().getPath("ftp://127.0.0.1/x", {}, plain.success(), plain.failure());
     ASSERT_TRUE(plain.settle());
     EXPECT_EQ(plain.error.kind, HttpError::Kind::Refused);
+}
+
+// One broken pair of a mirror's header string must not cost the mirror: the pair is left out
+// (and logged), the rest is sent, and nothing can be smuggled into the request.
+TEST(SharedHttpClient, LeavesOutOnlyTheHeadersThatCannotBeSent)
+{
+    LoopbackHttpServer server;
+    server.route("GET", "/x", {});
+    const QVariantMap broken[] = {
+        {{"X-A", "v\r\nX-Injected: 1"}},
+        {{"X-A\n", "v"}},
+        {{"X-A", QString::fromUtf8("v\0w", 3)}},
+        {{"X A", "v"}},
+        {{"X-A:", "v"}},
+    };
+    for (const QVariantMap &bad : broken) {
+        QVariantMap header = bad;
+        header.insert("X-Token", "t");
+        QStringList lines;
+        Log::setSink([&](const QString &line) { lines << line; });
+        Outcome outcome;
+        client().getPath(server.url("/x"), {}, header, outcome.success(), outcome.failure());
+        const bool settled = outcome.settle();
+        Log::setSink({});
+        const QString name = bad.firstKey();
+        ASSERT_TRUE(settled) << name.toStdString();
+        EXPECT_EQ(outcome.successes, 1) << name.toStdString();
+        const LoopbackHttpServer::Request &sent = server.requests().last();
+        EXPECT_EQ(sent.header("X-Token"), "t");
+        EXPECT_FALSE(sent.hasHeader("X-Injected"));
+        EXPECT_FALSE(sent.hasHeader("X-A"));
+        EXPECT_EQ(lines.size(), 1) << name.toStdString();
+    }
+
+    // A hand-formatted header string keeps every pair.
+    Outcome formatted;
+    client().getPath(server.url("/x"), {}, HeaderString::dictionary("X-Token==t||\n  User-Agent==Box/1 ||\r\n"),
+                     formatted.success(), formatted.failure());
+    ASSERT_TRUE(formatted.settle());
+    EXPECT_EQ(server.requests().last().header("X-Token"), "t");
+    EXPECT_EQ(server.requests().last().header("User-Agent"), "Box/1");
 }
 
 TEST(SharedHttpClient, FollowsWebRedirectsAndRefusesOthers)
@@ -310,6 +352,69 @@ TEST(SharedHttpClient, ATransferThatStallsFailsOnce)
     TestSupport::waitUntil([] { return false; }, 100);
     EXPECT_EQ(outcome.successes + outcome.failures, 1);
     client().setTransferTimeout(60000);
+}
+
+// A mirror that announces or sends more than the limit fails at once instead of being held in
+// memory; a reply of exactly the limit still arrives.
+TEST(SharedHttpClient, RepliesLargerThanTheLimitFail)
+{
+    Settings::set("HttpReplyLimitBytes", "100000");
+    const auto restore = qScopeGuard([] { Settings::set("HttpReplyLimitBytes", ""); });
+    LoopbackHttpServer server;
+    server.route("GET", "/announced", {.body = "<tv>", .announcedLength = 2'000'000'000});
+    server.route("GET", "/sent", {.body = QByteArray(100001, 'x')});
+    server.route("GET", "/inflated", {.body = QByteArray(100001, 'x'), .gzip = true});
+    server.route("GET", "/fits", {.body = QByteArray(100000, 'x')});
+    struct Case
+    {
+        const char *path;
+        QVariantMap header;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {"/announced", {}, false},
+        {"/sent", {}, false},
+        {"/inflated", {}, false},
+        {"/inflated", {{"Accept-Encoding", "gzip"}}, false},
+        {"/fits", {}, true},
+    };
+    for (const Case &c : cases) {
+        Outcome outcome;
+        client().getPath(server.url(c.path), {}, c.header, outcome.success(), outcome.failure());
+        ASSERT_TRUE(outcome.settle()) << c.path;
+        EXPECT_EQ(outcome.successes, c.succeeds ? 1 : 0) << c.path;
+        if (!c.succeeds) {
+            EXPECT_EQ(outcome.error.kind, HttpError::Kind::Network) << c.path;
+            EXPECT_TRUE(outcome.error.description.contains("100000")) << outcome.error.description.toStdString();
+        }
+    }
+}
+
+// A mirror trickling one byte at a time never stalls long enough for the transfer timeout, so
+// only an overall deadline lets the caller move on.
+TEST(SharedHttpClient, ARequestNotDoneByTheDeadlineFailsOnce)
+{
+    VirtualTimeScope virtualTime;
+    Settings::set("HttpDeadlineSeconds", "120");
+    LoopbackHttpServer server;
+    server.route("GET", "/trickle", {.body = QByteArray(1000, 'x'), .trickleMs = 20});
+    Outcome outcome;
+    client().getPath(server.url("/trickle"), {}, outcome.success(), outcome.failure());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.answeredCount() == 1; }));
+    MainQueue::advance(119);
+    EXPECT_FALSE(outcome.done());
+    MainQueue::advance(1);
+    ASSERT_TRUE(outcome.settle());
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.error.kind, HttpError::Kind::Network);
+    EXPECT_TRUE(outcome.error.description.contains("120 s")) << outcome.error.description.toStdString();
+
+    // A request that finished in time leaves nothing behind to fire later.
+    server.route("GET", "/quick", {.body = "q"});
+    Outcome quick;
+    client().getPath(server.url("/quick"), {}, quick.success(), quick.failure());
+    ASSERT_TRUE(quick.settle());
+    EXPECT_EQ(MainQueue::pendingCount(), 0);
 }
 
 TEST(SharedHttpClient, CallbacksRunOnTheMainThreadForRequestsMadeElsewhere)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 namespace Fuzz {
 
@@ -47,6 +48,24 @@ private:
     qsizetype at = 0;
 };
 
+// Reads the input as the targets do: one push of the whole, or the chunks it chose.
+template <typename Reader>
+std::optional<QVariantMap> read(Input &input, void (Reader::*start)(), void (Reader::*end)())
+{
+    Reader reader;
+    if (input.chunked()) {
+        (reader.*start)();
+        while (!input.done())
+            reader.pushData(input.nextChunk());
+        (reader.*end)();
+    } else {
+        reader.loadData(input.rest());
+    }
+    return reader.getPlist();
+}
+
+// Levels of dictionaries, text children included: each is one more level for every reader that
+// walks the tree.
 inline int depthOf(const QVariantMap &node)
 {
     int deepest = 0;

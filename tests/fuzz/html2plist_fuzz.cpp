@@ -8,16 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Fuzz::silenceLog();
     Fuzz::Input input(data, size);
-    HTML2Plist reader;
-    if (input.chunked()) {
-        reader.startHTML2Plist();
-        while (!input.done())
-            reader.pushData(input.nextChunk());
-        reader.endHTML2Plist();
-    } else {
-        reader.loadData(input.rest());
-    }
-    const auto root = reader.getPlist();
+    const auto root = Fuzz::read<HTML2Plist>(input, &HTML2Plist::startHTML2Plist, &HTML2Plist::endHTML2Plist);
     Fuzz::exercise(root);
     if (root)
         Plist2HTMLString::getHTMLStringFrom(*root);

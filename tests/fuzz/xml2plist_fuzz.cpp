@@ -6,15 +6,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Fuzz::silenceLog();
     Fuzz::Input input(data, size);
-    XML2Plist reader;
-    if (input.chunked()) {
-        reader.startXML2Plist();
-        while (!input.done())
-            reader.pushData(input.nextChunk());
-        reader.endXML2Plist();
-    } else {
-        reader.loadData(input.rest());
-    }
-    Fuzz::exercise(reader.getPlist());
+    Fuzz::exercise(Fuzz::read<XML2Plist>(input, &XML2Plist::startXML2Plist, &XML2Plist::endXML2Plist));
     return 0;
 }

@@ -159,13 +159,33 @@ void LoopbackHttpServer::readFrom(QTcpSocket *socket)
 void LoopbackHttpServer::answer(QTcpSocket *socket, const Reply &reply, bool withBody)
 {
     const QByteArray body = reply.gzip ? gzip(reply.body) : reply.body;
+    const qint64 announced = reply.announcedLength >= 0 ? reply.announcedLength : body.size();
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonFor(reply.status) + "\r\n";
-    head += "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n";
+    head += "Content-Length: " + QByteArray::number(announced) + "\r\nConnection: close\r\n";
     if (reply.gzip)
         head += "Content-Encoding: gzip\r\n";
     for (const auto &[name, value] : reply.headers)
         head += name + ": " + value + "\r\n";
-    socket->write(head + "\r\n" + (withBody ? body : QByteArray()));
-    socket->disconnectFromHost();
     ++answered;
+    if (withBody && reply.trickleMs > 0 && !body.isEmpty()) {
+        socket->write(head + "\r\n");
+        return trickle(socket, body, reply.trickleMs);
+    }
+    socket->write(head + "\r\n" + (withBody ? body : QByteArray()));
+    if (!withBody || announced <= body.size())
+        socket->disconnectFromHost();
+}
+
+void LoopbackHttpServer::trickle(QTcpSocket *socket, const QByteArray &rest, int intervalMs)
+{
+    QPointer<QTcpSocket> target(socket);
+    QTimer::singleShot(intervalMs, this, [this, target, rest, intervalMs] {
+        if (!target || target->state() != QAbstractSocket::ConnectedState)
+            return;
+        target->write(rest.left(1));
+        if (rest.size() > 1)
+            trickle(target, rest.mid(1), intervalMs);
+        else
+            target->disconnectFromHost();
+    });
 }

@@ -25,7 +25,7 @@ class QTcpSocket;
 //     server.requests()[0].header("User-Agent");
 //
 // Routes match the method and the path without its query. An unknown route answers 404.
-// A delayed answer waits on a timer, never by sleeping.
+// A delayed answer and a trickling body wait on timers, never by sleeping.
 class LoopbackHttpServer : public QObject
 {
 public:
@@ -36,6 +36,11 @@ public:
         QByteArray body;
         int delayMs = 0;
         bool gzip = false; // send the body gzip-compressed with "Content-Encoding: gzip"
+        // The Content-Length sent instead of the body's own; a body shorter than announced is
+        // sent and the connection stays open, as from a server that has more to come.
+        qint64 announcedLength = -1;
+        // Sends the body one byte every this many milliseconds, as a server on a bad line does.
+        int trickleMs = 0;
     };
 
     struct Request
@@ -74,6 +79,7 @@ private:
     void accept();
     void readFrom(QTcpSocket *socket);
     void answer(QTcpSocket *socket, const Reply &reply, bool withBody);
+    void trickle(QTcpSocket *socket, const QByteArray &rest, int intervalMs);
 
     QTcpServer server;
     QHash<QByteArray, Reply> routes; // "METHOD path"

@@ -1,11 +1,17 @@
 // A real browser (headless Chromium, driven through chromedriver's WebDriver HTTP interface)
-// uploads a file through the upload page.
+// uploads files through the upload page, in each language of the application.
 #include "ServerTestSupport.h"
 #include "UploadPageServer.h"
 
+#include "Bundle.h"
 #include "TestSupport.h"
+#include "TextRules.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimeZone>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,22 +72,75 @@ private:
     QNetworkAccessManager m_network;
 };
 
-TEST(BrowserUpload, HeadlessChromiumUploadsAFileThroughThePage)
+// What a row of the page shows, read in the browser.
+const char *pageStateScript = R"(
+    const rows = Array.from(document.querySelectorAll("#listing tbody tr"));
+    return {
+        names: rows.map((row) => row.querySelector("td.name") ? row.querySelector("td.name").textContent : ""),
+        modified: rows.map((row) => row.querySelector("td.modified") ? row.querySelector("td.modified").textContent : ""),
+        failed: Array.from(document.querySelectorAll("#transfers li.failed")).map((row) => row.textContent),
+        failedBars: document.querySelectorAll("#transfers li.failed progress").length,
+        uploadButton: document.querySelector("label.button").textContent,
+        modifiedHeading: document.querySelectorAll("#listing th")[2].textContent,
+    };
+)";
+
+// Turns down one file name in the per-upload check, after the file arrived whole.
+class CheckingServer : public UploadPageServer
+{
+public:
+    using UploadPageServer::UploadPageServer;
+    ~CheckingServer() override { stop(); }
+
+protected:
+    bool shouldUploadFile(const QString &path, const QString &) override { return QFileInfo(path).fileName() != "kept out.mp4"; }
+};
+
+class BrowserUpload : public ::testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        language = Bundle::language();
+        Bundle::setLanguage(GetParam());
+    }
+    void TearDown() override { Bundle::setLanguage(language); }
+
+    QString language;
+};
+
+TEST_P(BrowserUpload, HeadlessChromiumUploadsThroughThePageAndSeesRefusalsFailed)
 {
     SKIP_WITHOUT_TOOL("chromedriver");
     SKIP_WITHOUT_TOOL("chromium");
     Folders folders;
-    UploadPageServer server(folders.documents);
+    CheckingServer server(folders.documents);
     server.setAllowedFileExtensions({"mp4"});
-    server.setTitle("Wi-Fi Transfer");
+    // The texts the service gives the page, so that the screenshots show the page as users see it.
+    const QString title = Bundle::localizedString("SERVER_TITLE");
+    server.setTitle(title);
+    server.setPrologue(Text::fillTemplate(Bundle::localizedString("SERVER_CONTENT"), {"mp4"}));
+    server.setFooter(Text::fillTemplate(Bundle::localizedString("SERVER_FOOTER_FORMAT"), {"test-host", "1.0"}));
     ASSERT_TRUE(server.start(loopbackOptions()));
     QByteArray content;
     for (int i = 0; i < 3 * 1024 * 1024; ++i)
         content.append(char(i * 7 % 251));
     const QString clip = TestSupport::writeFile(folders.scratch + "/from browser.mp4", content);
+    const QString refused = TestSupport::writeFile(folders.scratch + "/notes.txt", "not a video");
+    const QString keptOut = TestSupport::writeFile(folders.scratch + "/kept out.mp4", content);
+    QDir().mkpath(folders.documents + "/shows");
+    {
+        QFile old(TestSupport::writeFile(folders.documents + "/old.mp4", "old"));
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        old.setFileTime(QDateTime(QDate(2021, 3, 4), QTime(12, 0), QTimeZone::utc()), QFileDevice::FileModificationTime);
+    }
 
     const quint16 driverPort = freePort();
     QProcess driver;
+    // The page shows dates in the browser's time zone; a fixed one makes them known here.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TZ", "UTC");
+    driver.setProcessEnvironment(environment);
     driver.start("chromedriver", {QStringLiteral("--port=%1").arg(driverPort), "--allowed-ips=127.0.0.1"});
     ASSERT_TRUE(driver.waitForStarted());
     WebDriver webDriver(driverPort);
@@ -90,7 +149,7 @@ TEST(BrowserUpload, HeadlessChromiumUploadsAFileThroughThePage)
     const QString profile = TestSupport::freshDirectory("chromium-profile");
     const QJsonArray arguments = {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
                                   "--disable-background-networking", "--disable-component-update", "--disable-sync",
-                                  "--no-proxy-server", "--user-data-dir=" + profile};
+                                  "--no-proxy-server", "--window-size=900,640", "--user-data-dir=" + profile};
     const QJsonObject capabilities {
         {"capabilities", QJsonObject {{"alwaysMatch", QJsonObject {
             {"browserName", "chrome"},
@@ -99,32 +158,54 @@ TEST(BrowserUpload, HeadlessChromiumUploadsAFileThroughThePage)
     const QString session = webDriver.call("POST", "/session", capabilities).toObject().value("sessionId").toString();
     ASSERT_FALSE(session.isEmpty()) << "chromedriver made no session";
     const QString prefix = "/session/" + session;
+    auto pageState = [&] {
+        return webDriver.call("POST", prefix + "/execute/sync", {{"script", pageStateScript}, {"args", QJsonArray()}}).toObject();
+    };
 
     webDriver.call("POST", prefix + "/url", {{"url", baseUrl(server) + "/"}});
-    EXPECT_EQ(webDriver.call("GET", prefix + "/title").toString(), QString("Wi-Fi Transfer"));
+    EXPECT_EQ(webDriver.call("GET", prefix + "/title").toString(), title);
     const QString input = webDriver.call("POST", prefix + "/element", {{"using", "css selector"}, {"value", "#files"}})
                               .toObject().value(elementKey).toString();
     ASSERT_FALSE(input.isEmpty());
-    webDriver.call("POST", prefix + "/element/" + input + "/value", {{"text", clip}});
+    webDriver.call("POST", prefix + "/element/" + input + "/value", {{"text", clip + "\n" + refused + "\n" + keptOut}});
 
     // The page lists the file once the upload ended and it reloaded the folder.
     const bool listed = TestSupport::waitUntil([&] {
-        const QJsonArray links = webDriver.call("POST", prefix + "/elements",
-                                                {{"using", "css selector"}, {"value", "#listing tbody a"}}).toArray();
-        for (const QJsonValue &link : links) {
-            const QString id = link.toObject().value(elementKey).toString();
-            if (webDriver.call("GET", prefix + "/element/" + id + "/text").toString() == "from browser.mp4")
-                return true;
-        }
-        return false;
+        return pageState().value("names").toArray().contains(QJsonValue("from browser.mp4"));
     }, 30000);
+    const QJsonObject state = pageState();
+    const QByteArray shot = QByteArray::fromBase64(webDriver.call("GET", prefix + "/screenshot").toString().toLatin1());
     webDriver.call("DELETE", prefix);
     driver.kill();
     driver.waitForFinished();
 
+    const QString shotPath = QStringLiteral(LIVETV_TEST_BUILD_DIR "/screenshots/upload-page-%1.png").arg(GetParam());
+    QDir().mkpath(QFileInfo(shotPath).path());
+    EXPECT_FALSE(shot.isEmpty());
+    TestSupport::writeFile(shotPath, shot);
+
     EXPECT_TRUE(listed);
     EXPECT_EQ(TestSupport::readFile(folders.documents + "/from browser.mp4"), content);
-    EXPECT_EQ(everythingUnder(folders.documents), QStringList {"from browser.mp4"});
+    EXPECT_EQ(everythingUnder(folders.documents), (QStringList {"from browser.mp4", "old.mp4", "shows"}));
+    // Folders first; the page's texts and dates in the page's language.
+    EXPECT_EQ(state.value("names").toArray(), (QJsonArray {"shows/", "from browser.mp4", "old.mp4"}));
+    EXPECT_EQ(state.value("uploadButton").toString(), Bundle::localizedString("UPLOAD_PAGE_UPLOAD"));
+    EXPECT_EQ(state.value("modifiedHeading").toString(), Bundle::localizedString("UPLOAD_PAGE_MODIFIED"));
+    const QString oldDate = state.value("modified").toArray().at(2).toString();
+    EXPECT_TRUE(oldDate.contains(QString(GetParam()) == "en" ? "Mar 4, 2021" : "2021年3月4日")) << oldDate.toStdString();
+    // Refused files show failed and without a bar: the text file turned down by the page itself,
+    // before sending, the other by the server once it had all of it.
+    const auto failure = [](const char *reason) {
+        return Text::fillTemplate(Bundle::localizedString("UPLOAD_PAGE_FAILED"), {Bundle::localizedString(reason)});
+    };
+    EXPECT_EQ(state.value("failed").toArray(), (QJsonArray {"notes.txt" + failure("UPLOAD_PAGE_TYPE_REFUSED"),
+                                                            "kept out.mp4" + failure("UPLOAD_PAGE_FILE_REFUSED")}));
+    EXPECT_EQ(state.value("failedBars").toInt(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, BrowserUpload, ::testing::Values("en", "zh-Hans"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return QString(info.param).remove('-').toStdString();
+                         });
 
 } // namespace

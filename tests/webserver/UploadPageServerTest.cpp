@@ -1,6 +1,7 @@
 #include "ServerTestSupport.h"
 #include "UploadPageServer.h"
 
+#include "Bundle.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
@@ -61,6 +64,43 @@ TEST_F(UploadPageServerTest, PageShowsItsTextsEscaped)
     EXPECT_EQ(curlStatus({url + "/nothing"}), 404);
 }
 
+// Every text the page and its script show comes in the application's language: each key they
+// use is served, and the Chinese page has its own text for every one of them.
+TEST_F(UploadPageServerTest, PageTextsFollowTheLanguage)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    const QString language = Bundle::language();
+    QSet<QString> keys;
+    const QString sources = QString::fromUtf8(TestSupport::readFile(Bundle::resourcePath() + "/upload/upload.js")
+                                              + TestSupport::readFile(Bundle::resourcePath() + "/upload/index.html"));
+    static const QRegularExpression keyUse("\\b(UPLOAD_PAGE_[A-Z_]+)\\b");
+    for (auto match = keyUse.globalMatch(sources); match.hasNext();)
+        keys.insert(match.next().captured(1));
+    ASSERT_GT(keys.size(), 20);
+
+    QMap<QString, QJsonObject> textsByLanguage;
+    for (const QString &served : {"en", "zh-Hans"}) {
+        Bundle::setLanguage(served);
+        const QString page = QString::fromUtf8(curl({url + "/"}).out);
+        EXPECT_TRUE(page.contains("<html lang=\"" + served + "\">")) << served.toStdString();
+        EXPECT_FALSE(page.contains("{{")) << page.toStdString();
+        EXPECT_TRUE(page.contains("accept=\".mp4,.mkv\""));
+        static const QRegularExpression textsAttribute("data-texts=\"([^\"]*)\"");
+        QString json = textsAttribute.match(page).captured(1);
+        json.replace("&quot;", "\"").replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&");
+        const QJsonObject texts = QJsonDocument::fromJson(json.toUtf8()).object();
+        for (const QString &key : keys) {
+            EXPECT_FALSE(texts.value(key).toString().isEmpty()) << served.toStdString() << " " << key.toStdString();
+            EXPECT_NE(texts.value(key).toString(), key) << served.toStdString() << " has no text for " << key.toStdString();
+        }
+        textsByLanguage[served] = texts;
+    }
+    Bundle::setLanguage(language);
+    for (const QString &key : keys)
+        EXPECT_NE(textsByLanguage["zh-Hans"].value(key), textsByLanguage["en"].value(key)) << key.toStdString();
+    EXPECT_EQ(textsByLanguage["zh-Hans"].value("UPLOAD_PAGE_MODIFIED").toString(), QString("修改时间"));
+}
+
 TEST_F(UploadPageServerTest, CurlFormUploadsListDownloadMoveDeleteAndMakeFolders)
 {
     SKIP_WITHOUT_TOOL("curl");
@@ -105,6 +145,9 @@ TEST_F(UploadPageServerTest, RefusedUploadsLeaveNothing)
     const QString clip = scratchFile("clip.mp4", QByteArray(200000, 'c'));
     const QString text = scratchFile("notes.txt", "text");
     EXPECT_EQ(curlStatus({"-F", "file=@" + text, url + "/upload"}), 403);
+    // Answered while curl is still sending: it must read the refusal, not a reset connection.
+    const QString bigText = scratchFile("big.txt", QByteArray(20 * 1024 * 1024, 't'));
+    EXPECT_EQ(curlStatus({"-F", "file=@" + bigText, url + "/upload"}), 403);
     // The first file is kept, the refused second one is not.
     EXPECT_EQ(curlStatus({"-F", "a=@" + clip, "-F", "b=@" + text, url + "/upload"}), 403);
     EXPECT_EQ(curlStatus({"-F", "file=@" + clip + ";filename=.livetv-upload-x.mp4", url + "/upload"}), 400);
@@ -112,6 +155,19 @@ TEST_F(UploadPageServerTest, RefusedUploadsLeaveNothing)
     EXPECT_EQ(everythingUnder(folders.documents), QStringList {"clip.mp4"});
     settle();
     EXPECT_EQ(delegate.count("upload"), 1);
+}
+
+TEST_F(UploadPageServerTest, ListingPutsFoldersBeforeFiles)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    for (const QString &file : {"/a.mp4", "/c.mp4", "/Z.mkv"})
+        TestSupport::writeFile(docs(file), "x");
+    for (const QString &folder : {"/b", "/d", "/Y"})
+        QDir().mkpath(docs(folder));
+    QStringList names;
+    for (const QJsonValue &item : listing("/"))
+        names.append(item.toObject()["name"].toString());
+    EXPECT_EQ(names, (QStringList {"Y", "b", "d", "Z.mkv", "a.mp4", "c.mp4"}));
 }
 
 TEST_F(UploadPageServerTest, TraversalAndInjectionProbesCreateNothingOutside)
@@ -184,6 +240,47 @@ QByteArray filePart(const QByteArray &fileName, const QByteArray &content)
 {
     return "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + fileName
         + "\"\r\nContent-Type: video/mp4\r\n\r\n" + content;
+}
+
+// A refused name is answered as soon as its part's headers arrive: the client learns it while
+// the file is still on its way, and the server stops reading. Only the first bytes of the
+// announced 50 MB are ever sent.
+TEST_F(UploadPageServerTest, RefusedNameIsAnsweredBeforeTheBody)
+{
+    struct Case
+    {
+        QByteArray fileName;
+        QByteArray status;
+    };
+    const Case cases[] = {
+        {"notes.txt", "HTTP/1.1 403"},
+        {".hidden.mp4", "HTTP/1.1 4"},
+        {"clip.mp4", ""}, // accepted: the server keeps waiting for the body
+    };
+    for (const Case &test : cases) {
+        QTcpSocket socket;
+        socket.connectToHost("127.0.0.1", server->port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write("POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                     "Content-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: 50000000\r\n\r\n"
+                     + fieldPart("path", "/") + filePart(test.fileName, QByteArray(100000, 'v')));
+        socket.waitForBytesWritten(5000);
+        if (test.status.isEmpty()) {
+            // The accepted name's temporary file shows the part was read; no answer is due yet.
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return !everythingUnder(folders.documents).isEmpty(); }));
+            EXPECT_EQ(socket.bytesAvailable(), 0);
+            socket.abort();
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return everythingUnder(folders.documents).isEmpty(); }));
+            continue;
+        }
+        QByteArray answer;
+        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(30000))
+            answer += socket.readAll();
+        EXPECT_TRUE(answer.startsWith(test.status)) << test.fileName.toStdString() << "\n" << answer.toStdString();
+        EXPECT_EQ(everythingUnder(folders.documents), QStringList()) << test.fileName.toStdString();
+    }
+    settle();
+    EXPECT_EQ(delegate.count("upload"), 0);
 }
 
 TEST_F(UploadPageServerTest, FormsCutShortOrNamingAnUnreadableFolderChangeNothing)

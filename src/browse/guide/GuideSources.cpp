@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString kAddressMarker = ChannelTextDecryptor::kAddressMarker;
-
 // The values a type fills into its template, in placeholder order; none for an unknown type.
 std::optional<QStringList> templateValues(const QString &type, const QString &parameter)
 {
@@ -66,7 +64,8 @@ QList<GuideSource> build(const QString &playerlistURL, const QString &headerText
     if (playerlistURL.isEmpty() || channelParameters.isEmpty())
         return {};
     const QVariantList headers = headerDictionaries(headerText, isEncrypt);
-    const std::optional<QString> entriesText = ChannelTextDecryptor::readable(playerlistURL, kAddressMarker, isEncrypt);
+    const std::optional<QString> entriesText =
+        ChannelTextDecryptor::readable(playerlistURL, ChannelTextDecryptor::kAddressMarker, isEncrypt);
     if (!entriesText) {
         Log::line(QStringLiteral("parse tvmao showitem failed :exception:%1")
                       .arg(QStringLiteral("the guide addresses could not be decrypted")));

@@ -23,7 +23,8 @@ struct GuideSource
 // attribute is a ","-separated list of parameters, the one at position i serving the entry at
 // position i. Templates come from a downloaded document, so their "%@" placeholders are filled
 // literally (parameter first, then the date or weekday the type asks for) and nothing else in
-// them is read as a format. Pure functions, apart from the calendar and the draw.
+// them is read as a format: a template with fewer placeholders leaves the rest out, one with
+// more leaves the surplus empty. Pure functions, apart from the calendar and the draw.
 namespace GuideSources {
 
 // The sources in the order of the entries. `playerlistURL` and `headerText` are still under the

@@ -32,9 +32,6 @@ public:
     // Writes the guide cache of the channel named `fileName`, unless the list is empty.
     static void savePlayListData(const QVariantList &items, const QString &fileName);
 
-    const QList<GuideSource> &sources() const { return m_sources; }
-    int tryTime() const { return m_tryTime; }
-
 private:
     PlayListDataHelp() = default;
     void fetchCurrent();
@@ -43,6 +40,6 @@ private:
     void finish(const QVariantList &items, const std::optional<HttpError> &error);
 
     QList<GuideSource> m_sources;
-    int m_tryTime = 0;
+    int m_tryTime = 0; // the source being tried; only grows during a walk
     Completion m_completion;
 };

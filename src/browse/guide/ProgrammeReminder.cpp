@@ -36,7 +36,8 @@ std::optional<QDateTime> fireDate(const QString &time)
     const QTime start(match.captured(1).toInt(), match.captured(2).toInt());
     if (!start.isValid())
         return std::nullopt;
-    return QDateTime(GuideCalendar::now().date(), start, GuideCalendar::timeZone());
+    const QDateTime at(GuideCalendar::now().date(), start, GuideCalendar::timeZone());
+    return at.isValid() ? std::optional<QDateTime>(at) : std::nullopt;
 }
 
 bool schedule(const QString &time, const QString &program)

@@ -27,6 +27,15 @@ void Log::line(const QString &text)
     std::fprintf(stderr, "livetv: %s\n", bytes.constData());
 }
 
+QString Log::excerpt(const QString &text, qsizetype limit)
+{
+    if (text.size() <= limit)
+        return text;
+    // A cut between the two halves of a surrogate pair would leave half a character.
+    const qsizetype kept = limit > 0 && text.at(limit - 1).isHighSurrogate() ? limit - 1 : limit;
+    return text.left(kept) + QStringLiteral("… (%1 characters)").arg(text.size());
+}
+
 void Log::setSink(std::function<void(const QString &)> sink)
 {
     QMutexLocker lock(&logMutex());

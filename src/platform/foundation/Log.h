@@ -9,6 +9,9 @@ class Log
 {
 public:
     static void line(const QString &text);
+    // The start of an outside text for quoting in a line, with its full length when cut: a
+    // reply or document quoted whole, thousands of times over, would fill the disk.
+    static QString excerpt(const QString &text, qsizetype limit = 300);
     // Tests capture the lines; an empty sink restores standard error.
     static void setSink(std::function<void(const QString &)> sink);
 };

@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -16,6 +17,8 @@
 #include <microhttpd.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 
 // The state the server's threads share with the main thread. The threads only count
 // connections and post tasks; everything else is touched on the main thread.
@@ -89,6 +92,7 @@ struct RequestState
     std::unique_ptr<RequestHandler> handler;
     bool answered = false;
     bool reading = true;
+    bool answeredOnSocket = false; // the connection closes once the body has gone by
 };
 
 ssize_t noBody(void *, uint64_t, char *, size_t)
@@ -123,6 +127,39 @@ MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QStrin
     const MHD_Result result = MHD_queue_response(connection, unsigned(reply.status), response);
     MHD_destroy_response(response);
     return result;
+}
+
+// libmicrohttpd (0.9.75) queues no reply while a body is still arriving, yet a client sending a
+// large file should hear a refusal at once, not after the last byte. The reply is written to the
+// socket directly, marked "Connection: close"; the rest of the body is then read and dropped so
+// that closing cannot reset the connection under a reply the client has not read yet.
+bool writeReplyToSocket(MHD_Connection *connection, const HttpReply &reply, const QString &serverName)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info)
+        return false;
+    const char *reason = MHD_get_reason_phrase_for(unsigned(reply.status));
+    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + QByteArray(reason ? reason : "") + "\r\n";
+    if (!serverName.isEmpty())
+        bytes += "Server: " + serverName.toUtf8() + "\r\n";
+    for (const auto &header : reply.headers)
+        bytes += header.first + ": " + header.second + "\r\n";
+    bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nConnection: close\r\n\r\n" + reply.body;
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t written = ::send(info->connect_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (written > 0) {
+            sent += written;
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        pollfd ready {info->connect_fd, POLLOUT, 0};
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&ready, 1, 10000) > 0)
+            continue;
+        return false;
+    }
+    return true;
 }
 
 HttpReply internalError()
@@ -165,19 +202,31 @@ struct FileServer::Callbacks
                 }
             }
             *uploadDataSize = 0;
-            return MHD_YES;
+            // A handler that stopped reading has its answer: the client hears it now.
+            if (state->reading || state->answered)
+                return MHD_YES;
+            state->answered = true;
+            state->answeredOnSocket = true;
+            const HttpReply reply = finishRequest(*state->handler);
+            // Whatever it left unfinished (a partial upload) is gone before the client hears why.
+            state->handler.reset();
+            return writeReplyToSocket(connection, reply, server->m_options.serverName) ? MHD_YES : MHD_NO;
         }
         if (state->answered)
-            return MHD_YES;
+            return state->answeredOnSocket ? MHD_NO : MHD_YES;
         state->answered = true;
-        HttpReply reply;
+        HttpReply reply = finishRequest(*state->handler);
+        return queueReply(connection, reply, server->m_options.serverName);
+    }
+
+    static HttpReply finishRequest(RequestHandler &handler)
+    {
         try {
-            reply = state->handler->finish();
+            return handler.finish();
         } catch (const std::exception &error) {
             Log::line(QStringLiteral("Wi-Fi transfer server: request failed: %1").arg(QString::fromLocal8Bit(error.what())));
-            reply = internalError();
+            return internalError();
         }
-        return queueReply(connection, reply, server->m_options.serverName);
     }
 
     // Dropping the handler discards whatever it has not finished (an upload's temporary file).

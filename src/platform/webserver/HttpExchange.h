@@ -62,7 +62,8 @@ public:
     virtual ~RequestHandler() = default;
     // An answer that is known before any body arrived (a refusal); the body is then not read.
     virtual std::optional<HttpReply> early() { return std::nullopt; }
-    // The next piece of the body; false stops reading it, and finish() answers.
+    // The next piece of the body; false stops reading it: finish() answers at once, the client
+    // hears it while still sending, and the rest of the body is dropped.
     virtual bool receive(const char *data, size_t size)
     {
         (void)data;

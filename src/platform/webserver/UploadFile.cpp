@@ -50,11 +50,17 @@ UploadFile::UploadFile(const QString &directory)
 
 UploadFile::~UploadFile()
 {
+    discard();
+    if (m_directoryFd >= 0)
+        ::close(m_directoryFd);
+}
+
+void UploadFile::discard()
+{
     closeFile();
     if (!m_committed && !m_temporaryName.isEmpty())
         ::unlinkat(m_directoryFd, m_temporaryName.constData(), 0);
-    if (m_directoryFd >= 0)
-        ::close(m_directoryFd);
+    m_temporaryName.clear();
 }
 
 bool UploadFile::write(const char *data, size_t size)

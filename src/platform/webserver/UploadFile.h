@@ -31,6 +31,9 @@ public:
     // the path used, or a null text.
     QString commitUnique(const QString &path);
     QString temporaryPath() const { return m_temporaryPath; }
+    // Removes the temporary file now rather than when the upload is destroyed, so a client that
+    // hears a refusal finds nothing left behind. Nothing happens after a commit.
+    void discard();
 
 private:
     bool closeFile();

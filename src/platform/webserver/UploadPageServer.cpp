@@ -10,13 +10,35 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <microhttpd.h>
 
 namespace {
 constexpr qsizetype fieldLimit = 16 * 1024;
+
+// The localized texts of the page and its script.
+constexpr const char *pageTextKeys[] = {
+    "UPLOAD_PAGE_FOLDER", "UPLOAD_PAGE_ALL_FILES", "UPLOAD_PAGE_UPLOAD", "UPLOAD_PAGE_NEW_FOLDER",
+    "UPLOAD_PAGE_REFRESH", "UPLOAD_PAGE_NAME", "UPLOAD_PAGE_SIZE", "UPLOAD_PAGE_MODIFIED",
+    "UPLOAD_PAGE_ACTIONS", "UPLOAD_PAGE_EMPTY", "UPLOAD_PAGE_MOVE", "UPLOAD_PAGE_DELETE",
+    "UPLOAD_PAGE_MOVE_PROMPT", "UPLOAD_PAGE_DELETE_CONFIRM", "UPLOAD_PAGE_FOLDER_PROMPT", "UPLOAD_PAGE_UPLOADING",
+    "UPLOAD_PAGE_FAILED", "UPLOAD_PAGE_TYPE_REFUSED", "UPLOAD_PAGE_DOT_REFUSED", "UPLOAD_PAGE_FILE_REFUSED",
+    "UPLOAD_PAGE_NO_SPACE", "UPLOAD_PAGE_NAME_TAKEN", "UPLOAD_PAGE_NOT_FOUND", "UPLOAD_PAGE_NOT_ALLOWED",
+    "UPLOAD_PAGE_CONNECTION_LOST", "UPLOAD_PAGE_SERVER_ERROR",
+};
+
+// The page's own texts by key, in the application's language.
+QMap<QString, QString> pageTexts()
+{
+    QMap<QString, QString> texts;
+    for (const char *key : pageTextKeys)
+        texts.insert(QLatin1String(key), Bundle::localizedString(QLatin1String(key)));
+    return texts;
+}
 
 HttpReply jsonReply(int status, const QJsonValue &value)
 {
@@ -215,6 +237,11 @@ private:
             m_form.fail(400, QStringLiteral("Bad file name"));
             return false;
         }
+        // The listings hide such names: a stored file would vanish from the user's sight.
+        if (name.startsWith(QLatin1Char('.'))) {
+            m_form.fail(403, QStringLiteral("Names starting with a dot are not accepted"));
+            return false;
+        }
         if (!m_server.isFileNameAllowed(name)) {
             m_form.fail(403, QStringLiteral("File type not allowed"));
             return false;
@@ -356,11 +383,38 @@ HttpReply UploadPageServer::page() const
         Log::line(QStringLiteral("upload page: cannot read %1").arg(file.fileName()));
         return HttpReply(500, "The upload page is missing\n");
     }
-    // The texts come from settings and downloaded configuration: they go in as text, never markup.
-    QString html = QString::fromUtf8(file.readAll());
-    html.replace(QStringLiteral("{{TITLE}}"), m_title.toHtmlEscaped());
-    html.replace(QStringLiteral("{{PROLOGUE}}"), m_prologue.toHtmlEscaped());
-    html.replace(QStringLiteral("{{FOOTER}}"), m_footer.toHtmlEscaped());
+    // Every text of the page follows the application's language, as the title does. The script
+    // finds its texts and the accepted extensions in attributes of the page.
+    QMap<QString, QString> values = pageTexts();
+    QJsonObject scriptTexts;
+    for (auto text = values.cbegin(); text != values.cend(); ++text)
+        scriptTexts.insert(text.key(), text.value());
+    const QStringList extensions = allowedFileExtensions();
+    QStringList accept;
+    for (const QString &extension : extensions) {
+        if (!extension.isEmpty())
+            accept.append(QLatin1Char('.') + extension);
+    }
+    values.insert(QStringLiteral("TITLE"), m_title);
+    values.insert(QStringLiteral("PROLOGUE"), m_prologue);
+    values.insert(QStringLiteral("FOOTER"), m_footer);
+    values.insert(QStringLiteral("LANGUAGE"), Bundle::language());
+    values.insert(QStringLiteral("SCRIPT_TEXTS"), QString::fromUtf8(QJsonDocument(scriptTexts).toJson(QJsonDocument::Compact)));
+    values.insert(QStringLiteral("EXTENSIONS"), QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(extensions)).toJson(QJsonDocument::Compact)));
+    values.insert(QStringLiteral("ACCEPT"), accept.join(QLatin1Char(',')));
+    // The texts come from settings and downloaded configuration: they go in as text, never markup,
+    // in one pass, so that a text holding a placeholder stays as it is.
+    const QString page = QString::fromUtf8(file.readAll());
+    static const QRegularExpression placeholder(QStringLiteral("\\{\\{([A-Z_]+)\\}\\}"));
+    QString html;
+    qsizetype copied = 0;
+    for (auto match = placeholder.globalMatch(page); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        html += QStringView(page).mid(copied, found.capturedStart() - copied);
+        html += values.value(found.captured(1)).toHtmlEscaped();
+        copied = found.capturedEnd();
+    }
+    html += QStringView(page).mid(copied);
     HttpReply reply(200, html.toUtf8(), "text/html; charset=utf-8");
     reply.setHeader("Cache-Control", "no-store");
     reply.setHeader("Content-Security-Policy", "default-src 'self'; style-src 'self'; script-src 'self'");
@@ -383,8 +437,11 @@ HttpReply UploadPageServer::list(const HttpRequest &request) const
         return jsonError(403, QStringLiteral("Forbidden"));
     if (!FileOperations::isDirectory(folder->absolute))
         return jsonError(404, QStringLiteral("Not a folder"));
+    QList<FileOperations::Entry> entries = FileOperations::listDirectory(folder->absolute);
+    // Folders first, as file managers show them; each group keeps the name order.
+    std::stable_partition(entries.begin(), entries.end(), [](const FileOperations::Entry &entry) { return entry.isDirectory; });
     QJsonArray items;
-    for (const FileOperations::Entry &entry : FileOperations::listDirectory(folder->absolute)) {
+    for (const FileOperations::Entry &entry : entries) {
         items.append(QJsonObject {
             {QStringLiteral("name"), entry.name},
             {QStringLiteral("path"), (folder->isRoot() ? QString() : folder->relative) + QLatin1Char('/') + entry.name},

@@ -4,7 +4,8 @@
 
 // The upload folder as a web page for a browser: lists folders, uploads with progress, downloads,
 // moves or renames, deletes and makes folders. The page and its script are files of the bundle's
-// "upload" folder; the title, prologue and footer are put in as escaped text. Plain
+// "upload" folder; the title, prologue, footer and the page's localized texts are put in as
+// escaped text. Plain
 // `curl -F file=@x http://host/upload` uploads work too.
 //
 // Endpoints: GET / (the page), GET /upload.js, GET /upload.css, GET /list?path=,

@@ -90,12 +90,15 @@ public:
     HttpReply finish() override
     {
         if (m_file.failed()) {
+            m_file.discard();
             const int error = m_file.error();
             const bool full = error == ENOSPC || error == EFBIG || error == EDQUOT;
             return HttpReply(full ? 507 : 500, full ? "Insufficient Storage\n" : "Cannot store the file\n");
         }
-        if (!m_server.allowsUpload(m_place.absolute, m_file.temporaryPath()))
+        if (!m_server.allowsUpload(m_place.absolute, m_file.temporaryPath())) {
+            m_file.discard();
             return HttpReply(403, "Upload refused\n");
+        }
         const bool existed = FileOperations::exists(m_place.absolute);
         if (!m_file.commit(m_place.absolute, true))
             return HttpReply(500, "Cannot store the file\n");

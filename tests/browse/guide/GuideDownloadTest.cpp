@@ -3,6 +3,7 @@
 #include "PlayListDataHelp.h"
 #include "Settings.h"
 
+#include <QProcess>
 #include <QStringEncoder>
 
 namespace {
@@ -37,6 +38,20 @@ protected:
         return outcome;
     }
 };
+
+// The text as the channel list carries it while its encryption is on: base64 of AES-256-CBC
+// under the channel-list key, made by the openssl command-line tool, padding left off.
+QString encrypted(const QString &plain)
+{
+    QByteArray key = Settings::value("ChannelListKey").toUtf8().left(32);
+    key.append(QByteArray(32 - key.size(), '\0'));
+    QProcess openssl;
+    openssl.start("openssl", {"enc", "-aes-256-cbc", "-K", key.toHex(), "-iv", QString(32, '0'), "-base64", "-A"});
+    openssl.write(plain.toUtf8());
+    openssl.closeWriteChannel();
+    EXPECT_TRUE(openssl.waitForFinished());
+    return QString::fromLatin1(openssl.readAllStandardOutput().trimmed()).remove('=');
+}
 
 const QByteArray kTypeC = R"({"cctv1":{"program":[{"t":"晚间新闻","showTime":"23:30"},{"t":"午夜剧场","showTime":"1:15"}]},
                              "other":{"program":[{"t":"x","showTime":"2:00"}]}})";
@@ -82,6 +97,22 @@ TEST_F(GuideDownloadTest, SourcesAreBuiltFromTheEntriesThatHaveAParameter)
         EXPECT_EQ(addresses, c.addresses);
         EXPECT_EQ(headers, c.headerDictionaries);
     }
+}
+
+TEST_F(GuideDownloadTest, EncryptedGuideSettingsAreReadAfterDecryption)
+{
+    const QList<GuideSource> sources = GuideSources::build(encrypted("c:http://h/c?id=%@&amp;day=%@,y:http://h/y/%@"),
+                                                           encrypted("Referer==http://r/&amp;x"), true, "a,b");
+    ASSERT_EQ(sources.size(), 2);
+    EXPECT_EQ(sources[0].address, "http://h/c?id=a&day=20270115");
+    EXPECT_EQ(sources[0].header, (QVariantMap{{"Referer", "http://r/&x"}}));
+    EXPECT_EQ(sources[1].address, "http://h/y/b");
+
+    EXPECT_TRUE(GuideSources::build("bm90IGEgY2lwaGVydGV4dA", "", true, "a").isEmpty());
+    EXPECT_EQ(logged.filter("parse tvmao showitem failed").size(), 1);
+    EXPECT_EQ(GuideSources::build("c:http://h/%@", "bm90IGEgY2lwaGVydGV4dA", true, "a").size(), 1)
+        << "an unreadable header text leaves the sources without headers";
+    EXPECT_EQ(logged.filter("get a excetipn").size(), 1);
 }
 
 TEST_F(GuideDownloadTest, ShuffleExchangesDrawnPositions)

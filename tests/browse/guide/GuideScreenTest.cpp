@@ -4,6 +4,7 @@
 #include "GuideFixture.h"
 #include "HttpTipView.h"
 #include "PlayListTableViewCell.h"
+#include "ScreenShot.h"
 #include "PlayListTableViewController.h"
 #include "TipViewWithText.h"
 #include "UIApplication.h"
@@ -14,7 +15,6 @@
 #include "UINavigationController.h"
 #include "UIWindow.h"
 
-#include <QDir>
 
 namespace {
 
@@ -90,12 +90,6 @@ protected:
     static QVariantMap channel(const QString &name, const QString &parameters = "cctv1")
     {
         return {{"name", name}, {"l", parameters}};
-    }
-    void saveShot(const QString &name) const
-    {
-        const QString path = QStringLiteral(LIVETV_TEST_BUILD_DIR "/screenshots/%1.png").arg(name);
-        QDir().mkpath(QFileInfo(path).path());
-        EXPECT_TRUE(window->grab().toImage().save(path));
     }
 
     std::unique_ptr<UIWindow> window;
@@ -273,6 +267,28 @@ TEST_F(GuideScreenTest, AScreenReleasedMidDownloadStillCachesTheGuide)
     MainQueue::runPending();
 }
 
+TEST_F(GuideScreenTest, TheTabletReloadsTheGuideOnEveryAppearance)
+{
+    Device::setIdiom(Device::Idiom::Tablet);
+    at(12, 0);
+    GuideCache::save(programmes({"8:00"}), "CCTV-1");
+    show(channel("CCTV-1"));
+    EXPECT_EQ(screen->listdataArray(), programmes({"8:00"}));
+
+    GuideCache::save(programmes({"8:00", "13:00"}), "CCTV-1");
+    screen->beginAppearanceTransition(false, false);
+    screen->endAppearanceTransition();
+    screen->beginAppearanceTransition(true, false);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 0) << "the table is cleared first";
+    EXPECT_FALSE(screen->tipViewWithTextNoTip()->isHidden()) << "fading in";
+    EXPECT_EQ(tipText(screen->tipViewWithTextNoTip()), Bundle::localizedString("TapToloadingPlaylistTip"));
+    screen->endAppearanceTransition();
+    MainQueue::runPending();
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), 2);
+    EXPECT_FALSE(tipShows(screen->tipViewWithTextNoTip()));
+    EXPECT_EQ(screen->selectedIndexPath()->row, 0);
+}
+
 TEST_F(GuideScreenTest, InReviewTheLoadingTipShowsForFiveMinutes)
 {
     ConfigAgent::getInstance().Appstate = "0";
@@ -322,7 +338,7 @@ TEST_P(GuideScreenshotTest, GuideWithAReminderSet)
     UIDriver::tap(next->alarmClockBtn());
     ASSERT_EQ(alarmImage(next), "alarmClock_select");
     MainQueue::advance(1);
-    saveShot(GetParam() == Device::Idiom::Phone ? "guide-phone" : "guide-tablet");
+    EXPECT_TRUE(ScreenShot::save(window.get(), GetParam() == Device::Idiom::Phone ? "guide-phone" : "guide-tablet"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, GuideScreenshotTest, ::testing::Values(Device::Idiom::Phone, Device::Idiom::Tablet),
