@@ -2,15 +2,14 @@
 
 #include "Bundle.h"
 #include "ConfigAgent.h"
-#include "CoreViewController.h"
 #include "DeclareViewController.h"
-#include "DrawerButton.h"
 #include "LiveViewController_search_iphone.h"
 #include "LocalMedieViewController.h"
 #include "PullToRefreshControl.h"
 #include "MenuNavigationController.h"
 #include "NotificationCenter.h"
 #include "Settings.h"
+#include "StoredChannelsPage_iphone.h"
 #include "SideMenuCell.h"
 #include "UIApplication.h"
 #include "UILabel.h"
@@ -28,34 +27,6 @@ const QColor kTitleColor = UIColorRGB(55, 70, 77);
 using Row = SideMenuViewController::Row;
 constexpr Row kMenuRows[] = {Row::AllChannels, Row::Favorites, Row::Recents, Row::Search, Row::LocalVideos};
 constexpr Row kSettingRows[] = {Row::Comment, Row::Feedback, Row::WifiTransfer, Row::Disclaimer, Row::MoreApp};
-
-// A titled empty page, for a screen whose own kind is not installed.
-UIViewController::Ptr placeholderScreen(const QRectF &frame, const QString &titleKey)
-{
-    auto screen = std::make_shared<CoreViewController>(frame);
-    screen->view()->setBackgroundColor(Qt::white);
-    screen->setTitle(Bundle::localizedString(titleKey));
-    UIViewController *self = screen.get();
-    screen->navigationItem().setLeftBarButtonItem(drawerBarButtonItem([self] { toggleLeftDrawer(*self); }));
-    return screen;
-}
-
-SideMenuViewController::ScreenFactory &favoritesFactory()
-{
-    static SideMenuViewController::ScreenFactory factory;
-    return factory;
-}
-
-SideMenuViewController::ScreenFactory &recentsFactory()
-{
-    static SideMenuViewController::ScreenFactory factory;
-    return factory;
-}
-
-UIViewController::Ptr make(const SideMenuViewController::ScreenFactory &factory, const QRectF &frame, const QString &titleKey)
-{
-    return factory ? factory(frame) : placeholderScreen(frame, titleKey);
-}
 
 } // namespace
 
@@ -81,16 +52,6 @@ QString SideMenuViewController::titleKey(Row row)
     return QString();
 }
 
-void SideMenuViewController::setFavoritesFactory(ScreenFactory factory)
-{
-    favoritesFactory() = std::move(factory);
-}
-
-void SideMenuViewController::setRecentsFactory(ScreenFactory factory)
-{
-    recentsFactory() = std::move(factory);
-}
-
 SideMenuViewController::SideMenuViewController() = default;
 
 SideMenuViewController::~SideMenuViewController()
@@ -101,8 +62,8 @@ SideMenuViewController::~SideMenuViewController()
 void SideMenuViewController::viewDidLoad()
 {
     const QRectF screen(QPointF(), UIScreen::mainScreen().bounds().size());
-    m_recentChPageController = make(recentsFactory(), screen, QStringLiteral("HISTORICAL_RECORDS"));
-    m_favChPageController = make(favoritesFactory(), screen, QStringLiteral("MY_FAVORITES"));
+    m_recentChPageController = RecentChPageController_iphone::initWithFrame(screen);
+    m_favChPageController = FavChPageController_iphone::initWithFrame(screen);
     m_searchViewController = LiveViewController_search_iphone::initWithFrame(screen);
     m_localMedieViewController = LocalMedieViewController::initWithFrame(screen);
     m_wifiSettingViewController = WifiSettingViewController::initWithFrame(screen);

@@ -5,8 +5,6 @@
 
 #include <QPointer>
 
-#include <functional>
-
 #include "UILabel.h"
 #include "UINavigationBar.h"
 
@@ -22,11 +20,6 @@ public:
     enum class Row { AllChannels, Favorites, Recents, Search, LocalVideos, Comment, Feedback, WifiTransfer, Disclaimer, MoreApp };
     static Row rowAt(const NSIndexPath &indexPath);
     static QString titleKey(Row row);
-
-    using ScreenFactory = std::function<Ptr(const QRectF &frame)>;
-    // The favourites and recents pages, made when the menu is built.
-    static void setFavoritesFactory(ScreenFactory factory);
-    static void setRecentsFactory(ScreenFactory factory);
 
     SideMenuViewController();
     ~SideMenuViewController() override;
