@@ -17,6 +17,7 @@
 #include "MFMailComposeViewController.h"
 #include "MenuNavigationController.h"
 #include "NotificationCenter.h"
+#include "PrivateSessionBus.h"
 #include "PullToRefreshControl.h"
 #include "ScreenShot.h"
 #include "Settings.h"
@@ -254,6 +255,35 @@ TEST_F(PhoneLaunchTest, ChineseMenuAndWifiPage)
     shot("phone-wifi-webdav-zh");
     static_cast<WifiSettingViewController *>(centerScreen())->webTypeSeg()->tapSegment(0);
     Bundle::setLanguage("en");
+}
+
+} // namespace
+
+namespace {
+
+// A programme reminder of the launched application reaches the desktop's notification daemon,
+// and once it has arrived its scheduled twin is cancelled, so it does not come again.
+TEST_F(PhoneLaunchTest, AReminderReachesTheNotificationDaemonAndIsThenCancelled)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "the notification daemon needs a display";
+    PrivateSessionBus bus(PrivateSessionBus::Daemon::Dunst);
+    ASSERT_TRUE(bus.isReady()) << qPrintable(bus.error());
+    UIApplication &app = UIApplication::sharedApplication();
+    app.setNotificationBus(bus.connection());
+    launch();
+    app.cancelAllLocalNotifications();
+
+    UILocalNotification reminder;
+    reminder.fireDate = QDateTime::currentDateTime().addSecs(1);
+    reminder.alertBody = QString::fromUtf8("《新闻联播》马上开始了");
+    reminder.alertAction = QString::fromUtf8("去收看");
+    reminder.repeatInterval = NSCalendarUnit::Era;
+    reminder.userInfo = {{"time", "23:59"}, {"program", QString::fromUtf8("新闻联播")}};
+    app.scheduleLocalNotification(reminder);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bus.run("dunstctl", {"count", "displayed"}).trimmed() == "1"; }));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return app.scheduledLocalNotifications().isEmpty(); }));
+    app.setNotificationBus(std::nullopt);
 }
 
 } // namespace
