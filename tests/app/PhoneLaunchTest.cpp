@@ -14,7 +14,9 @@
 #include "LocalMedieViewController.h"
 #include "AppTestSupport.h"
 #include "LoopbackHttpServer.h"
+#include "LoopbackMediaServer.h"
 #include "MFMailComposeViewController.h"
+#include "MediaFixtures.h"
 #include "MenuNavigationController.h"
 #include "NotificationCenter.h"
 #include "PrivateSessionBus.h"
@@ -27,6 +29,7 @@
 #include "UIDriver.h"
 #include "UISegmentedControl.h"
 #include "UIWindow.h"
+#include "VqMovieViewController.h"
 #include "UserDefaults.h"
 #include "WebServer.h"
 #include "WifiSettingViewController.h"
@@ -284,6 +287,37 @@ TEST_F(PhoneLaunchTest, AReminderReachesTheNotificationDaemonAndIsThenCancelled)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return bus.run("dunstctl", {"count", "displayed"}).trimmed() == "1"; }));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return app.scheduledLocalNotifications().isEmpty(); }));
     app.setNotificationBus(std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+// A tap on the first channel of the launched phone application plays its loopback HLS stream:
+// the pictures move on.
+TEST_F(PhoneLaunchTest, ATapPlaysAndThePicturesMoveOn)
+{
+    const QString hls = MediaFixtures::path("hls/index.m3u8");
+    ASSERT_FALSE(hls.isEmpty());
+    LoopbackMediaServer media(MediaFixtures::directory(), LoopbackMediaServer::Files);
+    const QString live = media.url("hls/index.m3u8");
+    mirror.route("GET", "/list.xml", {.body = AppTestSupport::demoList(mirror.url(""), live)});
+    launch();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->disclaimerAlert() != nullptr; }));
+    delegate->disclaimerAlert()->pressButton(1);
+    LiveViewController_iphone *channels = phone->liveViewController_iphone();
+    UITableView *table = channels->mainTableView();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return table->numberOfSections() > 0 && table->numberOfRowsInSection(0) > 0; }));
+
+    UIDriver::tap(table->cellForRowAtIndexPath({0, 0}));
+    PlayRequestFlow &flow = channels->flow();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flow.vc() && flow.vc()->path() == live; }, 20000));
+    QList<double> presented;
+    flow.vc()->setFramePresentedObserver([&](double position) { presented << position; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presented.size() >= 25; }, 20000));
+    EXPECT_GT(presented.last(), presented.first());
+    shot("phone-launch-playing");
+    flow.vc()->setFramePresentedObserver({});
 }
 
 } // namespace

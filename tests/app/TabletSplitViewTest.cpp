@@ -31,15 +31,7 @@
 
 namespace {
 
-// The demo channel list, its addresses moved to the loopback servers of the test: the first
-// channel's first stream is a real HLS stream.
-QByteArray demoList(const QString &mirror, const QString &stream)
-{
-    return QString::fromUtf8(TestSupport::readFile(LIVETV_TEST_DATA_DIR "/channel-list.xml"))
-        .replace("http://127.0.0.1:8917/live/zonghe/hd.m3u8", stream)
-        .replace("http://127.0.0.1:8917", mirror)
-        .toUtf8();
-}
+using AppTestSupport::demoList;
 
 class TabletSplitViewTest : public ::testing::Test
 {
