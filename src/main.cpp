@@ -61,10 +61,11 @@ int main(int argc, char *argv[])
     installMediaEngines();
     const QString delegateClass = ProcessStartup::run();
     std::unique_ptr<AppDelegate> delegate = AppDelegate::create(delegateClass);
-    if (!delegate || !delegate->didFinishLaunching())
+    if (!delegate || !delegate->launch())
         return 1;
     const int status = app.exec();
     delegate.reset();
+    AppDelegate::stopServices();
     GraphicsProcess::tearDown();
     return status;
 }

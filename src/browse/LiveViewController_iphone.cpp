@@ -87,6 +87,9 @@ LiveViewController_iphone::LiveViewController_iphone(const QRectF &frame)
 
 LiveViewController_iphone::~LiveViewController_iphone()
 {
+    // The banner goes with the view, later: it must not call back meanwhile.
+    if (m_largeAd)
+        m_largeAd->setDelegate(nullptr);
     MainQueue::cancel(m_interstitialTask);
     MainQueue::cancel(m_bannerTask);
     AdInterstitialManager &kit = AdInterstitialManager::shared();

@@ -11,6 +11,7 @@
 #include "MainQueue.h"
 #include "NotificationCenter.h"
 #include "PlayRequestFlow.h"
+#include "ReachabilitySource.h"
 #include "QtPrinting.h"
 #include "ReachabilitySource.h"
 #include "TestSupport.h"
@@ -49,7 +50,7 @@ private:
     }
 };
 
-// A connection that stays as the test says.
+// A connection that stays as the test set it.
 class FixedReachability : public ReachabilitySource
 {
 public:

@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 
 #include <QThread>
+
+#include <optional>
 #include <gtest/gtest.h>
 
 TEST(MainQueue, VirtualTimeRunsDueTasksInOrder)
@@ -38,6 +40,27 @@ TEST(MainQueue, TasksPostedByTasksRunWhenDue)
     EXPECT_EQ(times, QList<qint64>({10, 20, 30}));
     MainQueue::advance(5);
     EXPECT_EQ(times, QList<qint64>({10, 20, 30, 40}));
+}
+
+// A dropped task lets go of what it holds, and that may use the queue (a player whose
+// destructor cancels its own timers): neither a cancel nor the end of virtual time may hang.
+TEST(MainQueue, TasksDroppedUnrunMayUseTheQueueAsTheyGo)
+{
+    struct UsesQueueWhenReleased
+    {
+        ~UsesQueueWhenReleased() { MainQueue::cancel(MainQueue::postAfter(0, [] {})); }
+    };
+    enum class Drop { Cancel, EndOfVirtualTime, RealTimeCancel };
+    for (Drop drop : {Drop::Cancel, Drop::EndOfVirtualTime, Drop::RealTimeCancel}) {
+        std::optional<VirtualTimeScope> scope;
+        if (drop != Drop::RealTimeCancel)
+            scope.emplace();
+        const auto id = MainQueue::postAfter(1, [held = std::make_shared<UsesQueueWhenReleased>()] {});
+        if (drop != Drop::EndOfVirtualTime)
+            MainQueue::cancel(id);
+        scope.reset();
+        SUCCEED() << int(drop);
+    }
 }
 
 TEST(MainQueue, RealTimePostFromAnotherThreadRunsOnTheMainThread)

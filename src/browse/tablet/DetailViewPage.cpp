@@ -149,6 +149,9 @@ void DetailViewPage::build()
 
 DetailViewPage::~DetailViewPage()
 {
+    // The banner goes with the view, later: it must not call back meanwhile.
+    if (m_largeAd)
+        m_largeAd->setDelegate(nullptr);
     NotificationCenter::defaultCenter().removeObserver(this);
     MainQueue::cancel(m_openingAdTask);
     AdInterstitialManager &kit = AdInterstitialManager::shared();

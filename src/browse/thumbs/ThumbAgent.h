@@ -57,6 +57,8 @@ public:
     // After a return to the foreground: a stopped timer is started again (its first firing
     // only re-arms); a running one is left alone.
     void resetTimer();
+    // Ends the worker's thread, waiting for a firing in progress; the end of the run calls it.
+    void stop() { m_timer.stop(); }
     void removeAllWaitingTask();
 
     bool isBusy() const { return m_busy; }

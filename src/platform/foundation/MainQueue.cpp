@@ -101,6 +101,7 @@ void MainQueue::post(std::function<void()> task)
 void MainQueue::cancel(TaskId id)
 {
     auto &s = state();
+    // Dropped after the lock is released: a task's captures may cancel or post as they go.
     std::function<void()> dropped;
     QMutexLocker lock(&s.mutex);
     if (const auto real = s.realTasks.find(id); real != s.realTasks.end()) {
@@ -123,8 +124,7 @@ void MainQueue::enableVirtualTime(const QDateTime &start)
     QMutexLocker lock(&s.mutex);
     s.virtualTime = true;
     s.virtualNowMs = start.toMSecsSinceEpoch();
-    auto dropped = std::move(s.virtualTasks);
-    s.virtualTasks.clear();
+    const auto dropped = std::exchange(s.virtualTasks, {});
     lock.unlock();
 }
 
@@ -133,8 +133,7 @@ void MainQueue::disableVirtualTime()
     auto &s = state();
     QMutexLocker lock(&s.mutex);
     s.virtualTime = false;
-    auto dropped = std::move(s.virtualTasks);
-    s.virtualTasks.clear();
+    const auto dropped = std::exchange(s.virtualTasks, {});
     lock.unlock();
 }
 

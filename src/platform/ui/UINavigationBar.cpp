@@ -16,7 +16,20 @@ UINavigationBar::UINavigationBar(const QRectF &frame)
     m_titleLabel->setFont(UIFont::boldSystemFontOfSize(17));
     m_titleLabel->setTextAlignment(NSTextAlignment::Center);
     addSubview(m_titleLabel);
+    const Appearance &look = appearance();
+    if (look.barTintColor.isValid())
+        m_barTint = look.barTintColor;
+    if (look.tintColor.isValid())
+        m_tint = look.tintColor;
+    if (look.titleColor.isValid())
+        m_titleColor = look.titleColor;
     setBarTintColor(m_barTint);
+}
+
+UINavigationBar::Appearance &UINavigationBar::appearance()
+{
+    static Appearance shared;
+    return shared;
 }
 
 void UINavigationBar::setBarTintColor(const QColor &color)

@@ -3,6 +3,7 @@
 // and a tap in the master list that plays a loopback stream inside the detail page with the
 // real decoder.
 #include "AppDelegate_main.h"
+#include "AppTestSupport.h"
 #include "ChannelStore.h"
 #include "ConfigAgent.h"
 #include "DetailViewPage.h"
@@ -23,21 +24,14 @@
 #include "UIDriver.h"
 #include "UIPopoverController.h"
 #include "UIWindow.h"
+#include "UserDefaults.h"
 #include "VqMovieViewController.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// The demo channel list, its addresses moved to the loopback servers of the test: the first
-// channel's first stream is a real HLS stream.
-QByteArray demoList(const QString &mirror, const QString &stream)
-{
-    return QString::fromUtf8(TestSupport::readFile(LIVETV_TEST_DATA_DIR "/channel-list.xml"))
-        .replace("http://127.0.0.1:8917/live/zonghe/hd.m3u8", stream)
-        .replace("http://127.0.0.1:8917", mirror)
-        .toUtf8();
-}
+using AppTestSupport::demoList;
 
 class TabletSplitViewTest : public ::testing::Test
 {
@@ -46,7 +40,10 @@ protected:
     {
         Device::setIdiom(Device::Idiom::Tablet);
         UIApplication::setIdleInhibitor([](bool) {});
+        AppTestSupport::forgetChannelList();
         ConfigAgent::getInstance().Appstate = "1";
+        // The disclaimer dialog has its own tests; here it would cover the lists.
+        UserDefaults::standard().setString("1", "Accept_Disclaimer");
     }
     void TearDown() override { Device::setIdiom(Device::Idiom::Phone); }
 
