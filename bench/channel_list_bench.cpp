@@ -1,4 +1,4 @@
-// Storing a downloaded 5,000-channel list (parse, check, write the cache, take over the fields)
+// Storing a downloaded 5,000- or 50,000-channel list (parse, check, write the cache, take over the fields)
 // and reloading it from the cache as every launch does. The target is under 1 s for a store and
 // a reload together. Peak memory is reported as "peak_rss_MiB".
 #include "ConfigAgent.h"
@@ -14,19 +14,18 @@
 
 namespace {
 
-constexpr int kGroups = 50;
 constexpr int kChannelsPerGroup = 100;
 
 // Shaped like a real list: Chinese names, logos, three streams with options, a geo rule on one
 // channel in four and time rules on one in ten.
-QByteArray channelList(int version)
+QByteArray channelList(int version, int groups)
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n  <Version>" + QByteArray::number(version)
         + "</Version>\n  <Appstate>1</Appstate>\n  <supportFormat>mp4,mkv,ts</supportFormat>\n"
           "  <convertURLEngineConfigV>0</convertURLEngineConfigV>\n  <avoptions>timeout==10000000</avoptions>\n"
           "  <reloadTime>3</reloadTime>\n  <Ads><AdsRate Name=\"FullAdFrequency\">12</AdsRate></Ads>\n";
     int channel = 0;
-    for (int g = 0; g < kGroups; ++g) {
+    for (int g = 0; g < groups; ++g) {
         xml += "  <Channel type=\"" + QByteArray::number(g) + "\" name=\"地方频道" + QByteArray::number(g) + "\">\n";
         for (int c = 0; c < kChannelsPerGroup; ++c, ++channel) {
             const QByteArray n = QByteArray::number(channel);
@@ -62,15 +61,16 @@ bool check(benchmark::State &state, bool ok, const char *what)
     return ok;
 }
 
-// One store of a new version, then one reload, per iteration.
+// One store of a new version, then one reload, per iteration; the argument is the channel count.
 void BM_StoreAndReload(benchmark::State &state)
 {
+    const int groups = int(state.range(0)) / kChannelsPerGroup;
     ConfigAgent &config = ConfigAgent::getInstance();
     // The benchmark library runs this function several times: each store needs a new version.
     static int version = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const QByteArray xml = channelList(++version);
+        const QByteArray xml = channelList(++version, groups);
         state.ResumeTiming();
 
         XML2Plist reader;
@@ -78,7 +78,7 @@ void BM_StoreAndReload(benchmark::State &state)
         if (!check(state, config.SaveConfigData(reader.getPlist()), "the list was not stored"))
             break;
         config.UpdateConfigData();
-        if (!check(state, config.dataSource.size() == kGroups, "the reload lost groups"))
+        if (!check(state, config.dataSource.size() == groups, "the reload lost groups"))
             break;
     }
     state.counters["peak_rss_MiB"] = peakRssMiB();
@@ -87,10 +87,12 @@ void BM_StoreAndReload(benchmark::State &state)
 // The launch's part alone: reading the cache and filtering the groups.
 void BM_Reload(benchmark::State &state)
 {
+    const int groups = int(state.range(0)) / kChannelsPerGroup;
     ConfigAgent &config = ConfigAgent::getInstance();
-    if (config.channelVersion != QLatin1String("1000000")) {
+    const QString version = QString::number(1'000'000 + groups);
+    if (config.channelVersion != version) {
         XML2Plist reader;
-        reader.loadData(channelList(1'000'000));
+        reader.loadData(channelList(version.toInt(), groups));
         if (!check(state, config.SaveConfigData(reader.getPlist()), "the list was not stored"))
             return;
     }
@@ -101,8 +103,10 @@ void BM_Reload(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_StoreAndReload)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond)->MinTime(3);
+// Peak memory is the process's: run the 50,000-channel cases alone (--benchmark_filter=/50000)
+// to read theirs.
+BENCHMARK(BM_StoreAndReload)->Unit(benchmark::kMillisecond)->MinTime(3)->Arg(5'000)->Arg(50'000);
+BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond)->MinTime(3)->Arg(5'000)->Arg(50'000);
 
 int main(int argc, char **argv)
 {

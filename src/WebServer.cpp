@@ -38,12 +38,17 @@ void WebServer::initialize()
     });
 }
 
+namespace {
+
+WebServer *shared = nullptr; // lives for the process once made
+
+} // namespace
+
 WebServer *WebServer::sharedWebServer()
 {
     initialize();
-    static WebServer *shared = nullptr;
     if (!shared) {
-        shared = new WebServer; // lives for the process
+        shared = new WebServer;
         shared->setType(int(UserDefaults::standard().integerForKey(serverTypeKey)));
     }
     return shared;
@@ -62,6 +67,15 @@ QStringList WebServer::allowedExtensions()
 }
 
 WebServer::WebServer() = default;
+
+void WebServer::stopSharedServer()
+{
+    if (shared && shared->m_webServer) {
+        shared->m_webServer->setDelegate(nullptr);
+        shared->m_webServer->stop();
+        shared->m_webServer.reset();
+    }
+}
 
 WebServer::~WebServer()
 {

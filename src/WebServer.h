@@ -23,6 +23,10 @@ public:
     // The shared service; the first call makes it and restarts the saved mode.
     static WebServer *sharedWebServer();
 
+    // The end of the run: the shared service's server stops and its threads end, without
+    // touching the saved mode (the next start restores it). Nothing when it was never made.
+    static void stopSharedServer();
+
     // The extensions an upload may have: "supportFormat" split at "," (items unchanged, empty
     // ones kept) when it is not empty, else the built-in twenty.
     static QStringList allowedExtensions();

@@ -3,6 +3,7 @@
 #include "TextRules.h"
 
 #include <cstring>
+#include <map>
 
 NodeTreeBuilder::NodeTreeBuilder(Form form)
     : form(form)
@@ -71,14 +72,15 @@ void NodeTreeBuilder::closeAllOpenElements()
 
 QVariantMap NodeTreeBuilder::closedNode(OpenElement &element)
 {
-    // Keys go in in their sorted order, each at the end, so the map needs no search.
-    QVariantMap node;
-    node.insert(node.cend(), NodeKey::Attribute, QVariant(std::move(element.attributes)));
-    node.insert(node.cend(), NodeKey::Children, QVariant(std::move(element.children)));
+    // Keys go in in their sorted order, each at the end, and values are moved in: the map is
+    // built with no search and no copy, then handed over whole.
+    std::map<QString, QVariant> node;
+    node.emplace_hint(node.end(), NodeKey::Attribute, std::move(element.attributes));
+    node.emplace_hint(node.end(), NodeKey::Children, std::move(element.children));
     if (form == Form::Xml)
-        node.insert(node.cend(), NodeKey::Content, decodeText(element.content.constData(), element.content.size()));
-    node.insert(node.cend(), NodeKey::Name, element.name);
-    return node;
+        node.emplace_hint(node.end(), NodeKey::Content, decodeText(element.content.constData(), element.content.size()));
+    node.emplace_hint(node.end(), NodeKey::Name, element.name);
+    return QVariantMap(std::move(node));
 }
 
 QString NodeTreeBuilder::decodeName(const xmlChar *name)
@@ -100,27 +102,14 @@ QString NodeTreeBuilder::decodeName(const xmlChar *name)
 
 QVariantMap NodeTreeBuilder::attributesFrom(const xmlChar **attributes)
 {
-    QVariantMap result;
     if (!attributes)
-        return result;
+        return QVariantMap();
+    std::map<QString, QVariant> result;
     for (int i = 0; attributes[i]; i += 2) {
         if (!attributes[i + 1])
             break;
         const char *value = reinterpret_cast<const char *>(attributes[i + 1]);
-        result.insert(decodeName(attributes[i]), decodeText(value, qsizetype(std::strlen(value))));
+        result.insert_or_assign(decodeName(attributes[i]), decodeText(value, qsizetype(std::strlen(value))));
     }
-    return result;
-}
-
-QString NodeTreeBuilder::decodeText(const char *bytes, qsizetype length)
-{
-    if (length > kSharedTextLength)
-        return QString::fromUtf8(bytes, length);
-    const auto found = sharedTexts.constFind(QByteArray::fromRawData(bytes, length));
-    if (found != sharedTexts.constEnd())
-        return *found;
-    QString text = QString::fromUtf8(bytes, length);
-    if (sharedTexts.size() < kSharedTextLimit)
-        sharedTexts.insert(QByteArray(bytes, length), text);
-    return text;
+    return QVariantMap(std::move(result));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SharedTexts.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -63,9 +65,7 @@ public:
     // at a name that has no value, as a valueless HTML attribute arrives.
     QVariantMap attributesFrom(const xmlChar **attributes);
 
-    // Short texts (attribute values, the indentation between elements) repeat throughout a
-    // document; equal ones share one string instead of each taking memory of its own.
-    QString decodeText(const char *bytes, qsizetype length);
+    QString decodeText(const char *bytes, qsizetype length) { return sharedTexts.fromUtf8(bytes, length); }
 
 private:
     struct OpenElement
@@ -82,8 +82,6 @@ private:
     };
 
     static constexpr qsizetype kNameCacheLimit = 4096;
-    static constexpr qsizetype kSharedTextLength = 32;
-    static constexpr qsizetype kSharedTextLimit = 4096;
     // Text buffers larger than this are given back when their slot is reused.
     static constexpr qsizetype kKeptBufferCapacity = 64 * 1024;
 
@@ -96,5 +94,5 @@ private:
     int openCount = 0;
     std::optional<QVariantMap> rootNode;
     QHash<const void *, CachedName> nameCache;
-    QHash<QByteArray, QString> sharedTexts;
+    SharedTexts sharedTexts;
 };

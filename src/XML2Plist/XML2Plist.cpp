@@ -60,12 +60,14 @@ bool XML2Plist::loadData(const QByteArray &data)
 bool XML2Plist::loadFile(const QString &path)
 {
     QFile file(path);
-    QByteArray data;
-    if (file.open(QIODevice::ReadOnly))
-        data = file.readAll();
-    else
+    if (!file.open(QIODevice::ReadOnly)) {
         Log::line(QStringLiteral("XML2Plist: cannot read %1").arg(path));
-    return loadData(data);
+        return loadData(QByteArray());
+    }
+    // Read in place where the file can be mapped: a large document is not copied first.
+    if (const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr)
+        return loadData(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()));
+    return loadData(file.readAll());
 }
 
 std::optional<QVariantMap> XML2Plist::getPlist() const

@@ -2,6 +2,7 @@
 
 #include "ChannelListFields.h"
 #include "ConfigAgent.h"
+#include "DispatchQueues.h"
 #include "FilePathHelper.h"
 #include "IPAddressInfoHelper.h"
 #include "Log.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 namespace {
 
@@ -44,6 +46,21 @@ bool isGeoBlocked(const QVariantMap &channel)
     return geo != attributes.constEnd() && IPAddressInfoHelper::sharedClient().checkGeoBlock(geo->toString());
 }
 
+// The group itself, shared rather than copied, unless one of its channels is blocked here.
+QVariant visibleChannels(const QVariant &group)
+{
+    const QVariantList channels = group.toList();
+    std::optional<QVariantList> kept; // made at the first blocked channel
+    for (qsizetype i = 0; i < channels.size(); ++i) {
+        const bool blocked = isGeoBlocked(channels[i].toMap());
+        if (blocked && !kept)
+            kept = channels.first(i);
+        else if (!blocked && kept)
+            kept->append(channels[i]);
+    }
+    return kept ? QVariant(std::move(*kept)) : group;
+}
+
 } // namespace
 
 QString ChannelListCache::path()
@@ -65,16 +82,13 @@ std::optional<QVariantList> ChannelListCache::visibleGroups(const QVariant &grou
         return QVariantList();
     if (!isList(groups))
         return std::nullopt;
+    const QVariantList all = groups.toList();
     QVariantList visible;
-    for (const QVariant &group : groups.toList()) {
+    visible.reserve(all.size());
+    for (const QVariant &group : all) {
         if (!isListOfMaps(group))
             return std::nullopt;
-        QVariantList channels;
-        for (const QVariant &channel : group.toList()) {
-            if (!isGeoBlocked(channel.toMap()))
-                channels.append(channel);
-        }
-        visible.append(QVariant(channels));
+        visible.append(visibleChannels(group));
     }
     return visible;
 }
@@ -95,7 +109,7 @@ bool ChannelListCache::apply(const QVariantMap &cache, ConfigAgent &agent)
         logFailure(QStringLiteral("the cached headers are not a list of dictionaries"));
         return false;
     }
-    const std::optional<QVariantList> groups = visibleGroups(cache.value(QStringLiteral("Channels")));
+    std::optional<QVariantList> groups = visibleGroups(cache.value(QStringLiteral("Channels")));
     if (!groups) {
         logFailure(QStringLiteral("the cached channel groups are not lists of dictionaries"));
         return false;
@@ -103,8 +117,8 @@ bool ChannelListCache::apply(const QVariantMap &cache, ConfigAgent &agent)
     auto text = [&cache](const char *key) { return cache.value(QLatin1String(key)).toString(); };
     auto has = [&cache](const char *key) { return cache.contains(QLatin1String(key)); };
 
-    agent.DicFromFile = cache;
-    agent.dataSource = *groups;
+    GlobalQueue::release(std::exchange(agent.DicFromFile, cache));
+    GlobalQueue::release(std::exchange(agent.dataSource, std::move(*groups)));
     agent.channelVersion = text("Version");
     agent.relatedChannelInfoURL = text("relatedChannelInfoURL");
     agent.avoptions = text("avoptions");

@@ -5,6 +5,7 @@
 #include "ChannelListDocument.h"
 #include "ChannelStore.h"
 #include "ConfigAgent_Engine.h"
+#include "DispatchQueues.h"
 #include "FilePathHelper.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -119,6 +120,6 @@ void ConfigAgent::UpdateDatesoure()
         Log::line(QStringLiteral("parse config failed :exception:the cached channel groups are not lists of dictionaries"));
         return;
     }
-    DicFromFile = *cache;
-    dataSource = *groups;
+    GlobalQueue::release(std::exchange(DicFromFile, *cache));
+    GlobalQueue::release(std::exchange(dataSource, *groups));
 }

@@ -14,6 +14,8 @@ class Watchdog
 public:
     Watchdog(const QString &name, double intervalSeconds);
     virtual ~Watchdog() = default;
+    // Ends the thread, waiting for a firing in progress; the end of the run calls it.
+    void stop() { m_thread.stop(); }
 
 protected:
     // Runs on the main thread at every firing.

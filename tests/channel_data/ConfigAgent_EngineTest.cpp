@@ -8,7 +8,6 @@
 #include "TestSupport.h"
 
 #include <QDir>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,20 +26,6 @@ QByteArray engineDocument(const QByteArray &version)
 QString versionOf(const QVariantMap &root)
 {
     return root.value("Attribute").toMap().value("version").toString();
-}
-
-// Base64 AES-256-CBC ciphertext under the channel-list key, as the channel list carries it.
-QString encrypted(const QByteArray &plain)
-{
-    QByteArray key = Settings::value("ChannelListKey").toUtf8();
-    key.append(QByteArray(32 - key.size(), '\0'));
-    QProcess openssl;
-    openssl.start("openssl", {"enc", "-aes-256-cbc", "-K", QString::fromLatin1(key.toHex()), "-iv",
-                              QString(32, '0'), "-base64", "-A"});
-    openssl.write(plain);
-    openssl.closeWriteChannel();
-    EXPECT_TRUE(openssl.waitForFinished(10000));
-    return QString::fromLatin1(openssl.readAllStandardOutput());
 }
 
 // Draws are fixed per test; the default one keeps the list as built.
@@ -132,7 +117,7 @@ TEST(EngineMirrors, EncryptedTextsAreDecryptedUnderTheConvention)
     FixedDraw draw(0);
     const QString plain = "http://127.0.0.1:1/a?x=1&amp;y=2##http://127.0.0.1:1/b";
     const MirrorList mirrors = ConfigAgent_Engine::mirrorsFrom(
-        encrypted(plain.toUtf8()), encrypted("X-Key==a-secret-token-of-some-length"), true, "100");
+        TestSupport::encryptedChannelText(plain.toUtf8()), TestSupport::encryptedChannelText("X-Key==a-secret-token-of-some-length"), true, "100");
     EXPECT_EQ(mirrors.addresses(), (QStringList{"http://127.0.0.1:1/a?x=1&y=2", "http://127.0.0.1:1/b",
                                               "http://127.0.0.1:1/E1", "http://127.0.0.1:1/E3",
                                               "http://127.0.0.1:1/E2"}));

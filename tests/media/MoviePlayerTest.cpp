@@ -1,4 +1,5 @@
 // The system movie player on Qt Multimedia, playing media made with the ffmpeg CLI.
+#include "LoopbackMediaServer.h"
 #include "MediaFixtures.h"
 #include "MediaTestSupport.h"
 #include "MPMoviePlayerViewController.h"
@@ -7,6 +8,7 @@
 #include "UIDriver.h"
 #include "VideoFrameWidget.h"
 
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,6 +47,58 @@ TEST_F(MoviePlayer, ModalScreenPlaysToTheEndAndIsGoneBeforeReasonZeroIsTold)
     EXPECT_FALSE(heard.finishInfo.contains("error"));
     EXPECT_TRUE(player->isPreparedToPlay());
     EXPECT_FALSE(presentedAtFinish);
+}
+
+TEST_F(MoviePlayer, AFinishedPlayerPlaysTheSameAddressAgain)
+{
+    const QUrl movie = fixture("video_only.mp4");
+    ASSERT_TRUE(movie.isValid()) << "ffmpeg could not make the fixture";
+    MovieNotifications heard;
+    MPMoviePlayerController player(movie);
+    player.play();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return heard.events.size() == 2; }, 30000)) << heard.events.join(", ").toStdString();
+
+    // A refresh of a one-entry channel hands the player the address it just played.
+    player.stop();
+    player.setContentURL(movie);
+    player.setShouldAutoplay(true);
+    player.play();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return heard.events.size() == 4; }, 30000)) << heard.events.join(", ").toStdString();
+    EXPECT_EQ(heard.events, QStringList({"prepared", "finish 0", "prepared", "finish 0"}));
+}
+
+TEST_F(MoviePlayer, InlinePlayerPlaysAStreamFromALoopbackServerToItsEnd)
+{
+    const QString playlist = MediaFixtures::path("hls/index.m3u8");
+    ASSERT_FALSE(playlist.isEmpty()) << "ffmpeg could not make the fixture";
+    LoopbackMediaServer server(MediaFixtures::directory(), LoopbackMediaServer::Files);
+    MovieNotifications heard;
+    MPMoviePlayerController player(QUrl(server.url("hls/index.m3u8")));
+    player.setMovieSourceType(MPMovieSourceType::Streaming);
+    player.prepareToPlay();
+    player.setShouldAutoplay(true);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return heard.finished(); }, 60000)) << heard.events.join(", ").toStdString();
+
+    EXPECT_EQ(heard.events, QStringList({"prepared", "finish 0"}));
+    EXPECT_TRUE(server.acceptedConnections() > 0);
+}
+
+TEST_F(MoviePlayer, AServerThatNeverAnswersHoldsUpNeitherTheScreensNorTheGoing)
+{
+    LoopbackMediaServer server(MediaFixtures::directory(), LoopbackMediaServer::Silent);
+    MovieNotifications heard;
+    auto player = std::make_unique<MPMoviePlayerController>(QUrl(server.url("live.ts")));
+    player->prepareToPlay();
+    player->play();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.acceptedConnections() > 0; }));
+
+    // The main thread still turns while the player waits for its source...
+    bool turned = false;
+    QMetaObject::invokeMethod(qApp, [&] { turned = true; }, Qt::QueuedConnection);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return turned; }));
+    // ...and a player that goes meanwhile says nothing more.
+    player.reset();
+    EXPECT_TRUE(heard.events.isEmpty());
 }
 
 TEST_F(MoviePlayer, UnplayableFileIsAnErrorWithItsText)

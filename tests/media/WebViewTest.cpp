@@ -8,6 +8,7 @@
 #include "WebBrowserViewController.h"
 
 #include <QTcpServer>
+#include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -51,12 +52,35 @@ protected:
         view->setDelegate(&delegate);
     }
 
-    // Clicks the anchor with the id as a user's tap would reach the page.
-    void click(const QString &id)
+    // Answers what the page's script gives for the expression.
+    QVariant evaluate(const QString &script)
     {
         auto *engineView = qobject_cast<QWebEngineView *>(view->engine()->pageWidget());
-        ASSERT_NE(engineView, nullptr);
-        engineView->page()->runJavaScript(QStringLiteral("document.getElementById('%1').click();").arg(id));
+        QVariant answer;
+        bool answered = false;
+        engineView->page()->runJavaScript(script, [&](const QVariant &result) {
+            answer = result;
+            answered = true;
+        });
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return answered; }));
+        return answer;
+    }
+
+    // Taps the anchor with the id: a real mouse press and release on the page, where the
+    // anchor is drawn, once the page has drawn frames (input reaches a page only then).
+    void tap(const QString &id)
+    {
+        evaluate("window.framed = false; requestAnimationFrame(() => requestAnimationFrame(() => window.framed = true));");
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return evaluate("window.framed").toBool(); }));
+        const QVariantList xy = evaluate(QStringLiteral("(function() { const r = document.getElementById('%1')"
+                                                        ".getBoundingClientRect(); return [r.left + r.width / 2,"
+                                                        " r.top + r.height / 2]; })()").arg(id)).toList();
+        ASSERT_EQ(xy.size(), 2);
+        QWidget *engineView = view->engine()->pageWidget();
+        QWidget *surface = engineView->focusProxy() ? engineView->focusProxy() : engineView;
+        const QPoint at(xy[0].toInt(), xy[1].toInt());
+        QTest::mouseMove(surface, at);
+        QTest::mouseClick(surface, Qt::LeftButton, {}, at);
     }
 
     bool heard(const QString &event) { return TestSupport::waitUntil([&] { return delegate.events.contains(event); }, 30000); }
@@ -88,26 +112,37 @@ TEST_F(WebView, LoopbackPageFinishesAndAClosedPortFails)
     EXPECT_FALSE(delegate.events.contains("finish /nothing"));
 }
 
-TEST_F(WebView, TappedLinksAreAskedAndARefusedOneLoadsNothing)
+TEST_F(WebView, TappedLinksAreAskedEvenForANewWindowAndARefusedOneLoadsNothing)
 {
     server.route("GET", "/list.html",
                  page("<html><body><a id='channel' href='/stream.m3u8?ch=CCTV'>CCTV</a>"
-                      "<a id='plain' href='/next.html'>next</a></body></html>"));
+                      "<a id='local' href='file:///etc/hostname'>local</a>"
+                      "<a id='plain' href='/next.html'>next</a>"
+                      "<a id='blank' href='/stream.m3u8?ch=CCTV-5' target='_blank'>CCTV-5</a></body></html>"));
     server.route("GET", "/stream.m3u8", page("not to be fetched"));
-    server.route("GET", "/next.html", page("<html><body>next</body></html>"));
+    server.route("GET", "/next.html", page("<html><body><a id='more' href='/more.html' target='_blank'>more</a></body></html>"));
+    server.route("GET", "/more.html", page("<html><body>more</body></html>"));
     view->loadRequest(QUrl(server.url("/list.html")));
     ASSERT_TRUE(heard("finish /list.html"));
 
-    click("channel");
+    tap("channel");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate.asked.contains("link /stream.m3u8"); }));
-    // The allowed tap after it shows that the refused one fetched nothing in between.
-    click("plain");
+    tap("blank"); // meant for a new window: asked in this view all the same
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate.asked.size() == 3; }));
+    tap("local"); // a page never opens local files, whatever the delegate would say
+    // The allowed tap after them shows that the refused ones loaded nothing in between.
+    tap("plain");
     ASSERT_TRUE(heard("finish /next.html")) << delegate.events.join(", ").toStdString();
 
-    EXPECT_EQ(delegate.asked, QStringList({"other /list.html", "link /stream.m3u8", "link /next.html"}));
     EXPECT_EQ(server.requestCount("/stream.m3u8"), 0);
     EXPECT_EQ(server.requestCount("/next.html"), 1);
     EXPECT_EQ(view->request().path(), "/next.html");
+
+    tap("more"); // allowed, and opened in this view
+    ASSERT_TRUE(heard("finish /more.html")) << delegate.events.join(", ").toStdString();
+    EXPECT_EQ(delegate.asked, QStringList({"other /list.html", "link /stream.m3u8", "link /stream.m3u8", "link /next.html",
+                                           "link /more.html"}));
+    EXPECT_EQ(view->request().scheme(), "http");
     EXPECT_TRUE(view->canGoBack());
 }
 

@@ -2,6 +2,8 @@
 #include "TestSupport.h"
 
 #include <QThread>
+
+#include <optional>
 #include <gtest/gtest.h>
 
 TEST(MainQueue, VirtualTimeRunsDueTasksInOrder)
@@ -40,6 +42,27 @@ TEST(MainQueue, TasksPostedByTasksRunWhenDue)
     EXPECT_EQ(times, QList<qint64>({10, 20, 30, 40}));
 }
 
+// A dropped task lets go of what it holds, and that may use the queue (a player whose
+// destructor cancels its own timers): neither a cancel nor the end of virtual time may hang.
+TEST(MainQueue, TasksDroppedUnrunMayUseTheQueueAsTheyGo)
+{
+    struct UsesQueueWhenReleased
+    {
+        ~UsesQueueWhenReleased() { MainQueue::cancel(MainQueue::postAfter(0, [] {})); }
+    };
+    enum class Drop { Cancel, EndOfVirtualTime, RealTimeCancel };
+    for (Drop drop : {Drop::Cancel, Drop::EndOfVirtualTime, Drop::RealTimeCancel}) {
+        std::optional<VirtualTimeScope> scope;
+        if (drop != Drop::RealTimeCancel)
+            scope.emplace();
+        const auto id = MainQueue::postAfter(1, [held = std::make_shared<UsesQueueWhenReleased>()] {});
+        if (drop != Drop::EndOfVirtualTime)
+            MainQueue::cancel(id);
+        scope.reset();
+        SUCCEED() << int(drop);
+    }
+}
+
 TEST(MainQueue, RealTimePostFromAnotherThreadRunsOnTheMainThread)
 {
     QThread *mainThread = QThread::currentThread();
@@ -55,4 +78,28 @@ TEST(MainQueue, RealTimePostFromAnotherThreadRunsOnTheMainThread)
     EXPECT_EQ(ranOn, mainThread);
     TestSupport::waitUntil([] { return false; }, 50);
     EXPECT_FALSE(cancelledRan);
+}
+
+// A dropped task may hold the last reference to something that cancels its own task as it goes
+// (a player): dropping must not wait on the queue's own lock.
+TEST(MainQueue, DroppedTasksMayCancelAsTheyAreDestroyed)
+{
+    struct CancelsOnRelease
+    {
+        MainQueue::TaskId id = 0;
+        ~CancelsOnRelease() { MainQueue::cancel(id); }
+    };
+    for (const char *how : {"cancel", "leave virtual time", "enter virtual time"}) {
+        MainQueue::enableVirtualTime();
+        auto holder = std::make_shared<CancelsOnRelease>();
+        holder->id = MainQueue::postAfter(100, [] {});
+        const auto task = MainQueue::postAfter(1, [holder] {});
+        holder.reset();
+        if (how == std::string("cancel"))
+            MainQueue::cancel(task);
+        else if (how == std::string("enter virtual time"))
+            MainQueue::enableVirtualTime();
+        MainQueue::disableVirtualTime();
+        SUCCEED() << how;
+    }
 }

@@ -1,4 +1,6 @@
 #include "PropertyList.h"
+#include "PropertyListXmlReader.h"
+#include "PropertyListXmlWriter.h"
 #include "TestSupport.h"
 
 #include <QDateTime>
@@ -6,6 +8,7 @@
 #include <QFileInfo>
 #include <QPoint>
 #include <gtest/gtest.h>
+#include <plist/plist.h>
 
 TEST(PropertyList, NestedTreeRoundTrips)
 {
@@ -60,4 +63,108 @@ TEST(PropertyList, FailedWriteKeepsTheOldFile)
         EXPECT_EQ(PropertyList::readList(path).value(), QVariantList{"old"});
     }
     QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+namespace {
+
+QByteArray plistDocument(const QByteArray &body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist version=\"1.0\">\n"
+        + body + "\n</plist>\n";
+}
+
+} // namespace
+
+// The streaming reader must give exactly what the general reader gives for the kinds it takes,
+// and leave the rest to it.
+TEST(PropertyList, StreamingReaderMatchesTheFileForTheKindsItTakes)
+{
+    struct Case
+    {
+        const char *body;
+        QVariant expected;
+    };
+    const Case taken[] = {
+        {"<dict><key>b</key><string>2</string><key>a</key><string> 1 </string></dict>",
+         QVariantMap{{"a", " 1 "}, {"b", "2"}}},
+        {"<array><string>&lt;&amp;&#x4E2D;&gt;</string><string><![CDATA[<x>]]></string><string/><true/><false/></array>",
+         QVariantList{QString::fromUtf16(u"<&中>"), "<x>", "", true, false}},
+        {"<dict><key>k</key><string>old</string><key>k</key><string>new</string><key></key><array/></dict>",
+         QVariantMap{{"k", "new"}, {"", QVariantList{}}}},
+        {"<dict><key>n</key><dict><key>l</key><array><dict/><array><string>x</string></array></array></dict></dict>",
+         QVariantMap{{"n", QVariantMap{{"l", QVariantList{QVariantMap{}, QVariantList{"x"}}}}}}},
+    };
+    for (const Case &c : taken) {
+        SCOPED_TRACE(c.body);
+        const QByteArray xml = plistDocument(c.body);
+        EXPECT_EQ(PropertyListXmlReader::read(xml), std::optional<QVariant>(c.expected));
+        EXPECT_EQ(PropertyList::fromXml(xml), std::optional<QVariant>(c.expected));
+    }
+
+    // Declined, yet still read by the general reader.
+    const QByteArray numbers = plistDocument("<dict><key>n</key><integer>-3</integer><key>r</key><real>0.5</real></dict>");
+    EXPECT_FALSE(PropertyListXmlReader::read(numbers).has_value());
+    EXPECT_EQ(PropertyList::fromXml(numbers), std::optional<QVariant>(QVariantMap{{"n", -3LL}, {"r", 0.5}}));
+
+    // A raw carriage return would come back as a line feed through libxml2.
+    const QByteArray carriage = plistDocument("<string>a\rb</string>");
+    EXPECT_FALSE(PropertyListXmlReader::read(carriage).has_value());
+    EXPECT_EQ(PropertyList::fromXml(carriage), std::optional<QVariant>(QString("a\rb")));
+
+    // Not property lists, or not well-formed: declined.
+    for (const QByteArray &xml : {QByteArray("<dict><key>a</key><string>1</string></dict>"),
+                                  plistDocument("<dict><key>a</key></dict>"),
+                                  plistDocument("<dict><string>1</string></dict>"),
+                                  plistDocument("<array><string>1</string>"),
+                                  plistDocument("<array>text</array>"),
+                                  plistDocument("<string>&undefined;</string>"),
+                                  plistDocument("<array/><array/>")}) {
+        SCOPED_TRACE(xml.constData());
+        EXPECT_FALSE(PropertyListXmlReader::read(xml).has_value());
+    }
+}
+
+// The cache files stay exactly what libplist writes: the same tree through libplist itself must
+// give the same bytes.
+TEST(PropertyList, DirectWriterWritesWhatLibplistWrites)
+{
+    const QVariantMap tree{
+        {"a&<>\"'", QString::fromUtf16(u"x&<>\"' \t]]> 中文")},
+        {"empty", ""},
+        {"none", QVariantMap{}},
+        {"nothing", QVariantList{}},
+        {"list", QVariantList{true, false, QVariantMap{{"k", "v"}}, QVariantList{"deep"}}},
+    };
+    const auto direct = PropertyListXmlWriter::write(tree);
+    ASSERT_TRUE(direct.has_value());
+
+    plist_t dict = plist_new_dict();
+    plist_dict_set_item(dict, "a&<>\"'", plist_new_string(tree.value("a&<>\"'").toString().toUtf8().constData()));
+    plist_dict_set_item(dict, "empty", plist_new_string(""));
+    plist_dict_set_item(dict, "list", [] {
+        plist_t list = plist_new_array();
+        plist_array_append_item(list, plist_new_bool(1));
+        plist_array_append_item(list, plist_new_bool(0));
+        plist_t inner = plist_new_dict();
+        plist_dict_set_item(inner, "k", plist_new_string("v"));
+        plist_array_append_item(list, inner);
+        plist_t deep = plist_new_array();
+        plist_array_append_item(deep, plist_new_string("deep"));
+        plist_array_append_item(list, deep);
+        return list;
+    }());
+    plist_dict_set_item(dict, "none", plist_new_dict());
+    plist_dict_set_item(dict, "nothing", plist_new_array());
+    char *xml = nullptr;
+    uint32_t length = 0;
+    plist_to_xml(dict, &xml, &length);
+    EXPECT_EQ(*direct, QByteArray(xml, length));
+    plist_to_xml_free(xml);
+    plist_free(dict);
+
+    EXPECT_EQ(PropertyList::fromXml(*direct), std::optional<QVariant>(tree));
+    // Other kinds are left to libplist.
+    EXPECT_FALSE(PropertyListXmlWriter::write(QVariantList{1}).has_value());
+    EXPECT_FALSE(PropertyListXmlWriter::write(QVariantList{QString(QChar(0))}).has_value());
 }

@@ -1,12 +1,17 @@
 // The system movie player, the web view and the interstitial on their headless engines: what
 // screens ask of them, and what a test can make the media or the page do.
 #include "AdInterstitial.h"
+#include "Device.h"
 #include "MPMoviePlayerController.h"
+#include "MPMoviePlayerViewController.h"
 #include "NotificationCenter.h"
 #include "Settings.h"
 #include "TestSupport.h"
+#include "UIButton.h"
+#include "UIDriver.h"
 #include "UIImageView.h"
 #include "UIWebView.h"
+#include "UIWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +39,24 @@ struct Heard
     }
     ~Heard() { NotificationCenter::defaultCenter().removeObserver(this); }
     QStringList events;
+};
+
+// A window of the idiom with a plain screen at its root.
+struct Shell
+{
+    explicit Shell(Device::Idiom form)
+        : idiom(form)
+    {
+        window.setRootViewController(root);
+        window.makeKeyAndVisible();
+    }
+    struct IdiomScope
+    {
+        explicit IdiomScope(Device::Idiom form) { Device::setIdiom(form); }
+        ~IdiomScope() { Device::setIdiom(Device::Idiom::Phone); }
+    } idiom; // first: the window takes the idiom's size
+    UIWindow window;
+    std::shared_ptr<UIViewController> root = std::make_shared<UIViewController>();
 };
 
 } // namespace
@@ -65,7 +88,7 @@ TEST(MoviePlayerSeam, AutoplayStartsOnPreparedAtTheInitialTimeAndStopTellsNothin
     EXPECT_EQ(heard.events, QStringList({"prepared", "finish 1 no route", "finish 0"}));
 }
 
-TEST(WebViewSeam, DelegateDecidesEveryNavigationAndAnEmptyAddressLoadsNothing)
+TEST(WebViewSeam, DelegateDecidesEveryWebNavigationAndOtherAddressesLoadNothing)
 {
     struct Delegate : UIWebViewDelegate
     {
@@ -85,9 +108,11 @@ TEST(WebViewSeam, DelegateDecidesEveryNavigationAndAnEmptyAddressLoadsNothing)
     ASSERT_NE(engine, nullptr);
 
     view.loadRequest(QUrl());
+    view.loadRequest(QUrl("file:///etc/passwd")); // addresses from documents never open local files
     view.loadRequest(QUrl("http://127.0.0.1:1/help.html"));
     engine->finish();
     EXPECT_FALSE(engine->tapLink(QUrl("http://127.0.0.1:1/refused?ch=x")));
+    EXPECT_FALSE(engine->tapLink(QUrl("file:///etc/passwd")));
     EXPECT_TRUE(engine->tapLink(QUrl("http://127.0.0.1:1/next.html")));
     engine->fail("gone");
 
@@ -142,4 +167,53 @@ TEST(WeakDelegates, ADelegateThatIsGoneIsToldNothing)
     EXPECT_TRUE(ad.isReady());
     UIImageView::setURLImageLoader({});
     Settings::set("AdInterstitialAddress", "");
+}
+
+TEST(MoviePlayerSeam, ModalPlayerGoesAtTheEndAndIsPresentedAgainForTheNextStream)
+{
+    Shell shell(Device::Idiom::Phone);
+    UIViewController *root = shell.root.get();
+    Heard heard;
+    auto screen = std::make_shared<MPMoviePlayerViewController>(QUrl("http://127.0.0.1:1/a.m3u8"));
+    MPMoviePlayerController *player = screen->moviePlayer();
+    player->play();
+    root->presentViewController(screen, false);
+    recorder(*player)->firePrepared();
+    recorder(*player)->fireEnded();
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+
+    // The play flow reuses the one player for the next entry.
+    player->stop();
+    player->setContentURL(QUrl("http://127.0.0.1:1/b.m3u8"));
+    player->setShouldAutoplay(true);
+    player->play();
+    root->presentViewController(screen, false);
+    EXPECT_EQ(root->presentedViewController(), screen.get());
+    player->setFullscreen(true, true); // the modal screen is full screen already
+    EXPECT_TRUE(player->view()->isDescendantOfView(screen->view()));
+    recorder(*player)->firePrepared();
+    UIDriver::tap(screen->doneButton());
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+    EXPECT_EQ(heard.events, QStringList({"prepared", "finish 0", "prepared", "finish 2"}));
+    EXPECT_EQ(recorder(*player)->source(), QUrl("http://127.0.0.1:1/b.m3u8"));
+}
+
+TEST(MoviePlayerSeam, InlinePlayerFullScreenCoversTheWindowAndGoesBackToItsPlace)
+{
+    Shell shell(Device::Idiom::Tablet);
+    UIViewController *page = shell.root.get();
+    UIWindow &window = shell.window;
+    MPMoviePlayerController player(QUrl("http://127.0.0.1:1/a.m3u8"));
+    const QRectF inPage(0, 64, 600, 400);
+    player.view()->setFrame(inPage);
+    page->view()->addSubview(player.view());
+
+    player.setFullscreen(true, true);
+    EXPECT_TRUE(player.isFullscreen());
+    EXPECT_EQ(player.view()->superview(), &window);
+    EXPECT_EQ(player.view()->frame(), window.bounds());
+
+    player.setFullscreen(false, false);
+    EXPECT_EQ(player.view()->superview(), page->view());
+    EXPECT_EQ(player.view()->frame(), inPage);
 }

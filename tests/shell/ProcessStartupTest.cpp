@@ -1,6 +1,4 @@
-#include "AppDelegate.h"
 #include "Bundle.h"
-#include "UIWindow.h"
 #include "Device.h"
 #include "FilePathHelper.h"
 #include "ProcessStartup.h"
@@ -56,6 +54,7 @@ TEST(ProcessStartup, FirstStartSeedsBothCachesAndRecordsTheVersion)
 TEST(ProcessStartup, SameVersionTouchesNothingEvenWithACacheMissing)
 {
     UserDefaults::standard().setString(Bundle::version(), "lastversion");
+    QFile::remove(cachePath("channelslist.xml"));
     TestSupport::writeFile(cachePath("DiruEngineConfig.xml"), "downloaded");
     ProcessStartup::syncCachesWithBundleVersion();
     EXPECT_FALSE(QFile::exists(cachePath("channelslist.xml")));
@@ -84,19 +83,4 @@ TEST(ProcessStartup, IdiomChoosesTheDelegate)
     EXPECT_EQ(ProcessStartup::delegateClassNameForIdiom(), "AppDelegate_iphone");
     Device::Idiom parsed;
     EXPECT_FALSE(Device::parseIdiom("watch", parsed));
-}
-
-TEST(AppDelegates, EachShowsTheWindowOfItsIdiom)
-{
-    struct Case { Device::Idiom idiom; QSize size; };
-    for (const Case &c : {Case{Device::Idiom::Phone, {375, 667}}, Case{Device::Idiom::Tablet, {1024, 768}}}) {
-        Device::setIdiom(c.idiom);
-        auto delegate = AppDelegate::create(ProcessStartup::delegateClassNameForIdiom());
-        ASSERT_TRUE(delegate);
-        ASSERT_TRUE(delegate->didFinishLaunching());
-        ASSERT_TRUE(delegate->window());
-        EXPECT_TRUE(delegate->window()->isVisible());
-        EXPECT_EQ(delegate->window()->size(), c.size);
-    }
-    EXPECT_FALSE(AppDelegate::create("NoSuchDelegate"));
 }

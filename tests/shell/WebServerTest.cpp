@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHostInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -225,6 +226,28 @@ TEST_F(WebServerTest, ForwardsServerEventsToItsDelegateOnTheMainThread)
     EXPECT_EQ(status({"-T", source, url() + "e.mp4"}), 201);
     TestSupport::waitUntil([] { return false; }, 300);
     EXPECT_EQ(delegate.events.count("upload"), 1);
+}
+
+} // namespace
+
+namespace {
+
+// Served on every interface, the page names the machine by its host name as well as by its
+// address, both with the configured port.
+TEST_F(WebServerTest, EveryInterfaceIsNamedByHostNameAndAddress)
+{
+    Settings::set("WifiTransferBindAddress", "0.0.0.0");
+    service.setType(1);
+    ASSERT_EQ(service.type(), 1);
+    const QString port = Settings::value("WifiTransferPort");
+    const QString byName = QString("http://%1:%2/").arg(QHostInfo::localHostName(), port);
+    EXPECT_EQ(service.webServer()->bonjourServerURL(), byName);
+    if (url().isEmpty())
+        EXPECT_EQ(service.addressLabel(), localized("ADDRESS_UNAVAILABLE")); // no outside address here
+    else
+        EXPECT_EQ(service.addressLabel(), localized("ADDRESS_WEBSITE_BONJOUR", {byName, url()}));
+    service.setType(0);
+    EXPECT_TRUE(service.webServer() == nullptr);
 }
 
 } // namespace

@@ -78,6 +78,12 @@ LoopbackHttpServer::LoopbackHttpServer()
         qFatal("loopback server cannot listen: %s", qPrintable(server.errorString()));
 }
 
+LoopbackHttpServer::~LoopbackHttpServer()
+{
+    for (QTcpSocket *socket : server.findChildren<QTcpSocket *>())
+        socket->disconnect(this);
+}
+
 quint16 LoopbackHttpServer::port() const
 {
     return server.serverPort();

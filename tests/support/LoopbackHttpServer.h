@@ -56,6 +56,8 @@ public:
     };
 
     LoopbackHttpServer();
+    // Connections still open (a delayed answer not yet sent) close without calling back.
+    ~LoopbackHttpServer() override;
 
     quint16 port() const;
     // "http://127.0.0.1:<port><path>"

@@ -1,12 +1,14 @@
 #include "TestSupport.h"
 
 #include "Directories.h"
+#include "Settings.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 namespace TestSupport {
@@ -44,6 +46,20 @@ bool waitUntil(const std::function<bool()> &predicate, int timeoutMs)
         QThread::msleep(1);
     }
     return true;
+}
+
+QString encryptedChannelText(const QByteArray &plain)
+{
+    QByteArray key = Settings::value("ChannelListKey").toUtf8();
+    key.resize(32, '\0');
+    QProcess openssl;
+    openssl.start("openssl", {"enc", "-aes-256-cbc", "-K", QString::fromLatin1(key.toHex()), "-iv",
+                              QString(32, '0'), "-base64", "-A"});
+    openssl.write(plain);
+    openssl.closeWriteChannel();
+    if (!openssl.waitForFinished(10000) || openssl.exitCode() != 0)
+        qWarning("openssl could not encrypt: %s", openssl.readAllStandardError().constData());
+    return QString::fromLatin1(openssl.readAllStandardOutput());
 }
 
 } // namespace TestSupport

@@ -20,4 +20,7 @@ QString writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
 // Spins the real event loop until the predicate holds or the limit passes; true when it held.
 bool waitUntil(const std::function<bool()> &predicate, int timeoutMs = 10000);
+// Base64 AES-256-CBC ciphertext under the channel-list key, as the channel list carries its
+// encrypted texts; made by the openssl command-line tool.
+QString encryptedChannelText(const QByteArray &plain);
 } // namespace TestSupport

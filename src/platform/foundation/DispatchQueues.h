@@ -40,4 +40,13 @@ class GlobalQueue
 {
 public:
     static void async(std::function<void()> task);
+
+    // Drops this reference to an implicitly shared value on the pool. Freeing a large tree of
+    // maps and lists takes about as long as building it did, and no caller needs to wait for it;
+    // the shared reference counts make the release safe from any thread.
+    template <typename T>
+    static void release(T value)
+    {
+        async([held = std::move(value)]() mutable { held = T(); });
+    }
 };

@@ -96,17 +96,26 @@ void MainQueue::post(std::function<void()> task)
     postAfter(0, std::move(task));
 }
 
+// Dropped tasks are destroyed after the lock is let go: what they hold (a player, a screen) may
+// cancel or post tasks of its own as it goes.
 void MainQueue::cancel(TaskId id)
 {
     auto &s = state();
+    // Dropped after the lock is released: a task's captures may cancel or post as they go.
+    std::function<void()> dropped;
     QMutexLocker lock(&s.mutex);
-    s.realTasks.erase(id);
+    if (const auto real = s.realTasks.find(id); real != s.realTasks.end()) {
+        dropped = std::move(real->second);
+        s.realTasks.erase(real);
+    }
     for (auto it = s.virtualTasks.begin(); it != s.virtualTasks.end(); ++it) {
         if (it->first.second == id) {
+            dropped = std::move(it->second);
             s.virtualTasks.erase(it);
             break;
         }
     }
+    lock.unlock();
 }
 
 void MainQueue::enableVirtualTime(const QDateTime &start)
@@ -115,7 +124,8 @@ void MainQueue::enableVirtualTime(const QDateTime &start)
     QMutexLocker lock(&s.mutex);
     s.virtualTime = true;
     s.virtualNowMs = start.toMSecsSinceEpoch();
-    s.virtualTasks.clear();
+    const auto dropped = std::exchange(s.virtualTasks, {});
+    lock.unlock();
 }
 
 void MainQueue::disableVirtualTime()
@@ -123,7 +133,8 @@ void MainQueue::disableVirtualTime()
     auto &s = state();
     QMutexLocker lock(&s.mutex);
     s.virtualTime = false;
-    s.virtualTasks.clear();
+    const auto dropped = std::exchange(s.virtualTasks, {});
+    lock.unlock();
 }
 
 bool MainQueue::isVirtualTime()

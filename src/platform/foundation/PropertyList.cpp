@@ -2,6 +2,8 @@
 
 #include "AtomicFile.h"
 #include "CNumericScope.h"
+#include "PropertyListXmlReader.h"
+#include "PropertyListXmlWriter.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -153,9 +155,13 @@ std::optional<QVariant> PropertyList::fromXml(const QByteArray &xml)
 {
     if (xml.isEmpty())
         return std::nullopt;
+    if (auto value = PropertyListXmlReader::read(xml))
+        return value;
     plist_t root = nullptr;
     const CNumericScope dotDecimals; // libplist reads <real> with strtod
-    plist_from_xml(xml.constData(), uint32_t(xml.size()), &root);
+    // A mapped file carries no terminating NUL, which libplist's reader is not promised without.
+    const QByteArray terminated(xml.constData(), xml.size());
+    plist_from_xml(terminated.constData(), uint32_t(terminated.size()), &root);
     if (!root)
         return std::nullopt;
     PlistPtr owner(root);
@@ -167,6 +173,9 @@ std::optional<QVariant> PropertyList::read(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
+    // Read in place where the file can be mapped: a large list is not copied first.
+    if (const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr)
+        return fromXml(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()));
     return fromXml(file.readAll());
 }
 
@@ -188,6 +197,8 @@ std::optional<QVariantList> PropertyList::readList(const QString &path)
 
 std::optional<QByteArray> PropertyList::toXml(const QVariant &root)
 {
+    if (auto xml = PropertyListXmlWriter::write(root))
+        return xml;
     plist_t node = fromVariant(root);
     if (!node)
         return std::nullopt;

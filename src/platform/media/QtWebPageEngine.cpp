@@ -20,32 +20,86 @@ UIWebViewNavigationType navigationType(QWebEnginePage::NavigationType type)
 
 } // namespace
 
-// Puts the page's navigations to the engine's listener.
+// Puts the page's navigations to the engine's listener. A web view has one page: a link meant
+// for a new window or tab goes to a catcher page that hands its address back, and it is asked
+// and opened here like any tapped link.
 class QtWebPageEngine::Page : public QWebEnginePage
 {
 public:
-    Page(std::function<bool(const QUrl &, UIWebViewNavigationType)> ask, QObject *parent)
+    Page(QtWebPageEngine &engine, QObject *parent)
         : QWebEnginePage(parent)
-        , m_ask(std::move(ask))
+        , m_engine(engine)
+    {
+    }
+
+    void openTappedLink(const QUrl &url)
+    {
+        if (!m_engine.askShouldStart(url, UIWebViewNavigationType::LinkClicked))
+            return;
+        m_approved = url;
+        load(url);
+    }
+
+protected:
+    QWebEnginePage *createWindow(WebWindowType) override;
+
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    {
+        // Frames inside the page are the page's own business.
+        if (!isMainFrame)
+            return true;
+        if (!m_approved.isEmpty() && url == m_approved) {
+            m_approved.clear(); // asked already, as the link it was
+            return true;
+        }
+        m_approved.clear();
+        return m_engine.askShouldStart(url, navigationType(type));
+    }
+
+private:
+    QtWebPageEngine &m_engine;
+    QUrl m_approved;
+};
+
+// Stands for the new window a link asked for: it loads nothing and hands the address over.
+class PopupCatcher : public QWebEnginePage
+{
+public:
+    PopupCatcher(std::function<void(const QUrl &)> open, QObject *parent)
+        : QWebEnginePage(parent)
+        , m_open(std::move(open))
     {
     }
 
 protected:
-    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
+    bool acceptNavigationRequest(const QUrl &url, NavigationType, bool isMainFrame) override
     {
-        // Frames inside the page are the page's own business.
-        return !isMainFrame || m_ask(url, navigationType(type));
+        if (isMainFrame && m_open) {
+            auto open = std::move(m_open);
+            m_open = nullptr;
+            deleteLater();
+            open(url);
+        }
+        return false;
     }
 
 private:
-    std::function<bool(const QUrl &, UIWebViewNavigationType)> m_ask;
+    std::function<void(const QUrl &)> m_open;
 };
+
+QWebEnginePage *QtWebPageEngine::Page::createWindow(WebWindowType)
+{
+    QPointer<Page> self(this);
+    return new PopupCatcher([self](const QUrl &url) {
+        if (self)
+            self->openTappedLink(url);
+    }, this);
+}
 
 QtWebPageEngine::QtWebPageEngine()
     : m_view(new QWebEngineView)
 {
-    auto *page = new Page([this](const QUrl &url, UIWebViewNavigationType type) { return askShouldStart(url, type); },
-                          m_view);
+    auto *page = new Page(*this, m_view);
     m_view->setPage(page);
     QObject::connect(page, &QWebEnginePage::loadingChanged, m_view, [this](const QWebEngineLoadingInfo &info) {
         switch (info.status()) {

@@ -28,5 +28,6 @@ public:
 
 private:
     class Page;
+    friend class Page; // asks the listener
     QPointer<QWebEngineView> m_view; // handed to the web view, which may delete it first
 };

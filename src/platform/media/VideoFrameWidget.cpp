@@ -7,10 +7,12 @@ VideoFrameWidget::VideoFrameWidget(QWidget *parent)
     : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    connect(&m_sink, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame &frame) {
-        m_image = frame.toImage();
-        update();
-    });
+}
+
+void VideoFrameWidget::showFrame(const QVideoFrame &frame)
+{
+    m_image = frame.toImage();
+    update();
 }
 
 void VideoFrameWidget::paintEvent(QPaintEvent *)

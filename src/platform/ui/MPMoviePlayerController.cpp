@@ -118,6 +118,8 @@ void MPMoviePlayerController::setFullscreen(bool fullscreen, bool animated)
     if (fullscreen == m_fullscreen)
         return;
     m_fullscreen = fullscreen;
+    if (m_fillsItsOwnScreen)
+        return;
     if (fullscreen)
         placeFullscreen();
     else
@@ -131,8 +133,10 @@ void MPMoviePlayerController::placeFullscreen()
         return; // not on screen yet: the flag alone is kept
     m_homeSuperview = m_view->superview();
     m_homeFrame = m_view->frame();
+    m_homeAutoresizing = m_view->autoresizingMask();
     window->addSubview(m_view);
     m_view->setFrame(window->bounds());
+    m_view->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight); // turns with the window
 }
 
 void MPMoviePlayerController::restoreFromFullscreen()
@@ -141,6 +145,7 @@ void MPMoviePlayerController::restoreFromFullscreen()
         return;
     m_homeSuperview->addSubview(m_view);
     m_view->setFrame(m_homeFrame);
+    m_view->setAutoresizingMask(m_homeAutoresizing);
     m_homeSuperview.clear();
 }
 

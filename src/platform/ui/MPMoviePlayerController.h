@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MoviePlaybackEngine.h"
+#include "UIKitTypes.h"
 
 #include <QObject>
 #include <QPointer>
@@ -58,7 +59,8 @@ public:
     bool isPlaying() const { return m_playing; }
 
     bool isFullscreen() const { return m_fullscreen; }
-    // Full screen spreads the view over its window; leaving puts it back where it was.
+    // Full screen spreads the view over its window; leaving puts it back where it was. The
+    // player of a modal player screen is full screen already: there only the flag changes.
     void setFullscreen(bool fullscreen, bool animated = false);
     double initialPlaybackTime() const { return m_initialPlaybackTime; }
     // Where playback starts once prepared; negative: from the beginning.
@@ -74,6 +76,8 @@ signals:
     void aboutToFinish(int reason);
 
 private:
+    friend class MPMoviePlayerViewController;
+
     void loadSourceIfNeeded();
     void mediaPrepared();
     void mediaEnded();
@@ -91,7 +95,9 @@ private:
     bool m_shouldAutoplay = true;
     bool m_playing = false;
     bool m_fullscreen = false;
+    bool m_fillsItsOwnScreen = false; // the player of an MPMoviePlayerViewController
     double m_initialPlaybackTime = -1;
     QPointer<UIView> m_homeSuperview; // where the view sat before full screen
     QRectF m_homeFrame;
+    UIViewAutoresizing m_homeAutoresizing = UIViewAutoresizingNone;
 };

@@ -13,6 +13,7 @@ constexpr double kButtonWidth = 72;
 MPMoviePlayerViewController::MPMoviePlayerViewController(const QUrl &contentURL)
     : m_player(std::make_unique<MPMoviePlayerController>(contentURL))
 {
+    m_player->m_fillsItsOwnScreen = true;
     // The screen goes before the finish notification is heard: observers may present the next
     // player from inside it.
     QObject::connect(m_player.get(), &MPMoviePlayerController::aboutToFinish, m_player.get(), [this](int reason) {

@@ -16,7 +16,20 @@ UINavigationBar::UINavigationBar(const QRectF &frame)
     m_titleLabel->setFont(UIFont::boldSystemFontOfSize(17));
     m_titleLabel->setTextAlignment(NSTextAlignment::Center);
     addSubview(m_titleLabel);
+    const Appearance &look = appearance();
+    if (look.barTintColor.isValid())
+        m_barTint = look.barTintColor;
+    if (look.tintColor.isValid())
+        m_tint = look.tintColor;
+    if (look.titleColor.isValid())
+        m_titleColor = look.titleColor;
     setBarTintColor(m_barTint);
+}
+
+UINavigationBar::Appearance &UINavigationBar::appearance()
+{
+    static Appearance shared;
+    return shared;
 }
 
 void UINavigationBar::setBarTintColor(const QColor &color)
@@ -122,9 +135,13 @@ void UINavigationBar::layoutSubviews()
     const QRectF titleBox(side, top, qMax(0.0, w - 2 * side), 44);
     m_titleLabel->setFrame(titleBox);
     if (m_item && m_item->titleView()) {
+        // Centred, but never over the bar's buttons: a wide title view (a search bar) shrinks
+        // to the room between them.
         UIView *tv = m_item->titleView();
         const QSizeF s = tv->frame().size();
-        tv->setFrame(QRectF((w - s.width()) / 2, top + (44 - s.height()) / 2, s.width(), s.height()));
+        const double width = qMin(s.width(), qMax(0.0, rightEdge - leftEdge));
+        const double x = qBound(leftEdge, (w - width) / 2, rightEdge - width);
+        tv->setFrame(QRectF(x, top + (44 - s.height()) / 2, width, s.height()));
     }
 }
 

@@ -50,6 +50,16 @@ public:
 
     explicit UINavigationBar(const QRectF &frame = QRectF());
 
+    // The look every bar made from now on starts with (the appearance proxy): colours left
+    // invalid keep the bar's own defaults. Main thread only.
+    struct Appearance
+    {
+        QColor barTintColor;
+        QColor tintColor;
+        QColor titleColor;
+    };
+    static Appearance &appearance();
+
     void setBarTintColor(const QColor &color);
     void setTintColor(const QColor &color) { m_tint = color; refresh(); }
     QColor tintColor() const { return m_tint; }

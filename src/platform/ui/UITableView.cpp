@@ -77,7 +77,7 @@ void UITableView::setTableFooterView(UIView *view)
 double UITableView::cellWidth() const
 {
     const bool indexShown = m_index && !m_indexTitles.isEmpty();
-    return qMax(0.0, frame().width() - (indexShown ? UITableViewIndex::kWidth : 0));
+    return qMax(0.0, frame().width() - (indexShown ? m_index->indexWidth() : 0));
 }
 
 int UITableView::numberOfRowsInSection(int section) const
@@ -260,7 +260,8 @@ void UITableView::layoutVisibleRows()
     }
     layoutHeaders();
     if (m_index) {
-        m_index->setFrame(QRectF(frame().width() - UITableViewIndex::kWidth, top, UITableViewIndex::kWidth, frame().height()));
+        const double width = m_index->indexWidth();
+        m_index->setFrame(QRectF(frame().width() - width, top, width, frame().height()));
         m_index->setHidden(m_indexTitles.isEmpty());
         bringSubviewToFront(m_index);
     }
@@ -585,6 +586,10 @@ UITableViewIndex::UITableViewIndex(UITableView *table)
 void UITableViewIndex::setTitles(const QStringList &titles)
 {
     m_titles = titles;
+    const QFontMetricsF metrics(UIFont::boldSystemFontOfSize(11));
+    m_width = kWidth;
+    for (const QString &title : titles)
+        m_width = qMax(m_width, std::ceil(metrics.horizontalAdvance(title)) + 4);
     update();
 }
 
@@ -592,7 +597,7 @@ QRectF UITableViewIndex::rectForTitle(int index) const
 {
     const double lineHeight = qMin(16.0, (frame().height() - 8) / qMax(1, int(m_titles.size())));
     const double top = (frame().height() - lineHeight * m_titles.size()) / 2;
-    return QRectF(0, top + index * lineHeight, kWidth, lineHeight);
+    return QRectF(0, top + index * lineHeight, frame().width(), lineHeight);
 }
 
 int UITableViewIndex::titleAt(double y) const

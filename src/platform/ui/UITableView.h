@@ -192,6 +192,8 @@ public:
     explicit UITableViewIndex(UITableView *table);
     void setTitles(const QStringList &titles);
     QStringList titles() const { return m_titles; }
+    // Wide enough for the widest title, and never narrower than kWidth.
+    double indexWidth() const { return m_width; }
     void setTextColor(const QColor &color) { m_color = color; update(); }
     // The rectangle of title `index` in the index's own coordinates.
     QRectF rectForTitle(int index) const;
@@ -206,5 +208,6 @@ private:
     int titleAt(double y) const;
     UITableView *m_table;
     QStringList m_titles;
+    double m_width = kWidth;
     QColor m_color = UIColorRGB(0, 122, 255);
 };

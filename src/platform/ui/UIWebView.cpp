@@ -9,6 +9,14 @@ namespace {
 
 using WebEngines = EngineSeam<WebPageEngine, RecordingWebPageEngine>;
 
+// Addresses come from downloaded documents: only web pages are shown, never local files or
+// other schemes a page could read the machine through.
+bool isWebAddress(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
 } // namespace
 
 UIWebView::UIWebView(const QRectF &frame)
@@ -26,7 +34,13 @@ UIWebView::UIWebView(const QRectF &frame)
     m_engine->setListener({
         [self](const QUrl &url, UIWebViewNavigationType type) {
             // A view that is gone shows nothing more.
-            return self && (!self->m_delegate || self->m_delegate.get()->webViewShouldStartLoadWithRequest(self, url, type));
+            if (!self)
+                return false;
+            if (!isWebAddress(url)) {
+                Log::line(QStringLiteral("web view: not a web address, not loaded: %1").arg(url.scheme()));
+                return false;
+            }
+            return !self->m_delegate || self->m_delegate.get()->webViewShouldStartLoadWithRequest(self, url, type);
         },
         [self] {
             if (self)
@@ -73,8 +87,12 @@ void UIWebView::setEngineFactory(WebPageEngine::Factory factory)
 
 void UIWebView::loadRequest(const QUrl &url)
 {
-    if (!url.isValid() || url.isEmpty()) {
+    if (url.isEmpty()) {
         Log::line(QStringLiteral("web view: no address to load"));
+        return;
+    }
+    if (!isWebAddress(url)) {
+        Log::line(QStringLiteral("web view: not a web address, not loaded: %1").arg(url.scheme()));
         return;
     }
     m_engine->load(url);

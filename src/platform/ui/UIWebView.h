@@ -35,7 +35,8 @@ public:
     void setDelegate(UIWebViewDelegate *delegate) { m_delegate = delegate; }
     UIWebViewDelegate *delegate() const { return m_delegate.get(); }
 
-    // An empty or invalid address loads nothing.
+    // Only http and https pages load, here and by the page's own navigations; any other
+    // address (empty, invalid, file:, data:, ...) loads nothing.
     void loadRequest(const QUrl &url);
     void stopLoading();
     void reload();

@@ -19,6 +19,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 // The state the server's threads share with the main thread. The threads only count
@@ -378,6 +379,26 @@ void FileServer::stop()
     m_events->server = nullptr;
 }
 
+namespace {
+
+QString urlFor(const QString &host, quint16 port)
+{
+    return port == 80 ? QStringLiteral("http://%1/").arg(host) : QStringLiteral("http://%1:%2/").arg(host).arg(port);
+}
+
+} // namespace
+
+QString FileServer::bonjourServerURL() const
+{
+    const QString bind = m_options.bindAddress;
+    if (!m_daemon || !(bind.isEmpty() || bind == QLatin1String("0.0.0.0")))
+        return QString();
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
+        return QString();
+    return urlFor(QString::fromLocal8Bit(name), m_port);
+}
+
 QString FileServer::serverURL() const
 {
     if (!m_daemon)
@@ -401,7 +422,7 @@ QString FileServer::serverURL() const
         if (host.isEmpty())
             return QString();
     }
-    return m_port == 80 ? QStringLiteral("http://%1/").arg(host) : QStringLiteral("http://%1:%2/").arg(host).arg(m_port);
+    return urlFor(host, m_port);
 }
 
 void FileServer::postDownload(const QString &path)

@@ -76,8 +76,10 @@ public:
     // "http://address[:port]/" on the address clients can reach; none when not running or when
     // the machine has no such address.
     QString serverURL() const;
-    // Bonjour is not offered on this platform: always none.
-    QString bonjourServerURL() const { return QString(); }
+    // The address by the machine's host name, "http://host[:port]/", while serving on every
+    // interface (no Bonjour here: the name works where the network resolves it); none when not
+    // running, when bound to one address, or without a host name.
+    QString bonjourServerURL() const;
 
     // For the request handlers, on the server's threads.
     const DocumentPath &documents() const { return m_documents; }

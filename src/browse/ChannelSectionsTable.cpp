@@ -1,0 +1,66 @@
+#include "ChannelSectionsTable.h"
+
+#include "Bundle.h"
+#include "ChannelRowCell.h"
+#include "UIButton.h"
+#include "UILabel.h"
+
+namespace {
+
+const QString kCellIdentifier = QStringLiteral("sourcecell");
+
+} // namespace
+
+UITableViewCell *ChannelSectionsTable::cellForRowAtIndexPath(UITableView *tableView, const NSIndexPath &indexPath)
+{
+    auto *cell = dynamic_cast<ChannelRowCell *>(tableView->dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (!cell)
+        cell = makeCell(kCellIdentifier);
+    cell->fillDataSource(m_sections.channelAt(indexPath));
+    return cell;
+}
+
+UIView *ChannelSectionsTable::viewForHeaderInSection(UITableView *tableView, int section)
+{
+    const double width = tableView->frame().width();
+    auto *header = new UIView(QRectF(0, 0, width, 25));
+    header->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    header->setBackgroundColor(UIColorRGB(237, 237, 237));
+    auto *label = new UILabel(QRectF(5, 0, width - 5, 25));
+    label->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    label->setFont(UIFont::fontWithName(QStringLiteral("Verdana-Bold"), 14));
+    label->setText(m_sections.headerTitle(section));
+    header->addSubview(label);
+    return header;
+}
+
+int ChannelSectionsTable::sectionForSectionIndexTitle(UITableView *, const QString &title, int index)
+{
+    return m_sections.sectionForIndexTitle(title, index);
+}
+
+bool ChannelSectionsTable::canEditRowAtIndexPath(UITableView *, const NSIndexPath &indexPath)
+{
+    return m_sections.isUserChannelRow(indexPath);
+}
+
+void ChannelSectionsTable::commitEditingStyle(UITableView *, UITableViewCellEditingStyle style,
+                                              const NSIndexPath &indexPath)
+{
+    if (style != UITableViewCellEditingStyle::Delete || !m_sections.isUserChannelRow(indexPath))
+        return;
+    m_sections.deleteUserChannel(indexPath);
+    userChannelDeleted();
+}
+
+UIButton *ChannelSectionsTable::makeNoChannelTip(double width, std::function<void()> action)
+{
+    auto *tip = new UIButton(QRectF(0, 150, width, 20));
+    tip->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleWidth
+                             | UIViewAutoresizingFlexibleRightMargin);
+    tip->setTitle(Bundle::localizedString(QStringLiteral("NoLiveVideoTip")));
+    tip->setTitleColor(UIColorRGB(55, 70, 77));
+    tip->addTarget([action = std::move(action)](UIControl *) { action(); }, UIControlEventTouchUpInside);
+    tip->setHidden(true);
+    return tip;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// What the whole-application tests share: a free loopback port and curl's answer code.
+#include "ConfigAgent.h"
+#include "FilePathHelper.h"
+#include "TestSupport.h"
+
+#include <QHostAddress>
+#include <QProcess>
+#include <QStringList>
+#include <QTcpServer>
+
+namespace AppTestSupport {
+
+inline quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// curl's answer code for a request, "000" when nothing answered.
+inline QByteArray httpStatus(const QStringList &arguments)
+{
+    QProcess curl;
+    curl.start("curl", QStringList{"-s", "--noproxy", "*", "--max-time", "30", "-o", "/dev/null", "-w", "%{http_code}"} + arguments);
+    curl.waitForFinished(60000);
+    return curl.readAllStandardOutput();
+}
+
+// The demo channel list, its addresses moved to the loopback servers of the test: the first
+// channel's first stream is a real HLS stream.
+inline QByteArray demoList(const QString &mirror, const QString &stream)
+{
+    return QString::fromUtf8(TestSupport::readFile(LIVETV_TEST_DATA_DIR "/channel-list.xml"))
+        .replace("http://127.0.0.1:8917/live/zonghe/hd.m3u8", stream)
+        .replace("http://127.0.0.1:8917", mirror)
+        .toUtf8();
+}
+
+// The process as on a first start: no stored channel list, so the next download is stored
+// whatever its version, and review mode ("Appstate" "0").
+inline void forgetChannelList()
+{
+    const FilePathHelper &files = FilePathHelper::getInstance();
+    files.deleteFile(files.getAPPCachePath() + "/channelslist.xml");
+    ConfigAgent::getInstance().Appstate = "0";
+    ConfigAgent::getInstance().channelVersion.clear();
+}
+
+} // namespace AppTestSupport

@@ -1,0 +1,323 @@
+// The phone application launched in the test process as the program launches it, against a
+// mirror on 127.0.0.1: review mode first, then the downloaded list that ends it, the disclaimer,
+// every row of the side menu, the Wi-Fi transfer into local videos, the rate tip and the exit.
+#include "AppDelegate_iphone.h"
+#include "Bundle.h"
+#include "ChannelStore.h"
+#include "ConfigAgent.h"
+#include "DeclareViewController.h"
+#include "Device.h"
+#include "Directories.h"
+#include "FilePathHelper.h"
+#include "LeftMenuViewController.h"
+#include "LiveViewController_iphone.h"
+#include "LocalMedieViewController.h"
+#include "AppTestSupport.h"
+#include "LoopbackHttpServer.h"
+#include "LoopbackMediaServer.h"
+#include "MFMailComposeViewController.h"
+#include "MediaFixtures.h"
+#include "MenuNavigationController.h"
+#include "NotificationCenter.h"
+#include "PrivateSessionBus.h"
+#include "PullToRefreshControl.h"
+#include "ScreenShot.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "UIAlertView.h"
+#include "UIApplication.h"
+#include "UIDriver.h"
+#include "UISegmentedControl.h"
+#include "UIWindow.h"
+#include "VqMovieViewController.h"
+#include "UserDefaults.h"
+#include "WebServer.h"
+#include "WifiSettingViewController.h"
+
+#include <QProcess>
+#include <QTcpServer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using AppTestSupport::freePort;
+using AppTestSupport::httpStatus;
+
+using Row = SideMenuViewController::Row;
+
+class PhoneLaunchTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Device::setIdiom(Device::Idiom::Phone);
+        mirror.route("GET", "/list.xml", {.body = TestSupport::readFile(LIVETV_TEST_DATA_DIR "/channel-list.xml")});
+        for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
+            Settings::set(name, mirror.url("/list.xml"));
+        Settings::set("WifiTransferBindAddress", "127.0.0.1");
+        Settings::set("WifiTransferPort", QString::number(freePort()));
+        UserDefaults &defaults = UserDefaults::standard();
+        for (const char *key : {"Accept_Disclaimer", "openCount", "NotShowTip", "serverType"})
+            defaults.removeObjectForKey(key);
+        AppTestSupport::forgetChannelList();
+        UIApplication::setURLOpener([this](const QUrl &url) { opened << url; return true; });
+        UIApplication::setIdleInhibitor([](bool) {});
+        MFMailComposeViewController::setMailHandlerProbe([] { return true; });
+        MFMailComposeViewController::setMailOpener([this](const QUrl &url) { mails << url; return true; });
+        AppDelegate::setExitHandler([this](int status) { exitStatuses << status; });
+        NotificationCenter::defaultCenter().addObserver(this, "Notification_ReloadMoviesAndView",
+                                                        [this](const Notification &) { ++reloads; });
+    }
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(this);
+        for (UIAlertView *alert : UIAlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        WebServer::sharedWebServer()->setType(0);
+        delegate.reset();
+        AppDelegate::setExitHandler({});
+        MFMailComposeViewController::setMailOpener({});
+        MFMailComposeViewController::setMailHandlerProbe({});
+        UIApplication::setURLOpener({});
+        // The next tests find the process as it was: no stored list, review mode.
+        AppTestSupport::forgetChannelList();
+    }
+
+    void launch()
+    {
+        delegate = AppDelegate::create("AppDelegate_iphone");
+        ASSERT_TRUE(delegate->launch());
+        phone = static_cast<AppDelegate_iphone *>(delegate.get());
+    }
+    LeftMenuViewController &menu() const { return *phone->leftMenu(); }
+    UIViewController *centerScreen() const
+    {
+        auto *navigation = dynamic_cast<MenuNavigationController *>(phone->drawerController()->centerViewController());
+        return navigation ? navigation->topViewController() : nullptr;
+    }
+    QList<int> rowCounts() const
+    {
+        return {menu().numberOfRowsInSection(menu().tableView(), 0), menu().numberOfRowsInSection(menu().tableView(), 1)};
+    }
+    void choose(Row row)
+    {
+        for (int section : {0, 1})
+            for (int index = 0; index < menu().tableView()->numberOfRowsInSection(section); ++index)
+                if (SideMenuViewController::rowAt({section, index}) == row) {
+                    phone->drawerController()->openDrawerSide(UIDrawerController::Side::Left, false);
+                    UIDriver::tap(menu().tableView()->cellForRowAtIndexPath({section, index}));
+                    return;
+                }
+        ADD_FAILURE() << "no such row shown";
+    }
+    void shot(const QString &name)
+    {
+        TestSupport::waitUntil([] { return false; }, 200);
+        EXPECT_TRUE(ScreenShot::save(phone->window(), name));
+    }
+
+    LoopbackHttpServer mirror;
+    std::unique_ptr<AppDelegate> delegate;
+    AppDelegate_iphone *phone = nullptr;
+    QList<QUrl> opened;
+    QList<QUrl> mails;
+    QList<int> exitStatuses;
+    int reloads = 0;
+};
+
+TEST_F(PhoneLaunchTest, ReviewModeThenAStoredListReachesEveryScreen)
+{
+    launch();
+    // Review mode: four rows and two, no add-channel button, no disclaimer.
+    EXPECT_EQ(rowCounts(), QList<int>({4, 2}));
+    EXPECT_TRUE(menu().addchannelBtn()->superview() == nullptr || menu().addchannelBtn()->isHidden());
+    EXPECT_EQ(phone->drawerController()->maximumLeftDrawerWidth(), 240);
+    EXPECT_EQ(centerScreen(), phone->liveViewController_iphone());
+    EXPECT_EQ(delegate->disclaimerAlert(), nullptr);
+
+    // The first list arrives with "Appstate" "1": the disclaimer, once however often it is asked.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->disclaimerAlert() != nullptr; }));
+    EXPECT_EQ(ConfigAgent::getInstance().Appstate, "1");
+    NotificationCenter::defaultCenter().post("ShowDisclaimerIfany");
+    EXPECT_EQ(UIAlertView::visibleAlerts().size(), 1);
+    shot("phone-disclaimer-dialog");
+    delegate->disclaimerAlert()->pressButton(1);
+    EXPECT_EQ(UserDefaults::standard().stringForKey("Accept_Disclaimer"), "1");
+    NotificationCenter::defaultCenter().post("ShowDisclaimerIfany");
+    EXPECT_TRUE(UIAlertView::visibleAlerts().isEmpty());
+    EXPECT_EQ(rowCounts(), QList<int>({5, 5}));
+
+    phone->drawerController()->openDrawerSide(UIDrawerController::Side::Left, false);
+    shot("phone-side-menu");
+
+    // Every row puts its screen in the centre, in a new navigation controller each time.
+    const struct { Row row; const char *shot; } screens[] = {
+        {Row::Favorites, "phone-menu-favorites"},   {Row::Recents, "phone-menu-recents"},
+        {Row::Search, "phone-menu-search"},         {Row::LocalVideos, "phone-menu-local-videos"},
+        {Row::WifiTransfer, "phone-menu-wifi"},     {Row::Disclaimer, "phone-menu-disclaimer"},
+        {Row::AllChannels, "phone-menu-all-channels"},
+    };
+    for (const auto &s : screens) {
+        UIViewController *before = phone->drawerController()->centerViewController();
+        choose(s.row);
+        EXPECT_EQ(phone->drawerController()->openSide(), UIDrawerController::Side::None);
+        EXPECT_NE(phone->drawerController()->centerViewController(), before);
+        EXPECT_EQ(centerScreen(), menu().screenFor(s.row).get()) << s.shot;
+        shot(s.shot);
+    }
+    // The same screen wrapped again stays whole.
+    choose(Row::AllChannels);
+    TestSupport::waitUntil([] { return false; }, 100);
+    ASSERT_TRUE(phone->liveViewController_iphone()->isViewLoaded());
+    EXPECT_TRUE(phone->liveViewController_iphone()->view()->isDescendantOfView(phone->window()));
+
+    choose(Row::Comment);
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(Settings::value("StorePage"))});
+    EXPECT_EQ(centerScreen(), phone->liveViewController_iphone());
+    choose(Row::Feedback);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return mails.size() == 1; }));
+    EXPECT_TRUE(mails.value(0).toString().startsWith("mailto:" + Settings::value("SupportMail")));
+}
+
+TEST_F(PhoneLaunchTest, WifiPageModesReachLocalVideos)
+{
+    launch();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->disclaimerAlert() != nullptr; }));
+    delegate->disclaimerAlert()->pressButton(1);
+    choose(Row::WifiTransfer);
+    auto *page = dynamic_cast<WifiSettingViewController *>(centerScreen());
+    ASSERT_NE(page, nullptr);
+    const QString url = QString("http://127.0.0.1:%1/").arg(Settings::value("WifiTransferPort"));
+
+    // Mode 1: a browser upload, which the local videos list then shows.
+    page->webTypeSeg()->tapSegment(1);
+    ASSERT_EQ(WebServer::sharedWebServer()->type(), 1);
+    EXPECT_TRUE(page->addressLabel()->text().contains(url)) << page->addressLabel()->text().toStdString();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !page->fileSizeLabel()->text().isEmpty(); }));
+    shot("phone-wifi-upload-page");
+    const QString film = TestSupport::writeFile(TestSupport::freshDirectory("uploads") + "/film.mp4", "not really a film");
+    EXPECT_EQ(httpStatus({"-F", "file=@" + film, url + "upload"}), "200");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return reloads > 0; }));
+    choose(Row::LocalVideos);
+    auto *local = dynamic_cast<LocalMedieViewController *>(centerScreen());
+    ASSERT_NE(local, nullptr);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return local->objects().join(",").contains("film.mp4"); }));
+    shot("phone-local-videos-after-upload");
+
+    // Mode 2 answers WebDAV; off refuses connections.
+    choose(Row::WifiTransfer);
+    page->webTypeSeg()->tapSegment(2);
+    ASSERT_EQ(WebServer::sharedWebServer()->type(), 2);
+    EXPECT_EQ(httpStatus({"-X", "PROPFIND", "-H", "Depth: 1", url}), "207");
+    shot("phone-wifi-webdav");
+    page->webTypeSeg()->tapSegment(0);
+    EXPECT_EQ(WebServer::sharedWebServer()->type(), 0);
+    EXPECT_EQ(httpStatus({url}), "000");
+    EXPECT_EQ(page->addressLabel()->text(), Bundle::localizedString("ADDRESS_UNAVAILABLE"));
+    EXPECT_TRUE(page->thumbImage()->image().isNull());
+}
+
+TEST_F(PhoneLaunchTest, RateTipAfterTheListsNumberOfDeactivationsAndRefuseEndsTheRun)
+{
+    launch();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->disclaimerAlert() != nullptr; }));
+    UIAlertView *disclaimer = delegate->disclaimerAlert();
+    // The list asks for the tip every third deactivation.
+    for (int i = 0; i < 2; ++i)
+        NotificationCenter::defaultCenter().post(UIApplicationNotification::WillResignActive);
+    EXPECT_EQ(delegate->rateAlert(), nullptr);
+    NotificationCenter::defaultCenter().post(UIApplicationNotification::WillResignActive);
+    ASSERT_NE(delegate->rateAlert(), nullptr);
+    EXPECT_EQ(delegate->rateAlert()->message(), QString::fromUtf8("新版本已发布，欢迎更新。"));
+    delegate->rateAlert()->pressButton(0);
+
+    disclaimer->pressButton(0);
+    EXPECT_TRUE(exitStatuses.isEmpty()); // never from inside the button's own handler
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !exitStatuses.isEmpty(); }));
+    EXPECT_EQ(exitStatuses, QList<int>{0});
+    EXPECT_NE(UserDefaults::standard().stringForKey("Accept_Disclaimer"), "1");
+}
+
+} // namespace
+
+namespace {
+
+// The menu and the Wi-Fi page in Chinese, for a look at the type.
+TEST_F(PhoneLaunchTest, ChineseMenuAndWifiPage)
+{
+    Bundle::setLanguage("zh-Hans");
+    launch();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->disclaimerAlert() != nullptr; }));
+    shot("phone-disclaimer-dialog-zh");
+    delegate->disclaimerAlert()->pressButton(1);
+    phone->drawerController()->openDrawerSide(UIDrawerController::Side::Left, false);
+    shot("phone-side-menu-zh");
+    choose(Row::WifiTransfer);
+    static_cast<WifiSettingViewController *>(centerScreen())->webTypeSeg()->tapSegment(2);
+    shot("phone-wifi-webdav-zh");
+    static_cast<WifiSettingViewController *>(centerScreen())->webTypeSeg()->tapSegment(0);
+    Bundle::setLanguage("en");
+}
+
+} // namespace
+
+namespace {
+
+// A programme reminder of the launched application reaches the desktop's notification daemon,
+// and once it has arrived its scheduled twin is cancelled, so it does not come again.
+TEST_F(PhoneLaunchTest, AReminderReachesTheNotificationDaemonAndIsThenCancelled)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "the notification daemon needs a display";
+    PrivateSessionBus bus(PrivateSessionBus::Daemon::Dunst);
+    ASSERT_TRUE(bus.isReady()) << qPrintable(bus.error());
+    UIApplication &app = UIApplication::sharedApplication();
+    app.setNotificationBus(bus.connection());
+    launch();
+    app.cancelAllLocalNotifications();
+
+    UILocalNotification reminder;
+    reminder.fireDate = QDateTime::currentDateTime().addSecs(1);
+    reminder.alertBody = QString::fromUtf8("《新闻联播》马上开始了");
+    reminder.alertAction = QString::fromUtf8("去收看");
+    reminder.repeatInterval = NSCalendarUnit::Era;
+    reminder.userInfo = {{"time", "23:59"}, {"program", QString::fromUtf8("新闻联播")}};
+    app.scheduleLocalNotification(reminder);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bus.run("dunstctl", {"count", "displayed"}).trimmed() == "1"; }));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return app.scheduledLocalNotifications().isEmpty(); }));
+    app.setNotificationBus(std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+// A tap on the first channel of the launched phone application plays its loopback HLS stream:
+// the pictures move on.
+TEST_F(PhoneLaunchTest, ATapPlaysAndThePicturesMoveOn)
+{
+    const QString hls = MediaFixtures::path("hls/index.m3u8");
+    ASSERT_FALSE(hls.isEmpty());
+    LoopbackMediaServer media(MediaFixtures::directory(), LoopbackMediaServer::Files);
+    const QString live = media.url("hls/index.m3u8");
+    mirror.route("GET", "/list.xml", {.body = AppTestSupport::demoList(mirror.url(""), live)});
+    launch();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->disclaimerAlert() != nullptr; }));
+    delegate->disclaimerAlert()->pressButton(1);
+    LiveViewController_iphone *channels = phone->liveViewController_iphone();
+    UITableView *table = channels->mainTableView();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return table->numberOfSections() > 0 && table->numberOfRowsInSection(0) > 0; }));
+
+    UIDriver::tap(table->cellForRowAtIndexPath({0, 0}));
+    PlayRequestFlow &flow = channels->flow();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flow.vc() && flow.vc()->path() == live; }, 20000));
+    QList<double> presented;
+    flow.vc()->setFramePresentedObserver([&](double position) { presented << position; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presented.size() >= 25; }, 20000));
+    EXPECT_GT(presented.last(), presented.first());
+    shot("phone-launch-playing");
+    flow.vc()->setFramePresentedObserver({});
+}
+
+} // namespace

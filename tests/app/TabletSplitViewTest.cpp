@@ -1,0 +1,209 @@
+// The tablet's window: the split view that the tablet application builds, its master pane with
+// the three lists, the detail page beside it (landscape) or the master in a popover (portrait),
+// and a tap in the master list that plays a loopback stream inside the detail page with the
+// real decoder.
+#include "AppDelegate_main.h"
+#include "AppTestSupport.h"
+#include "ChannelStore.h"
+#include "ConfigAgent.h"
+#include "DetailViewPage.h"
+#include "Device.h"
+#include "LiveViewController.h"
+#include "LoopbackHttpServer.h"
+#include "LoopbackMediaServer.h"
+#include "MainQueue.h"
+#include "MasterViewController.h"
+#include "MediaFixtures.h"
+#include "MenuNavigationController.h"
+#include "PlayerPager.h"
+#include "ScreenShot.h"
+#include "Settings.h"
+#include "StoredChannelsPage.h"
+#include "TestSupport.h"
+#include "UIApplication.h"
+#include "UIDriver.h"
+#include "UIPopoverController.h"
+#include "UIWindow.h"
+#include "UserDefaults.h"
+#include "VqMovieViewController.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using AppTestSupport::demoList;
+
+class TabletSplitViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Device::setIdiom(Device::Idiom::Tablet);
+        UIApplication::setIdleInhibitor([](bool) {});
+        AppTestSupport::forgetChannelList();
+        ConfigAgent::getInstance().Appstate = "1";
+        // The disclaimer dialog has its own tests; here it would cover the lists.
+        UserDefaults::standard().setString("1", "Accept_Disclaimer");
+    }
+    void TearDown() override { Device::setIdiom(Device::Idiom::Phone); }
+
+    void launch()
+    {
+        ASSERT_TRUE(application.didFinishLaunching());
+        splitView = std::dynamic_pointer_cast<UISplitViewController_Custom>(application.window()->rootViewController());
+        ASSERT_NE(splitView, nullptr);
+        detail = dynamic_cast<DetailViewPage *>(splitView->detailViewController());
+        auto *navigation = dynamic_cast<UINavigationController *>(splitView->masterViewController());
+        ASSERT_NE(navigation, nullptr);
+        master = dynamic_cast<MasterViewController *>(navigation->topViewController());
+        ASSERT_NE(detail, nullptr);
+        ASSERT_NE(master, nullptr);
+    }
+
+    AppDelegate_main application;
+    std::shared_ptr<UISplitViewController_Custom> splitView;
+    DetailViewPage *detail = nullptr;
+    MasterViewController *master = nullptr;
+};
+
+bool shown(UIViewController *screen)
+{
+    return !screen->view()->isHidden();
+}
+
+} // namespace
+
+TEST_F(TabletSplitViewTest, MasterPaneHoldsTheThreeListsAndHandsThemTheDetailPage)
+{
+    const auto pane = std::make_shared<MasterViewController>(QRectF(0, 0, 320, 1024));
+    EXPECT_EQ(pane->recentChPageController()->view()->frame(), QRectF(0, 64, 320, 960));
+    EXPECT_EQ(pane->favChPageController()->view()->frame(), QRectF(0, 64, 320, 960));
+    EXPECT_EQ(pane->liveViewController()->view()->frame(), QRectF(0, 64, 325, 960));
+    EXPECT_EQ(pane->costomSegmentControl()->frame().size(), QSizeF(260, 35));
+    EXPECT_EQ(pane->preferredContentSize(), QSizeF(320, 748));
+    const QRectF list = pane->liveViewController()->view()->bounds();
+    EXPECT_EQ(pane->liveViewController()->searchBar()->frame(), QRectF(0, 0, 325, 44));
+    EXPECT_EQ(pane->liveViewController()->mainTableView()->frame(), QRectF(0, 44, 325, list.height() - 44));
+    EXPECT_EQ(pane->favChPageController()->tableController()->mainView()->frame(), QRectF(0, 44, 320, 960 - 44));
+
+    launch();
+    // The lists receive the detail page at the pane's appearance, not before.
+    EXPECT_EQ(master->liveViewController()->detailViewController(), detail);
+    EXPECT_EQ(master->favChPageController()->detailViewController(), detail);
+    EXPECT_EQ(master->recentChPageController()->detailViewController(), detail);
+    EXPECT_EQ(master->costomSegmentControl()->selectedSegmentIndex(), 0);
+    EXPECT_TRUE(shown(master->liveViewController()));
+    EXPECT_FALSE(shown(master->favChPageController()));
+
+    // Switching only hides and shows: the lists keep their state.
+    master->liveViewController()->searchBar()->setText("新闻");
+    master->costomSegmentControl()->tapSegment(2);
+    EXPECT_TRUE(shown(master->recentChPageController()));
+    EXPECT_FALSE(shown(master->liveViewController()));
+    master->costomSegmentControl()->tapSegment(0);
+    EXPECT_EQ(master->liveViewController()->searchBar()->text(), "新闻");
+}
+
+// The configured first segment, once; one out of range selects nothing and changes nothing.
+TEST_F(TabletSplitViewTest, ConfiguredFirstSegment)
+{
+    const struct
+    {
+        int segIndex;
+        int selected;
+        bool live, favourites, recents;
+    } cases[] = {{0, 0, true, false, false}, {2, 2, false, false, true}, {7, UISegmentedControl::NoSegment, true, true, true}};
+    for (const auto &c : cases) {
+        ConfigAgent::getInstance().segIndex = c.segIndex;
+        const auto pane = std::make_shared<MasterViewController>(QRectF(0, 0, 320, 1024));
+        pane->beginAppearanceTransition(true, false);
+        pane->endAppearanceTransition();
+        EXPECT_EQ(pane->costomSegmentControl()->selectedSegmentIndex(), c.selected) << c.segIndex;
+        EXPECT_EQ(shown(pane->liveViewController()), c.live) << c.segIndex;
+        EXPECT_EQ(shown(pane->favChPageController()), c.favourites) << c.segIndex;
+        EXPECT_EQ(shown(pane->recentChPageController()), c.recents) << c.segIndex;
+
+        // A later appearance leaves the user's choice alone.
+        pane->costomSegmentControl()->tapSegment(1);
+        pane->beginAppearanceTransition(false, false);
+        pane->endAppearanceTransition();
+        pane->beginAppearanceTransition(true, false);
+        pane->endAppearanceTransition();
+        EXPECT_EQ(pane->costomSegmentControl()->selectedSegmentIndex(), 1) << c.segIndex;
+    }
+    ConfigAgent::getInstance().segIndex = 0;
+}
+
+// Landscape: master and detail side by side. Portrait: the master leaves for a popover behind a
+// button in the title bar, which the next landscape layout takes away.
+TEST_F(TabletSplitViewTest, MasterBesideTheDetailOrInAPopover)
+{
+    LoopbackHttpServer mirror;
+    mirror.route("GET", "/list.xml", {.body = demoList(mirror.url(""), mirror.url("/none.m3u8"))});
+    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
+        Settings::set(name, mirror.url("/list.xml"));
+    CustomChDataHelper::getInstance().AddChannelData({{"name", "我的频道"}, {"url", "http://127.0.0.1:1/mine.m3u8"}});
+    launch();
+    UIWindow *window = application.window();
+    ASSERT_TRUE(window->rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
+    LiveViewController *list = master->liveViewController();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return list->mainTableView()->numberOfSections() >= 3; }, 10000));
+    detail->fillShowItemDataSource(list->sections().channelAt({1, 0}));
+    TestSupport::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(splitView->isMasterShown());
+    EXPECT_EQ(detail->toolbar()->viewWithTag(DetailViewPage::kMasterButtonTag), nullptr);
+    EXPECT_EQ(detail->playerPagerView()->view()->frame(),
+              QRectF(5, 69, detail->view()->frame().width() - 10, PlayerPager::kPlayerHeight));
+    EXPECT_TRUE(ScreenShot::save(window, "tablet-split-landscape"));
+
+    ASSERT_TRUE(window->rotateToInterfaceOrientation(UIInterfaceOrientation::Portrait));
+    EXPECT_FALSE(splitView->isMasterShown());
+    auto *button = static_cast<UIButton *>(detail->toolbar()->viewWithTag(DetailViewPage::kMasterButtonTag));
+    ASSERT_NE(button, nullptr);
+    button->sendActionsForControlEvents(UIControlEventTouchDown);
+    ASSERT_NE(detail->popoverController(), nullptr);
+    EXPECT_TRUE(detail->popoverController()->isPopoverVisible());
+    TestSupport::waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(ScreenShot::save(window, "tablet-split-portrait-popover"));
+
+    ASSERT_TRUE(window->rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeRight));
+    EXPECT_EQ(detail->popoverController(), nullptr);
+    EXPECT_EQ(detail->toolbar()->viewWithTag(DetailViewPage::kMasterButtonTag), nullptr);
+    CustomChDataHelper::getInstance().deleteAllObject();
+}
+
+TEST_F(TabletSplitViewTest, TapInTheMasterListPlaysInsideTheDetailPage)
+{
+    const QString hls = MediaFixtures::path("hls/index.m3u8");
+    ASSERT_FALSE(hls.isEmpty());
+    LoopbackMediaServer media(MediaFixtures::directory(), LoopbackMediaServer::Files);
+    LoopbackHttpServer mirror;
+    const QString live = media.url("hls/index.m3u8");
+    mirror.route("GET", "/list.xml", {.body = demoList(mirror.url(""), live)});
+    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
+        Settings::set(name, mirror.url("/list.xml"));
+    launch();
+    UIWindow *window = application.window();
+    ASSERT_TRUE(window->rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
+    UITableView *table = master->liveViewController()->mainTableView();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return table->numberOfSections() >= 1 && table->numberOfRowsInSection(0) >= 1; }, 10000));
+
+    UIDriver::tap(table->cellForRowAtIndexPath({0, 0}));
+    PlayRequestFlow &flow = detail->playerPagerView()->flow();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flow.vc() && flow.vc()->path() == live; }, 20000));
+    const auto player = flow.vc();
+    EXPECT_EQ(detail->titleLable()->text(), "综合频道");
+    EXPECT_EQ(player->titleString(), "综合频道");
+    EXPECT_TRUE(player->view()->isDescendantOfView(detail->playerPagerView()->view()));
+    EXPECT_FALSE(player->moviefullscreen());
+    EXPECT_TRUE(RecentChDataHelper::getInstance().isExist(master->liveViewController()->sections().channelAt({0, 0})));
+
+    QList<double> presented;
+    player->setFramePresentedObserver([&](double position) { presented << position; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presented.size() >= 25; }, 20000));
+    EXPECT_TRUE(flow.tipView()->isHidden()); // the player said it was prepared
+    EXPECT_TRUE(std::is_sorted(presented.begin(), presented.end()));
+    EXPECT_GT(presented.last(), presented.first());
+    EXPECT_TRUE(ScreenShot::save(window, "tablet-playing-channel"));
+    detail->playerPagerView()->stopVedioAll();
+}
