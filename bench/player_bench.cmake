@@ -1,5 +1,5 @@
 # Time to the first picture and CPU use of the player against ffplay, on a local 1080p file and
-# a loopback HLS stream. Run under a display: xvfb-run -a build/bench/bench_player
+# a loopback HLS stream. Run under a display: scripts/with-xvfb build/bench/bench_player
 add_executable(bench_player "${CMAKE_CURRENT_LIST_DIR}/player_bench.cpp"
   "${CMAKE_SOURCE_DIR}/tests/vqplay/LoopbackMediaServer.cpp")
 target_include_directories(bench_player PRIVATE "${CMAKE_SOURCE_DIR}/tests/vqplay")

@@ -1,15 +1,15 @@
 // The player against ffplay on the same sources in one run: time from the start to the first
 // picture on screen, and CPU time per second of playback (user + system, all threads).
 //
-//   xvfb-run -a bench_player          (SDL_AUDIODRIVER defaults to dummy)
+//   scripts/with-xvfb bench_player      (SDL_AUDIODRIVER defaults to dummy)
 //
 // ffplay's first picture is the first status line with a running clock ("0.03 M-V: ..."),
 // which it prints from its display refresh once a picture is shown.
+#include "GraphicsProcess.h"
 #include "LoopbackMediaServer.h"
 #include "MainQueue.h"
 #include "UIApplication.h"
 #include "UIWindow.h"
-#include "VqMovieGLView.h"
 #include "VqMovieViewController.h"
 
 #include <QApplication>
@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
     const QProcessEnvironment startEnvironment = QProcessEnvironment::systemEnvironment();
-    VqMovieGLView::prepareProcess();
+    GraphicsProcess::prepare();
     QApplication app(argc, argv);
     UIApplication::setIdleInhibitor([](bool) {});
     const QString dir = QStringLiteral(LIVETV_BENCH_DIR);

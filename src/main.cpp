@@ -1,11 +1,11 @@
 #include "AppDelegate.h"
 #include "Device.h"
+#include "GraphicsProcess.h"
 #include "Log.h"
 #include "MediaEngines.h"
 #include "PlatformSeams.h"
 #include "ProcessStartup.h"
 #include "Settings.h"
-#include "VqMovieGLView.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -31,8 +31,15 @@ bool readCommandLine(const QStringList &arguments)
         return false;
     }
     Device::setIdiom(idiom);
-    if (parser.isSet(QStringLiteral("settings")))
-        Settings::setOverrideFile(parser.value(QStringLiteral("settings")));
+    // A settings file the user named but that cannot be read would leave the program on the
+    // built-in mirrors and keys without a word: refuse to start instead.
+    const QString settingsFile = parser.isSet(QStringLiteral("settings")) ? parser.value(QStringLiteral("settings"))
+                                                                           : qEnvironmentVariable("LIVETV_SETTINGS");
+    QString problem;
+    if (!settingsFile.isEmpty() && !Settings::setOverrideFile(settingsFile, &problem)) {
+        Log::line(QStringLiteral("cannot read the settings file %1: %2").arg(settingsFile, problem));
+        return false;
+    }
     return true;
 }
 
@@ -40,7 +47,7 @@ bool readCommandLine(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
-    VqMovieGLView::prepareProcess();
+    GraphicsProcess::prepare();
     prepareMediaProcess();
     QApplication app(argc, argv);
     // The application object adopts the user's locale for the C library too; under a
@@ -56,5 +63,8 @@ int main(int argc, char *argv[])
     std::unique_ptr<AppDelegate> delegate = AppDelegate::create(delegateClass);
     if (!delegate || !delegate->didFinishLaunching())
         return 1;
-    return app.exec();
+    const int status = app.exec();
+    delegate.reset();
+    GraphicsProcess::tearDown();
+    return status;
 }

@@ -1,6 +1,7 @@
 #include "VideoFrameExtractor.h"
 
 #include "AtomicFile.h"
+#include "FFmpegLog.h"
 #include "Log.h"
 #include "MainQueue.h"
 #include "TextRules.h"
@@ -49,7 +50,10 @@ QImage imageOf(const VqVideoFrameRGB &rgb)
 }
 } // namespace
 
-VideoFrameExtractor::VideoFrameExtractor() = default;
+VideoFrameExtractor::VideoFrameExtractor()
+{
+    FFmpegLog::applyLevelOnce();
+}
 
 VideoFrameExtractor::~VideoFrameExtractor()
 {

@@ -45,6 +45,8 @@ bool VqAudioConverter::isOutputForm(AVSampleFormat format, int rate, const AVCha
 
 bool VqAudioConverter::prepare(AVSampleFormat format, int rate, const AVChannelLayout &givenLayout)
 {
+    if (m_outputRate <= 0 || m_outputChannels <= 0)
+        return false; // no sound output: nothing to convert to
     AVChannelLayout layout = usableLayout(givenLayout);
     if (matchesInput(format, rate, layout)) {
         av_channel_layout_uninit(&layout);

@@ -21,7 +21,8 @@ public:
     ~VqAudioConverter();
 
     // Gets ready for sound of this form: no resampler when it is already the output's form,
-    // else one built for it. False when the resampler cannot be made.
+    // else one built for it. False when the resampler cannot be made, or when there is no
+    // output to convert to (no rate or no channels).
     bool prepare(AVSampleFormat format, int rate, const AVChannelLayout &layout);
     // The frame's sound as floats; false when it cannot be converted.
     bool convert(const AVFrame *frame, QByteArray &floats);

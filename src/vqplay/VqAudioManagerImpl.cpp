@@ -1,6 +1,9 @@
 #include "VqAudioManagerImpl.h"
 
+#include "Log.h"
+
 #include <SDL2/SDL.h>
+#include <alsa/asoundlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +32,10 @@ int deviceRate()
     }
     return kFallbackRate;
 }
+
+// ALSA prints a dozen lines of its own for every probe of a machine without a sound card; the
+// manager says it once, in its own words.
+void ignoreAlsaError(const char *, int, const char *, int, const char *, ...) {}
 } // namespace
 
 VqAudioManager *VqAudioManager::audioManager()
@@ -82,6 +89,7 @@ bool VqAudioManagerImpl::initializeSession()
 {
     if (m_initialized)
         return true;
+    snd_lib_error_set_handler(&ignoreAlsaError);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     m_initialized = true;
@@ -122,10 +130,23 @@ bool VqAudioManagerImpl::openDevice()
 bool VqAudioManagerImpl::activateAudioSession()
 {
     std::lock_guard lock(m_mutex);
+    return activateLocked();
+}
+
+// A machine without a sound output does not grow one while the program runs: the first failure
+// is said once and kept, so every later player plays without sound, quietly.
+bool VqAudioManagerImpl::activateLocked()
+{
     if (m_activated)
         return true;
-    if (!initializeSession() || !readRoute() || !openDevice())
+    if (m_unavailable)
         return false;
+    if (!initializeSession() || !readRoute() || !openDevice()) {
+        m_unavailable = true;
+        Log::line(QStringLiteral("audio: no sound output (%1); playing without sound")
+                      .arg(QString::fromUtf8(SDL_GetError())));
+        return false;
+    }
     m_activated = true;
     return true;
 }
@@ -151,11 +172,8 @@ bool VqAudioManagerImpl::playLocked()
 {
     if (m_playing)
         return true;
-    if (!m_activated) {
-        if (!initializeSession() || !readRoute() || !openDevice())
-            return m_playing;
-        m_activated = true;
-    }
+    if (!activateLocked())
+        return false;
     m_playing = true;
     SDL_PauseAudioDevice(m_device, 0);
     return true;

@@ -64,6 +64,7 @@ private:
     bool initializeSession();
     bool readRoute();
     bool openDevice();
+    bool activateLocked();
     bool playLocked();
     void pauseLocked();
 
@@ -79,6 +80,7 @@ private:
     std::atomic<bool> m_playing = false;
     bool m_activated = false;
     bool m_initialized = false;
+    bool m_unavailable = false; // set up failed once: no sound output on this machine
     std::atomic<bool> m_playAfterSessionEndInterruption = false;
     // Read by the render callback, replaced only under SDL's device lock.
     OutputBlock m_outputBlock;

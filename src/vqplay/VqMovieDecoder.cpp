@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "MainQueue.h"
 #include "VqArtworkFrame.h"
+#include "FFmpegLog.h"
 #include "VqAudioConverter.h"
 #include "VqAudioFrame.h"
 #include "VqAudioManager.h"
@@ -36,6 +37,7 @@ void initializeFFmpegOnce()
 {
     static std::once_flag once;
     std::call_once(once, [] { avformat_network_init(); });
+    FFmpegLog::applyLevelOnce();
 }
 
 bool isNetworkPath(const QString &path)

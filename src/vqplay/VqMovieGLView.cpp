@@ -5,7 +5,7 @@
 #include "VqMovieDecoding.h"
 #include "VqMovieGLRenderer.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -14,8 +14,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kSoftwareRasterizerThreads = 2;
-
 const char *kVertexShader = "attribute vec4 position;\n"
                             "attribute vec2 texcoord;\n"
                             "uniform mat4 modelViewProjectionMatrix;\n"
@@ -92,6 +90,16 @@ std::unique_ptr<VqMovieGLRenderer> makeRenderer(bool yuv)
     return std::make_unique<VqMovieGLRenderer_RGB>();
 }
 
+// A GL widget is drawn into a texture that the window's backing store composes; plugins without
+// that composition (offscreen, minimal, vnc, linuxfb) crash in it even where a GL context can be
+// made, so only the desktop window systems that have it are trusted.
+bool platformHostsGLWidgets()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))
+        || platform == QLatin1String("eglfs");
+}
+
 // Whether this display gives us a GL context in which the renderer's program builds. Asked
 // once per renderer kind; the widget's own context shares with the one tried here.
 bool openGLWorks(bool yuv)
@@ -100,6 +108,12 @@ bool openGLWorks(bool yuv)
     std::optional<bool> &answer = works[yuv ? 1 : 0];
     if (answer)
         return *answer;
+    if (!platformHostsGLWidgets()) {
+        Log::line(QStringLiteral("video view: the %1 platform cannot show OpenGL views; pictures are drawn as images")
+                      .arg(QGuiApplication::platformName()));
+        answer = false;
+        return false;
+    }
     QOpenGLContext context;
     context.setShareContext(QOpenGLContext::globalShareContext());
     QOffscreenSurface surface;
@@ -189,18 +203,6 @@ private:
 };
 
 const VqMovieGLView::Quad VqMovieGLView::kInitialQuad = {-1, -1, 1, -1, -1, 1, 1, 1};
-
-void VqMovieGLView::prepareProcess()
-{
-    // Every view's surface shares textures and programs with the context openGLWorks() tries.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // Mesa's software rasterizer (llvmpipe, what machines without a GPU driver draw with) starts
-    // a thread per core and wakes them all for each of the several small passes a picture
-    // takes; for one textured quad per frame that costs more CPU than the drawing itself.
-    // Other drivers ignore the variable; a value set by the user is kept.
-    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
-        qputenv("LP_NUM_THREADS", QByteArray::number(kSoftwareRasterizerThreads));
-}
 
 VqMovieGLView *VqMovieGLView::create(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder)
 {

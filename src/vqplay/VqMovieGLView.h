@@ -30,10 +30,6 @@ public:
     static VqMovieGLView *create(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder);
     ~VqMovieGLView() override;
 
-    // Call once before the application object exists: the process-wide OpenGL settings the
-    // video view relies on.
-    static void prepareProcess();
-
     // Draws a frame; with null, draws the textures already uploaded again.
     void render(std::shared_ptr<const VqVideoFrame> frame);
     UIViewContentMode contentMode() const { return m_contentMode; }

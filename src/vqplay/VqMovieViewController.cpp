@@ -326,6 +326,10 @@ void VqMovieViewController::play()
     m_tickCorrectionTime = 0;
     m_tickCounter = 0;
     m_window.tickCounterFromlastBufferTip = 0;
+    // A live source that never fills its buffer leaves the rate at its starting value, so the
+    // watchdog would never get a date: its stall clock starts here.
+    if (m_isLiveStream)
+        reportBufferActivity();
     asyncDecodeFrames();
     updatePlayButton();
     scheduleTick(kFirstTickDelay);
@@ -564,13 +568,17 @@ void VqMovieViewController::updateHUD()
 void VqMovieViewController::reportBufferRate()
 {
     const float rate = float(VqPlayerTexts::bufferPercent(m_state->bufferedDuration, m_window.minBufferedDuration));
-    if (rate != m_lastbufferRate || rate >= 100.0f) {
-        if (bufferActivityReporter())
-            bufferActivityReporter()(Clock::now());
-        else
-            PauseTimeMonitorAgent::getInstance().updateActionDate(Clock::now());
-    }
+    if (rate != m_lastbufferRate || rate >= 100.0f)
+        reportBufferActivity();
     m_lastbufferRate = rate;
+}
+
+void VqMovieViewController::reportBufferActivity()
+{
+    if (bufferActivityReporter())
+        bufferActivityReporter()(Clock::now());
+    else
+        PauseTimeMonitorAgent::getInstance().updateActionDate(Clock::now());
 }
 
 // ---- seeking

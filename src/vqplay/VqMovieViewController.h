@@ -244,6 +244,7 @@ private:
     void presentSubtitles();
     void updateHUD();
     void reportBufferRate();
+    void reportBufferActivity();
     void freeBufferedFrames();
     // Play mode plays on only when no pause came in since the seek was asked for (pausesAtRequest).
     void updatePosition(double position, bool playMode, quint64 pausesAtRequest);

@@ -1,3 +1,4 @@
+#include "Bundle.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "UIApplication.h"
@@ -23,6 +24,23 @@ TEST(UIApplication, OpensOnlyWebAddressesAndNeverThroughAShell)
     Log::setSink({});
     UIApplication::setURLOpener({});
     EXPECT_EQ(opened.size(), 2);
+}
+
+TEST(UIApplication, WindowTitleFollowsTheLanguage)
+{
+    const struct { const char *language; QString title; } cases[] = {
+        {"en", "Live TV"}, {"zh-Hans", QString::fromUtf8("电视直播")},
+    };
+    for (const auto &c : cases) {
+        Bundle::setLanguage(c.language);
+        UIWindow window;
+        window.makeKeyAndVisible();
+        EXPECT_EQ(window.windowTitle(), c.title) << c.language;
+        UIApplication::sharedApplication().setApplicationIconBadgeNumber(2);
+        EXPECT_EQ(window.windowTitle(), c.title + " (2)") << c.language;
+        UIApplication::sharedApplication().setApplicationIconBadgeNumber(0);
+    }
+    Bundle::setLanguage("en");
 }
 
 TEST(UIApplication, BadgeIdleTimerAndLifeCycleNotifications)

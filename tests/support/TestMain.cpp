@@ -1,6 +1,8 @@
 // Test entry: every test process gets its own application home (so user defaults, caches and
 // documents never leak between tests or into the user's folders), a Qt application object, and
 // headless defaults for display and audio.
+#include "GraphicsProcess.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -16,8 +18,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("LIVETV_LANGUAGE"))
         qputenv("LIVETV_LANGUAGE", "en");
 
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The same drawing set-up and exit as the program, so the tests see the exit it has.
+    GraphicsProcess::prepare();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    GraphicsProcess::tearDown();
+    return status;
 }

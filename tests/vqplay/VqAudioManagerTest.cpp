@@ -1,5 +1,6 @@
 // The audio output on SDL's disk driver, which writes whatever the render callback produced to
 // a file at the device's pace: what lands there is what a listener would hear.
+#include "Log.h"
 #include "QtPrinting.h"
 #include "TestSupport.h"
 #include "VqAudioManagerImpl.h"
@@ -10,7 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 class VqAudioManagerTest : public ::testing::Test
@@ -180,4 +185,39 @@ TEST_F(VqAudioManagerTest, RemovedBlockIsNeverCalledAgain)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return writtenBytes() >= bytes + 8192; }, 5000));
     EXPECT_EQ(calls, afterRemoval);
     EXPECT_TRUE(manager.playing());
+}
+
+// A machine whose ALSA knows no device (an empty configuration stands for one without a sound
+// card): the first activation says so in one line of the log, ALSA's own complaints stay off
+// standard error, and later players neither probe again nor repeat the line.
+TEST_F(VqAudioManagerTest, WithoutASoundOutputOneLineAndNoProbingAgain)
+{
+    const QString emptyConfig = TestSupport::writeFile(TestSupport::freshDirectory("alsa") + "/asound.conf", {});
+    qputenv("SDL_AUDIODRIVER", "alsa");
+    qputenv("ALSA_CONFIG_PATH", emptyConfig.toUtf8());
+    QStringList lines;
+    Log::setSink([&](const QString &line) { lines << line; });
+    const QString stderrFile = TestSupport::freshDirectory("stderr") + "/stderr.txt";
+    std::fflush(stderr);
+    const int savedStderr = ::dup(STDERR_FILENO);
+    const int capture = ::open(stderrFile.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(capture, STDERR_FILENO);
+
+    VqAudioManagerImpl manager;
+    const bool activated = manager.activateAudioSession();
+    const bool playedLater = manager.play();
+    const bool activatedLater = manager.activateAudioSession();
+
+    std::fflush(stderr);
+    ::dup2(savedStderr, STDERR_FILENO);
+    ::close(savedStderr);
+    ::close(capture);
+    Log::setSink({});
+    EXPECT_FALSE(activated);
+    EXPECT_FALSE(playedLater);
+    EXPECT_FALSE(activatedLater);
+    EXPECT_EQ(manager.numOutputChannels(), 0u);
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.first().startsWith("audio: no sound output")) << lines.first().toStdString();
+    EXPECT_FALSE(TestSupport::readFile(stderrFile).contains("ALSA lib")) << TestSupport::readFile(stderrFile).constData();
 }

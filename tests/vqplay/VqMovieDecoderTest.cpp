@@ -1,4 +1,5 @@
 #include "DecoderTestSupport.h"
+#include "FFmpegLog.h"
 #include "VqArtworkFrame.h"
 #include "VqSubtitleFrame.h"
 #include "VqVideoFrameRGB.h"
@@ -7,6 +8,12 @@
 #include <QDir>
 
 #include <cfloat>
+#include <cstdarg>
+#include <cstdio>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 using namespace DecoderTest;
 
@@ -275,4 +282,46 @@ TEST_F(VqMovieDecoderTest, ClosedDecoderDecodesNothing)
     EXPECT_FALSE(decoder->validVideo());
     EXPECT_FALSE(decoder->decodeFrames(0.1).has_value());
     EXPECT_DOUBLE_EQ(decoder->duration(), 0.0);
+}
+
+namespace {
+// What FFmpeg's own printer would put on standard error: the lines at or under its level.
+QStringList printedLines;
+
+void capturePrinted(void *, int level, const char *format, va_list arguments)
+{
+    if (level > av_log_get_level())
+        return;
+    char line[1024];
+    vsnprintf(line, sizeof line, format, arguments);
+    printedLines.append(QString::fromUtf8(line).trimmed());
+}
+} // namespace
+
+// Without a sound output (the shared output never set up in this process) a source with sound
+// plays as picture alone, and neither the open's stream dump nor a refused resampler set-up
+// reaches the log.
+TEST(VqMovieDecoderWithoutSoundOutput, OpensAsPictureAloneAndFFmpegPrintsNothing)
+{
+    if (VqAudioManager::audioManager()->numOutputChannels() != 0)
+        GTEST_SKIP() << "the sound output of this process is already set up (ctest runs each test alone)";
+    av_log_set_callback(capturePrinted);
+    auto decoder = openFixture("h264_aac.mp4");
+    av_log_set_callback(av_log_default_callback);
+    EXPECT_TRUE(decoder->validVideo());
+    EXPECT_FALSE(decoder->validAudio());
+    EXPECT_EQ(printedLines, QStringList());
+}
+
+TEST(FFmpegLog, LevelFollowsTheEnvironmentAndDefaultsToWarnings)
+{
+    const struct { const char *value; int level; } cases[] = {
+        {"", AV_LOG_WARNING}, {"info", AV_LOG_INFO}, {" Debug ", AV_LOG_DEBUG}, {"quiet", AV_LOG_QUIET},
+        {"48", 48}, {"loud", AV_LOG_WARNING},
+    };
+    for (const auto &c : cases) {
+        qputenv("LIVETV_FFMPEG_LOGLEVEL", c.value);
+        EXPECT_EQ(FFmpegLog::levelFromEnvironment(), c.level) << c.value;
+    }
+    qunsetenv("LIVETV_FFMPEG_LOGLEVEL");
 }

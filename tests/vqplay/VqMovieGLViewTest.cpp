@@ -8,7 +8,11 @@
 #include "VqVideoFrameYUV.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -64,7 +68,7 @@ protected:
     void SetUp() override
     {
         if (QGuiApplication::platformName() == "offscreen")
-            GTEST_SKIP() << "needs a display with OpenGL (run under xvfb-run)";
+            GTEST_SKIP() << "needs a display with OpenGL (run under scripts/with-xvfb)";
     }
 
     VqMovieGLView *makeView(bool yuv, quint64 w, quint64 h, const QSizeF &size)
@@ -163,3 +167,62 @@ TEST_F(VqMovieGLViewPixelTest, ContentModeBeforeTheFirstFrameOnlyMovesTheQuad)
 }
 
 } // namespace
+
+// Test processes draw with the program's set-up: on Mesa's software rasterizer, the program's
+// few threads rather than one per core (which also makes the exit path the one the program takes).
+TEST_F(VqMovieGLViewPixelTest, SoftwareRasterizerRunsOnTheProgramsThreads)
+{
+    VqMovieGLView *view = makeView(false, 4, 2, QSizeF(64, 64));
+    ASSERT_NE(view, nullptr);
+    auto frame = std::make_shared<VqVideoFrameRGB>();
+    frame->width = 4;
+    frame->height = 2;
+    frame->linesize = 12;
+    frame->rgb = QByteArray(24, '\x80');
+    view->render(frame);
+    ASSERT_FALSE(view->grabFramebuffer().isNull());
+    int rasterizerThreads = 0;
+    for (const QFileInfo &task : QDir(QStringLiteral("/proc/self/task")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(task.filePath() + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("llvmpipe"))
+            ++rasterizerThreads;
+    }
+    if (rasterizerThreads == 0)
+        GTEST_SKIP() << "not drawn by Mesa's software rasterizer";
+    EXPECT_EQ(rasterizerThreads, 2);
+}
+
+// Under a platform plugin whose windows cannot host an OpenGL widget (offscreen, with a display
+// present so that a GL context can still be made), the view is not made and the player shows
+// RGB frames in an image view. Runs in a child process, since the plugin is chosen once.
+TEST(VqMovieGLViewPlatformTest, DISABLED_ChildPaintsAPlayerWindow)
+{
+    UIWindow window;
+    window.setFrame(QRectF(0, 0, 200, 200));
+    VqMovieGLView *view = VqMovieGLView::create(QRectF(0, 0, 200, 200), std::make_shared<PictureDecoder>(false, 4, 2));
+    if (view)
+        window.addSubview(view);
+    window.show();
+    QApplication::processEvents();
+    if (view)
+        view->render(nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(view, nullptr);
+}
+
+TEST(VqMovieGLViewPlatformTest, OffscreenPluginWithADisplayGetsNoGLView)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "needs a display (run under scripts/with-xvfb)";
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=VqMovieGLViewPlatformTest.DISABLED_ChildPaintsAPlayerWindow"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.constData();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+}

@@ -1,9 +1,12 @@
 // The player's rules on virtual time with a scripted decoder: the buffering window, the stall
 // rule, the pace of the display loop, the texts, seeking and the end of a source.
+#include "ConfigAgent.h"
 #include "FakeMovieDecoder.h"
 #include "HttpTipView.h"
 #include "Log.h"
 #include "MainQueue.h"
+#include "NotificationCenter.h"
+#include "PauseTimeMonitorAgent.h"
 #include "PlayerTestSupport.h"
 #include "QtPrinting.h"
 #include "TestSupport.h"
@@ -301,19 +304,40 @@ TEST_F(PlayerLogicTest, StarvedSourceBuffersWithThePercentageInTheTip)
     EXPECT_EQ(player->bufferWindow().showBufferTipTime, 1);
 }
 
-TEST_F(PlayerLogicTest, BufferReportsFeedTheWatchdogOnlyWhileTheBufferMoves)
+TEST_F(PlayerLogicTest, ALiveSourceThatNeverFillsItsBufferIsReloadedCountingFromItsOpen)
 {
-    int reports = 0;
-    VqMovieViewController::setBufferActivityReporter([&](const QDateTime &) { ++reports; });
+    ConfigAgent::getInstance().bufferTime4Reload = 0;
+    PauseTimeMonitorAgent monitor;
+    QList<QDateTime> reports;
+    VqMovieViewController::setBufferActivityReporter([&](const QDateTime &date) {
+        reports << date;
+        monitor.updateActionDate(date);
+    });
+    QList<qint64> reloads;
+    const QDateTime start = Clock::now();
+    NotificationCenter::defaultCenter().addObserver(this, "Notification_RePlayForRefreshBtn_LiveVideo",
+                                                    [&](const Notification &) { reloads << start.secsTo(Clock::now()); });
     FakeMovieDecoder::Script script;
     script.network = true;
     script.duration = double(FLT_MAX);
     script.starve = true;
-    open(script);
-    run(3.0);
+    fake = std::make_shared<FakeMovieDecoder>(std::move(script));
+    VqMovieViewController::setDecoderFactory([f = fake] { return f; });
+    player = VqMovieViewController::initWithContentPath(QStringLiteral("http://127.0.0.1/live.m3u8"), {}, QVariantMap());
+    player->setDelegate(delegate);
+    player->view();
+    monitor.resetPlayerView(player);
+    ASSERT_TRUE(waitForOpenResult(*player, *delegate));
+
+    run(24.5);
     VqMovieViewController::setBufferActivityReporter({});
-    // Stuck at 0 %: at most the first report (its rate differs from nothing reported yet).
-    EXPECT_LE(reports, 1);
+    NotificationCenter::defaultCenter().removeObserver(this);
+    // Stuck at 0 %: the only date is the start of play, and the first 4 s check at or after
+    // 20 s from it asks for the reload.
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports.first(), start);
+    ASSERT_FALSE(reloads.isEmpty());
+    EXPECT_EQ(reloads.first(), 20);
 }
 
 struct SeekCase

@@ -138,6 +138,13 @@ void Bundle::setLanguage(const QString &language)
     chosenLanguage() = language;
 }
 
+QString Bundle::displayName()
+{
+    const QString key = QStringLiteral("CFBundleDisplayName");
+    const QString localized = localizedString(key);
+    return localized != key ? localized : infoValue(key).toString();
+}
+
 QString Bundle::localizedString(const QString &key)
 {
     const QString lang = language();

@@ -20,6 +20,9 @@ public:
     // table has no such key. The language is LIVETV_LANGUAGE, else "zh-Hans" for a Chinese
     // locale and "en" otherwise.
     static QString localizedString(const QString &key);
+    // The application's name in the chosen language: the localized "CFBundleDisplayName", else
+    // the Info value.
+    static QString displayName();
     static QString language();
     static void setLanguage(const QString &language);
 };

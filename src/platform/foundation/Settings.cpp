@@ -5,6 +5,7 @@
 #include "TextRules.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 
 namespace {
@@ -77,10 +78,18 @@ bool Settings::contains(const QString &key)
     return values().contains(key);
 }
 
-void Settings::setOverrideFile(const QString &path)
+bool Settings::setOverrideFile(const QString &path, QString *problem)
 {
+    QFile file(path);
+    const bool readable = !QFileInfo(path).isDir() && file.open(QIODevice::ReadOnly);
+    if (!readable) {
+        if (problem)
+            *problem = QFileInfo(path).isDir() ? QStringLiteral("it is a folder") : file.errorString();
+        return false;
+    }
     QMutexLocker lock(&settingsMutex());
     overridePath() = path;
+    return true;
 }
 
 void Settings::set(const QString &key, const QString &value)

@@ -15,8 +15,9 @@ public:
     static QString value(const QString &key);
     static bool contains(const QString &key);
 
-    // The override file given on the command line; call before the first value is read.
-    static void setOverrideFile(const QString &path);
+    // The override file given on the command line; call before the first value is read. False,
+    // with the reason, when the file cannot be read: it is then not used.
+    static bool setOverrideFile(const QString &path, QString *problem = nullptr);
     // Tests set single values.
     static void set(const QString &key, const QString &value);
 

@@ -144,7 +144,7 @@ void UIApplication::setApplicationIconBadgeNumber(int number)
     m_badge = qMax(0, number);
     if (!m_keyWindow)
         return;
-    const QString name = Bundle::infoValue(QStringLiteral("CFBundleDisplayName")).toString();
+    const QString name = Bundle::displayName();
     m_keyWindow->setWindowTitle(m_badge > 0 ? QStringLiteral("%1 (%2)").arg(name).arg(m_badge) : name);
 }
 

@@ -24,7 +24,7 @@ UIWindow::UIWindow(QWidget *parent)
     const QSize size = Device::isTablet() ? portrait.transposed() : portrait;
     m_orientation = orientationForSize(size, UIInterfaceOrientation::LandscapeRight);
     setFrame(QRectF(QPointF(), QSizeF(size)));
-    setWindowTitle(Bundle::infoValue(QStringLiteral("CFBundleDisplayName")).toString());
+    setWindowTitle(Bundle::displayName());
     setBackgroundColor(Qt::black);
     setAutoFillBackground(true);
 }

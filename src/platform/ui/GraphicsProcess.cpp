@@ -1,0 +1,38 @@
+#include "GraphicsProcess.h"
+
+#include <QApplication>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+constexpr int kSoftwareRasterizerThreads = 2;
+} // namespace
+
+void GraphicsProcess::prepare()
+{
+    // Every video view's surface shares textures and programs with the contexts made to try
+    // OpenGL out.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Mesa's software rasterizer (llvmpipe, what machines without a GPU driver draw with) starts
+    // a thread per core and wakes them all for each of the several small passes a picture
+    // takes; for one textured quad per frame that costs more CPU than the drawing itself.
+    // Other drivers ignore the variable; a value set by the user is kept.
+    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
+        qputenv("LP_NUM_THREADS", QByteArray::number(kSoftwareRasterizerThreads));
+}
+
+void GraphicsProcess::tearDown()
+{
+    // Views already let go of wait as deferred deletions; views whose controllers live on (held
+    // by process-wide objects) are deleted too, as their controllers hold them through guarded
+    // pointers. A window with a parent goes with its parent, hence the guard here as well; the
+    // deletions may schedule deferred ones of their own.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QPointer<QWidget>> windows;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        windows.append(window);
+    for (const QPointer<QWidget> &window : windows)
+        delete window.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}

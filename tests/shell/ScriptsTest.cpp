@@ -1,0 +1,109 @@
+// The project's scripts as a user runs them: real processes, real servers on 127.0.0.1.
+#include "TestSupport.h"
+
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+bool processExists(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0;
+}
+
+// Every address a document names on the demo server, with the method the list asks for (an
+// entry's "m" attribute), its "%@" slots filled.
+QSet<QPair<QByteArray, QString>> demoAddresses(const QString &document)
+{
+    QSet<QPair<QByteArray, QString>> addresses;
+    static const QRegularExpression address(QStringLiteral(R"re((?:\bm="(\w+)"[^>]*>)?(http://127\.0\.0\.1:891[78][^<"\s,#]*))re"));
+    for (auto match = address.globalMatch(document); match.hasNext();) {
+        const QRegularExpressionMatch found = match.next();
+        const QByteArray method = found.captured(1).isEmpty() ? "GET" : found.captured(1).toLatin1();
+        QString url = found.captured(2).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+        addresses.insert({method, url.replace(QStringLiteral("%@"), QStringLiteral("zonghe"))});
+    }
+    return addresses;
+}
+
+} // namespace
+
+// SIGTERM to a command run on a virtual display (what scripts/run does without a display) ends
+// the command and the display server before the script returns.
+TEST(WithXvfbScript, SigtermEndsTheCommandAndItsDisplay)
+{
+    QProcess script;
+    script.start(LIVETV_SCRIPTS_DIR "/with-xvfb", {"sh", "-c", "echo \"$DISPLAY $$\"; exec sleep 600"});
+    ASSERT_TRUE(script.waitForStarted());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return script.canReadLine(); }, 60000))
+        << script.readAllStandardError().constData();
+    const QList<QByteArray> started = script.readLine().trimmed().split(' ');
+    ASSERT_EQ(started.size(), 2);
+    const QByteArray display = started[0];
+    const qint64 commandPid = started[1].toLongLong();
+    ASSERT_TRUE(display.startsWith(':'));
+    const QString socket = "/tmp/.X11-unix/X" + QString::fromLatin1(display.mid(1));
+    EXPECT_TRUE(QFile::exists(socket));
+    EXPECT_TRUE(processExists(commandPid));
+
+    script.terminate(); // SIGTERM
+    ASSERT_TRUE(script.waitForFinished(60000));
+    EXPECT_EQ(script.exitCode(), 143);
+    EXPECT_FALSE(processExists(commandPid));
+    EXPECT_FALSE(QFile::exists(socket)) << "the display server is still running";
+}
+
+TEST(WithXvfbScript, GivesTheCommandsStatusAndAWorkingDisplay)
+{
+    QProcess script;
+    script.start(LIVETV_SCRIPTS_DIR "/with-xvfb", {"sh", "-c", "xdpyinfo >/dev/null && exit 7"});
+    ASSERT_TRUE(script.waitForFinished(60000));
+    EXPECT_EQ(script.exitCode(), 7) << script.readAllStandardError().constData();
+}
+
+// Every address the demo channel list and the built-in settings name answers, with the method
+// the list gives it (POST for the resolver service among them).
+TEST(DemoServerScript, AnswersEveryAddressTheDemoListAndSettingsName)
+{
+    QProcess server;
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.start(LIVETV_SCRIPTS_DIR "/demo-server", {"--dir", TestSupport::freshDirectory("demo-media"), "--port", "0",
+                                                     "--regional-port", "0", "--seconds", "2"});
+    ASSERT_TRUE(server.waitForStarted());
+    static const QRegularExpression serving(QStringLiteral(R"re(serving on http://127\.0\.0\.1:(\d+)/ and :(\d+))re"));
+    QByteArray said;
+    QRegularExpressionMatch ports;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        said += server.readAllStandardError();
+        ports = serving.match(QString::fromUtf8(said));
+        return ports.hasMatch() || server.state() == QProcess::NotRunning;
+    }, 240000)) << said.constData();
+    ASSERT_TRUE(ports.hasMatch()) << said.constData();
+
+    QSet<QPair<QByteArray, QString>> addresses = demoAddresses(QString::fromUtf8(TestSupport::readFile(LIVETV_TEST_DATA_DIR "/channel-list.xml")));
+    addresses.unite(demoAddresses(QString::fromUtf8(TestSupport::readFile(LIVETV_SCRIPTS_DIR "/../resources/Settings"))));
+    ASSERT_GE(addresses.size(), 30);
+
+    QNetworkAccessManager client;
+    for (const auto &[method, url] : addresses) {
+        const QString local = QString(url).replace(":8917", ":" + ports.captured(1)).replace(":8918", ":" + ports.captured(2));
+        QNetworkRequest request{QUrl(local)};
+        QNetworkReply *reply = client.sendCustomRequest(request, method);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return reply->isFinished(); }, 60000)) << url.toStdString();
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        EXPECT_EQ(status, 200) << method.constData() << " " << url.toStdString();
+        EXPECT_GT(reply->readAll().size(), 0) << method.constData() << " " << url.toStdString();
+        reply->deleteLater();
+    }
+    server.terminate();
+    server.waitForFinished(60000);
+}
