@@ -20,6 +20,18 @@ bool processExists(qint64 pid)
     return ::kill(pid_t(pid), 0) == 0;
 }
 
+// The process among the children of `parent` whose command name is `name`; 0 when none is.
+qint64 childNamed(qint64 parent, const QByteArray &name)
+{
+    const QString task = QStringLiteral("/proc/%1/task/%1/").arg(parent);
+    for (const QByteArray &child : TestSupport::readFile(task + "children").split(' ')) {
+        const qint64 pid = child.trimmed().toLongLong();
+        if (pid > 0 && TestSupport::readFile(QStringLiteral("/proc/%1/comm").arg(pid)).trimmed() == name)
+            return pid;
+    }
+    return 0;
+}
+
 // Every address a document names on the demo server, with the method the list asks for (an
 // entry's "m" attribute), its "%@" slots filled.
 QSet<QPair<QByteArray, QString>> demoAddresses(const QString &document)
@@ -38,7 +50,8 @@ QSet<QPair<QByteArray, QString>> demoAddresses(const QString &document)
 } // namespace
 
 // SIGTERM to a command run on a virtual display (what scripts/run does without a display) ends
-// the command and the display server before the script returns.
+// the command and the display server before the script returns. (The processes are watched,
+// not the display's socket: another server may take the freed number at once.)
 TEST(WithXvfbScript, SigtermEndsTheCommandAndItsDisplay)
 {
     QProcess script;
@@ -48,18 +61,17 @@ TEST(WithXvfbScript, SigtermEndsTheCommandAndItsDisplay)
         << script.readAllStandardError().constData();
     const QList<QByteArray> started = script.readLine().trimmed().split(' ');
     ASSERT_EQ(started.size(), 2);
-    const QByteArray display = started[0];
+    ASSERT_TRUE(started[0].startsWith(':'));
     const qint64 commandPid = started[1].toLongLong();
-    ASSERT_TRUE(display.startsWith(':'));
-    const QString socket = "/tmp/.X11-unix/X" + QString::fromLatin1(display.mid(1));
-    EXPECT_TRUE(QFile::exists(socket));
+    const qint64 serverPid = childNamed(script.processId(), "Xvfb");
+    ASSERT_NE(serverPid, 0);
     EXPECT_TRUE(processExists(commandPid));
 
     script.terminate(); // SIGTERM
     ASSERT_TRUE(script.waitForFinished(60000));
     EXPECT_EQ(script.exitCode(), 143);
     EXPECT_FALSE(processExists(commandPid));
-    EXPECT_FALSE(QFile::exists(socket)) << "the display server is still running";
+    EXPECT_FALSE(processExists(serverPid)) << "the display server is still running";
 }
 
 TEST(WithXvfbScript, GivesTheCommandsStatusAndAWorkingDisplay)
