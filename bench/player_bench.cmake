@@ -1,7 +1,13 @@
-# Time to the first picture and CPU use of the player against ffplay, on a local 1080p file and
-# a loopback HLS stream. Run under a display: scripts/with-xvfb build/bench/bench_player
+# Time to the first picture and CPU use of the player against ffplay and mpv, each in a process
+# of its own, on a local 1080p file and a loopback HLS stream. Run under a display:
+# scripts/with-xvfb build/bench/bench_player [rounds]
 add_executable(bench_player "${CMAKE_CURRENT_LIST_DIR}/player_bench.cpp"
   "${CMAKE_SOURCE_DIR}/tests/vqplay/LoopbackMediaServer.cpp")
 target_include_directories(bench_player PRIVATE "${CMAKE_SOURCE_DIR}/tests/vqplay")
-target_link_libraries(bench_player PRIVATE vqplay Qt6::Widgets Qt6::Network)
+target_link_libraries(bench_player PRIVATE Qt6::Core Qt6::Network)
 target_compile_definitions(bench_player PRIVATE LIVETV_BENCH_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+add_dependencies(bench_player bench_player_run)
+
+# The player's side: one playback in a window of a process of its own.
+add_executable(bench_player_run "${CMAKE_CURRENT_LIST_DIR}/player_run.cpp")
+target_link_libraries(bench_player_run PRIVATE vqplay Qt6::Widgets Qt6::OpenGLWidgets)

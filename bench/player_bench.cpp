@@ -1,37 +1,38 @@
-// The player against ffplay on the same sources in one run: time from the start to the first
-// picture on screen, and CPU time per second of playback (user + system, all threads).
+// The player against ffplay and mpv on the same sources, each a process of its own started the
+// same way, in interleaved rounds (player, ffplay, mpv, player, ...) so that a machine whose
+// speed drifts weighs on all three alike:
+//   - time to the first picture: from the start of the process to the line it prints once the
+//     first picture is on screen (the player's "first picture", ffplay's first status line with
+//     a running clock, mpv's "first video frame after restart shown");
+//   - CPU seconds (user + system, all threads) per second of the process's life.
+// Each figure is printed as the median with the lowest and highest of the rounds, and the
+// ratios player / peer are taken round by round.
 //
-//   scripts/with-xvfb bench_player      (SDL_AUDIODRIVER defaults to dummy)
-//
-// ffplay's first picture is the first status line with a running clock ("0.03 M-V: ..."),
-// which it prints from its display refresh once a picture is shown.
-#include "GraphicsProcess.h"
+//   scripts/with-xvfb build/bench/bench_player [rounds=5]      (SDL_AUDIODRIVER defaults to dummy)
 #include "LoopbackMediaServer.h"
-#include "MainQueue.h"
-#include "UIApplication.h"
-#include "UIWindow.h"
-#include "VqMovieViewController.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTimer>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 constexpr int kSeconds = 6;
+constexpr int kLongestRunMs = 60'000;
 
-double cpuSeconds(int who)
+double childrenCpuSeconds()
 {
     rusage usage {};
-    getrusage(who, &usage);
+    getrusage(RUSAGE_CHILDREN, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -57,77 +58,110 @@ bool makeSources(const QString &dir)
            ffmpeg({"-i", file, "-c", "copy", "-f", "hls", "-hls_time", "1", "-hls_playlist_type", "vod", index});
 }
 
-struct Result
+// How one player is started on a source, and the line of its output that says its first
+// picture is on screen.
+struct Peer
 {
-    double firstFrame = -1; // seconds
-    double cpuPerSecond = -1; // CPU seconds per wall second
+    const char *name;
+    QString program;
+    QStringList (*arguments)(const QString &source);
+    QRegularExpression firstPicture;
 };
 
-Result runPlayer(UIWindow &window, const QString &source)
+QStringList playerArguments(const QString &source)
 {
-    Result result;
-    QElapsedTimer timer;
-    const double cpuBefore = cpuSeconds(RUSAGE_SELF);
-    timer.start();
-    auto player = VqMovieViewController::movieViewControllerWithContentPath(source, {}, QVariantMap());
-    player->setFramePresentedObserver([&](double) {
-        if (result.firstFrame < 0)
-            result.firstFrame = timer.nsecsElapsed() / 1e9;
-    });
-    player->view()->setFrame(window.bounds());
-    window.addSubview(player->view());
-    QEventLoop loop;
-    QTimer poll;
-    bool started = false;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        started = started || player->playing();
-        if ((started && !player->playing()) || timer.elapsed() > (kSeconds + 20) * 1000)
-            loop.quit();
-    });
-    poll.start(20);
-    loop.exec();
-    const double wall = timer.nsecsElapsed() / 1e9;
-    result.cpuPerSecond = (cpuSeconds(RUSAGE_SELF) - cpuBefore) / wall;
-    player->stop();
-    player->view()->removeFromSuperview();
-    player.reset();
-    return result;
+    return {source};
 }
 
-// ffplay runs in the environment the bench was started with, as a user would start it.
-Result runFfplay(const QString &source, const QProcessEnvironment &environment)
+QStringList ffplayArguments(const QString &source)
 {
-    Result result;
-    QProcess ffplay;
-    ffplay.setProcessEnvironment(environment);
+    return {"-autoexit", "-hide_banner", "-x", "375", "-y", "667", source};
+}
+
+// mpv refuses a software rasterizer for its GPU output unless told; sound goes nowhere, as the
+// others' does under SDL's dummy driver.
+QStringList mpvArguments(const QString &source)
+{
+    return {"--no-config", "--vo=gpu", "--gpu-sw", "--ao=null", "--geometry=375x667", "--msg-level=all=status,cplayer=v",
+            source};
+}
+
+struct Run
+{
+    double firstPicture = -1; // seconds from the start of the process
+    double cpuPerSecond = -1; // CPU seconds per second of the process's life
+};
+
+// Runs one player to its end; a run that fails or never shows a picture has negative figures.
+Run run(const Peer &peer, const QString &source)
+{
+    Run result;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer timer;
-    static const QRegularExpression running(QStringLiteral("(^|\\r)\\s*-?[0-9]+\\.[0-9]+ (M-V|A-V|M-A):"));
     QByteArray output;
-    QObject::connect(&ffplay, &QProcess::readyReadStandardError, [&] {
-        output += ffplay.readAllStandardError();
-        if (result.firstFrame < 0 && running.match(QString::fromLatin1(output)).hasMatch())
-            result.firstFrame = timer.nsecsElapsed() / 1e9;
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, [&] {
+        output += process.readAllStandardOutput();
+        if (result.firstPicture < 0 && peer.firstPicture.match(QString::fromLatin1(output)).hasMatch())
+            result.firstPicture = timer.nsecsElapsed() / 1e9;
     });
     QEventLoop loop;
-    QObject::connect(&ffplay, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&ffplay, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-    const double cpuBefore = cpuSeconds(RUSAGE_CHILDREN);
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    const double cpuBefore = childrenCpuSeconds();
     timer.start();
-    ffplay.start("ffplay", {"-autoexit", "-hide_banner", "-x", "375", "-y", "667", source});
+    process.start(peer.program, peer.arguments(source));
+    if (!process.waitForStarted())
+        return {};
     loop.exec();
     const double wall = timer.nsecsElapsed() / 1e9;
-    if (ffplay.exitStatus() != QProcess::NormalExit || ffplay.exitCode() != 0)
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0 || wall * 1000 > kLongestRunMs) {
+        std::fprintf(stderr, "%s on %s failed:\n%s\n", peer.name, qPrintable(source), output.right(2000).constData());
         return {};
-    result.cpuPerSecond = (cpuSeconds(RUSAGE_CHILDREN) - cpuBefore) / wall;
+    }
+    result.cpuPerSecond = (childrenCpuSeconds() - cpuBefore) / wall;
     return result;
 }
 
-void report(const char *source, const Result &ours, const Result &ffplay)
+struct Spread
 {
-    std::printf("%-14s first picture: player %.3f s, ffplay %.3f s (ratio %.2f)\n", source, ours.firstFrame,
-                ffplay.firstFrame, ffplay.firstFrame > 0 ? ours.firstFrame / ffplay.firstFrame : 0.0);
-    std::printf("%-14s CPU per second: player %.3f, ffplay %.3f (ratio %.2f)\n", source, ours.cpuPerSecond,
-                ffplay.cpuPerSecond, ffplay.cpuPerSecond > 0 ? ours.cpuPerSecond / ffplay.cpuPerSecond : 0.0);
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spreadOf(std::vector<double> values)
+{
+    if (values.empty())
+        return {};
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    const double median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return {median, values.front(), values.back()};
+}
+
+void printRow(const char *what, const std::vector<double> &values, const char *unit)
+{
+    const Spread s = spreadOf(values);
+    std::printf("  %-30s median %7.3f%s  (%.3f - %.3f, %zu rounds)\n", what, s.median, unit, s.low, s.high,
+                values.size());
+}
+
+// Ratios round by round, so that a round on a slower machine compares with itself.
+std::vector<double> ratios(const std::vector<Run> &ours, const std::vector<Run> &theirs, double Run::*figure)
+{
+    std::vector<double> result;
+    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i)
+        if (ours[i].*figure > 0 && theirs[i].*figure > 0)
+            result.push_back(ours[i].*figure / theirs[i].*figure);
+    return result;
+}
+
+std::vector<double> figures(const std::vector<Run> &runs, double Run::*figure)
+{
+    std::vector<double> result;
+    for (const Run &r : runs)
+        if (r.*figure > 0)
+            result.push_back(r.*figure);
+    return result;
 }
 } // namespace
 
@@ -135,26 +169,45 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
-    const QProcessEnvironment startEnvironment = QProcessEnvironment::systemEnvironment();
-    GraphicsProcess::prepare();
-    QApplication app(argc, argv);
-    UIApplication::setIdleInhibitor([](bool) {});
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 5;
     const QString dir = QStringLiteral(LIVETV_BENCH_DIR);
     if (!makeSources(dir)) {
         std::fprintf(stderr, "could not make the sources with ffmpeg\n");
         return 1;
     }
-    UIWindow window;
-    window.makeKeyAndVisible();
     LoopbackMediaServer server(dir + "/hls", LoopbackMediaServer::Files);
 
-    const QString file = dir + "/bench-1080p.mp4";
-    const QString hls = server.url("index.m3u8");
-    const Result fileOurs = runPlayer(window, file);
-    const Result fileFfplay = runFfplay(file, startEnvironment);
-    const Result hlsOurs = runPlayer(window, hls);
-    const Result hlsFfplay = runFfplay(hls, startEnvironment);
-    report("local 1080p", fileOurs, fileFfplay);
-    report("loopback HLS", hlsOurs, hlsFfplay);
+    const std::vector<Peer> peers = {
+        {"player", QCoreApplication::applicationDirPath() + "/bench_player_run", playerArguments,
+         QRegularExpression(QStringLiteral("^first picture$"), QRegularExpression::MultilineOption)},
+        {"ffplay", "ffplay", ffplayArguments,
+         QRegularExpression(QStringLiteral("(^|\\r)\\s*-?[0-9]+\\.[0-9]+ (M-V|A-V|M-A):"),
+                            QRegularExpression::MultilineOption)},
+        {"mpv", "mpv", mpvArguments, QRegularExpression(QStringLiteral("first video frame after restart shown"))},
+    };
+    const std::vector<std::pair<const char *, QString>> sources = {{"local 1080p", dir + "/bench-1080p.mp4"},
+                                                                   {"loopback HLS", server.url("index.m3u8")}};
+
+    // runs[source][peer][round]
+    std::vector<std::vector<std::vector<Run>>> runs(sources.size(), std::vector<std::vector<Run>>(peers.size()));
+    for (int round = 0; round < rounds; ++round)
+        for (size_t s = 0; s < sources.size(); ++s)
+            for (size_t p = 0; p < peers.size(); ++p)
+                runs[s][p].push_back(run(peers[p], sources[s].second));
+
+    for (size_t s = 0; s < sources.size(); ++s) {
+        std::printf("%s\n", sources[s].first);
+        for (size_t p = 0; p < peers.size(); ++p) {
+            printRow(qPrintable(QString("%1 first picture").arg(peers[p].name)), figures(runs[s][p], &Run::firstPicture), " s");
+            printRow(qPrintable(QString("%1 CPU per second").arg(peers[p].name)), figures(runs[s][p], &Run::cpuPerSecond), "");
+        }
+        for (size_t p = 1; p < peers.size(); ++p) {
+            printRow(qPrintable(QString("first picture player/%1").arg(peers[p].name)),
+                     ratios(runs[s][0], runs[s][p], &Run::firstPicture), "x");
+            printRow(qPrintable(QString("CPU per second player/%1").arg(peers[p].name)),
+                     ratios(runs[s][0], runs[s][p], &Run::cpuPerSecond), "x");
+        }
+    }
     return 0;
 }
