@@ -2,6 +2,7 @@
 // documents never leak between tests or into the user's folders), a Qt application object, and
 // headless defaults for display and audio.
 #include "GraphicsProcess.h"
+#include "UIWindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -21,6 +22,9 @@ int main(int argc, char **argv)
     // The same drawing set-up and exit as the program, so the tests see the exit it has.
     GraphicsProcess::prepare();
     QApplication app(argc, argv);
+    // Other test processes on the same display take the window focus at any moment; a player
+    // would pause as if the user had switched away.
+    UIWindow::setFollowsDesktopActivation(false);
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     GraphicsProcess::tearDown();

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QResizeEvent>
 
+#include <atomic>
+
 namespace {
 constexpr double kRotationDuration = 0.3;
 }
@@ -155,11 +157,22 @@ void UIWindow::resizeEvent(QResizeEvent *event)
         applyPlatformSize(size);
 }
 
+namespace {
+std::atomic_bool followsDesktopActivation {true};
+}
+
+void UIWindow::setFollowsDesktopActivation(bool follows)
+{
+    followsDesktopActivation = follows;
+}
+
 void UIWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     NotificationCenter &center = NotificationCenter::defaultCenter();
     if (event->type() == QEvent::ActivationChange) {
+        if (!followsDesktopActivation)
+            return;
         center.post(isActiveWindow() ? UIApplicationNotification::DidBecomeActive
                                      : UIApplicationNotification::WillResignActive);
     } else if (event->type() == QEvent::WindowStateChange) {

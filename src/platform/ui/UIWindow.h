@@ -35,6 +35,11 @@ public:
 
     void setFrame(const QRectF &frame) override;
 
+    // Whether the desktop's window focus tells the application it became or stopped being
+    // active (on by default). Test processes share one virtual display and take the focus from
+    // each other at random, so their entry turns it off; tests post the notifications instead.
+    static void setFollowsDesktopActivation(bool follows);
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
