@@ -3,13 +3,15 @@
 #include "Log.h"
 #include "VqMovieDecoder.h"
 #include "VqMovieDecoding.h"
+#include "VqMovieGLOverlay.h"
 #include "VqMovieGLRenderer.h"
 
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QOpenGLWidget>
+#include <QOpenGLWindow>
 
 #include <algorithm>
 
@@ -90,14 +92,13 @@ std::unique_ptr<VqMovieGLRenderer> makeRenderer(bool yuv)
     return std::make_unique<VqMovieGLRenderer_RGB>();
 }
 
-// A GL widget is drawn into a texture that the window's backing store composes; plugins without
-// that composition (offscreen, minimal, vnc, linuxfb) crash in it even where a GL context can be
-// made, so only the desktop window systems that have it are trusted.
-bool platformHostsGLWidgets()
+// The picture is drawn in a native child window; plugins without child windows of their own
+// (offscreen, minimal, vnc, linuxfb, and eglfs with its single full-screen surface) cannot show
+// one even where a GL context can be made, so only the desktop window systems are trusted.
+bool platformHostsGLSurfaces()
 {
     const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"))
-        || platform == QLatin1String("eglfs");
+    return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
 }
 
 // Whether this display gives us a GL context in which the renderer's program builds. Asked
@@ -108,7 +109,7 @@ bool openGLWorks(bool yuv)
     std::optional<bool> &answer = works[yuv ? 1 : 0];
     if (answer)
         return *answer;
-    if (!platformHostsGLWidgets()) {
+    if (!platformHostsGLSurfaces()) {
         Log::line(QStringLiteral("video view: the %1 platform cannot show OpenGL views; pictures are drawn as images")
                       .arg(QGuiApplication::platformName()));
         answer = false;
@@ -135,13 +136,19 @@ bool openGLWorks(bool yuv)
 }
 } // namespace
 
-// The GL drawing surface inside the view. Frames wait here until the next paint.
-class VqMovieGLSurface : public QOpenGLWidget, protected QOpenGLFunctions
+// The GL drawing surface inside the view: a native window of its own, embedded in the view, so
+// that a picture is drawn straight into the window system's buffer and swapped, without an
+// off-screen buffer that the whole top-level window would compose again with every frame.
+// Input passes through it to the view underneath (gestures belong to the view). Frames wait
+// here until the next paint.
+class VqMovieGLSurface : public QOpenGLWindow, protected QOpenGLFunctions
 {
 public:
-    VqMovieGLSurface(VqMovieGLView *view, bool yuv) : QOpenGLWidget(view), m_view(view), m_renderer(makeRenderer(yuv))
+    VqMovieGLSurface(VqMovieGLView *view, bool yuv) : m_view(view), m_renderer(makeRenderer(yuv))
     {
-        setAttribute(Qt::WA_TransparentForMouseEvents); // gestures belong to the view
+        // Neither input nor the focus: a native window holding the focus would make the
+        // player's window inactive, which pauses playback.
+        setFlags(flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
     }
     ~VqMovieGLSurface() override
     {
@@ -149,13 +156,16 @@ public:
             return;
         makeCurrent();
         m_renderer->releaseTextures(*this);
-        if (m_program)
-            glDeleteProgram(m_program);
+        m_overlayTexture.release(*this);
+        for (GLuint program : {m_program, m_overlayProgram})
+            if (program)
+                glDeleteProgram(program);
         doneCurrent();
     }
 
     void setPendingFrame(std::shared_ptr<const VqVideoFrame> frame) { m_pending = std::move(frame); }
     bool hasTextures() const { return m_renderer->isValid() || m_pending; }
+    void setOverlay(const VqMovieGLOverlay *overlay) { m_overlay = overlay; }
 
 protected:
     void initializeGL() override
@@ -165,6 +175,10 @@ protected:
         m_program = loadShaders(*this, *m_renderer, m_uniformMatrix);
         if (!m_program)
             Log::line(QStringLiteral("video view: the shader program did not build"));
+        VqMovieGLRenderer_RGB overlayRenderer; // a plain texture, as the overlay is
+        m_overlayProgram = loadShaders(*this, overlayRenderer, m_overlayUniformMatrix);
+        if (!m_overlayProgram)
+            Log::line(QStringLiteral("video view: the program for the controls over the picture did not build"));
     }
 
     void resizeGL(int, int) override { m_view->updateVertices(); }
@@ -182,23 +196,67 @@ protected:
             if (m_renderer->setFrame(*this, *frame))
                 m_view->noteFrameSize(frame->width, frame->height);
         }
-        if (!m_renderer->prepareRender(*this))
-            return;
-        const VqMovieGLView::Quad quad = m_view->vertices();
-        glUniformMatrix4fv(m_uniformMatrix, 1, GL_FALSE, kProjection);
-        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad.data());
+        if (m_renderer->prepareRender(*this)) {
+            const VqMovieGLView::Quad quad = m_view->vertices();
+            glUniformMatrix4fv(m_uniformMatrix, 1, GL_FALSE, kProjection);
+            drawQuad(quad.data(), kTexCoords);
+        }
+        paintOverlay();
+    }
+
+private:
+    void drawQuad(const GLfloat *vertices, const GLfloat *texCoords)
+    {
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, vertices);
         glEnableVertexAttribArray(0);
-        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, kTexCoords);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, texCoords);
         glEnableVertexAttribArray(1);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
 
-private:
+    // The controls are blended over the picture only where they are, one quad per rectangle of
+    // their region (the rectangles do not overlap, so no pixel is blended twice).
+    void paintOverlay()
+    {
+        if (!m_overlay || !m_overlayProgram || m_overlay->region().isEmpty())
+            return;
+        const QImage &image = m_overlay->image();
+        if (m_overlayGeneration != m_overlay->generation()) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            m_overlayTexture.upload(*this, GL_RGBA, image.width(), image.height(), image.constBits());
+            m_overlayGeneration = m_overlay->generation();
+        }
+        const QSizeF logical = image.deviceIndependentSize();
+        if (m_overlayTexture.id == 0 || logical.isEmpty())
+            return;
+        glUseProgram(m_overlayProgram);
+        glUniformMatrix4fv(m_overlayUniformMatrix, 1, GL_FALSE, kProjection);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, m_overlayTexture.id);
+        glUniform1i(glGetUniformLocation(m_overlayProgram, "s_texture"), 0);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // the image is premultiplied
+        for (const QRect &r : m_overlay->region()) {
+            const GLfloat l = GLfloat(r.left() / logical.width()), t = GLfloat(r.top() / logical.height());
+            const GLfloat rt = GLfloat((r.right() + 1) / logical.width());
+            const GLfloat b = GLfloat((r.bottom() + 1) / logical.height());
+            const GLfloat vertices[8] = {2 * l - 1, 1 - 2 * b, 2 * rt - 1, 1 - 2 * b, 2 * l - 1, 1 - 2 * t, 2 * rt - 1, 1 - 2 * t};
+            const GLfloat texCoords[8] = {l, b, rt, b, l, t, rt, t};
+            drawQuad(vertices, texCoords);
+        }
+        glDisable(GL_BLEND);
+    }
+
     VqMovieGLView *m_view;
     std::unique_ptr<VqMovieGLRenderer> m_renderer;
     std::shared_ptr<const VqVideoFrame> m_pending;
     GLuint m_program = 0;
     GLint m_uniformMatrix = -1;
+    const VqMovieGLOverlay *m_overlay = nullptr;
+    VqTexture m_overlayTexture;
+    quint64 m_overlayGeneration = 0;
+    GLuint m_overlayProgram = 0;
+    GLint m_overlayUniformMatrix = -1;
     bool m_initialized = false;
 };
 
@@ -222,8 +280,14 @@ VqMovieGLView::VqMovieGLView(const QRectF &frame, std::shared_ptr<VqMovieDecodin
     m_frameWidth = m_decoder->frameWidth();
     m_frameHeight = m_decoder->frameHeight();
     m_surface = new VqMovieGLSurface(this, yuv);
-    m_surface->setGeometry(0, 0, int(frame.width()), int(frame.height()));
-    m_surface->show();
+    m_container = QWidget::createWindowContainer(m_surface, this);
+    m_container->setAttribute(Qt::WA_TransparentForMouseEvents); // gestures belong to the view
+    m_container->setFocusPolicy(Qt::NoFocus);
+    m_container->setAttribute(Qt::WA_ShowWithoutActivating);
+    m_container->setGeometry(0, 0, int(frame.width()), int(frame.height()));
+    m_container->show();
+    m_overlay = new VqMovieGLOverlay(this, m_container, [surface = m_surface] { surface->update(); });
+    m_surface->setOverlay(m_overlay);
 }
 
 VqMovieGLView::~VqMovieGLView() = default;
@@ -252,18 +316,23 @@ void VqMovieGLView::setFrame(const QRectF &frame)
 
 void VqMovieGLView::layoutSubviews()
 {
-    m_surface->setGeometry(0, 0, int(frame().width()), int(frame().height()));
+    m_container->setGeometry(0, 0, int(frame().width()), int(frame().height()));
     updateVertices();
     m_surface->update();
+    m_overlay->scheduleCapture();
 }
 
 QSize VqMovieGLView::backingSize() const
 {
-    return m_surface->size() * m_surface->devicePixelRatio();
+    return m_container->size() * m_surface->devicePixelRatio();
 }
 
+// A swapped buffer holds nothing sure to read back, and a window not shown on screen yet has not
+// painted: paint into the back buffer now, without swapping, and read that.
 QImage VqMovieGLView::grabFramebuffer()
 {
+    QPaintEvent paint(QRect(QPoint(), m_surface->size()));
+    QCoreApplication::sendEvent(m_surface, &paint);
     return m_surface->grabFramebuffer();
 }
 

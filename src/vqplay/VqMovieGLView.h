@@ -11,14 +11,17 @@
 
 class VqMovieDecoding;
 class VqMovieGLRenderer;
+class VqMovieGLOverlay;
 class VqMovieGLSurface;
 
 // Draws the decoder's video frames with OpenGL: YUV frames are turned into RGB by a fragment
 // shader, RGB frames go through a plain texture. The picture is fitted whole into the view
 // (aspect fit, with bars) or fills it (any other mode, cut evenly on both sides).
 //
-// The drawing itself happens on a QOpenGLWidget that fills this view: render() hands it the
-// newest frame, which is uploaded and drawn at the widget's next paint. Main thread only.
+// The drawing itself happens in a native GL window that fills this view: render() hands it the
+// newest frame, which is uploaded and drawn at the window's next paint, with the widgets over
+// the picture (the view's later siblings and children) blended on top in the same pass. It is
+// drawn only when a frame, the widgets over it or its size changed. Main thread only.
 class VqMovieGLView : public UIView
 {
     Q_OBJECT
@@ -45,8 +48,8 @@ public:
     Quad vertices() const { return m_vertices; }
     bool usesYUV() const { return m_yuv; }
     QSize backingSize() const;
-    // Paints now and reads the picture back (tests and screenshots).
-    QImage grabFramebuffer();
+    // Paints now and reads the picture back, with the widgets over it (tests and screenshots).
+    Q_INVOKABLE QImage grabFramebuffer();
 
 private:
     friend class VqMovieGLSurface;
@@ -59,5 +62,7 @@ private:
     UIViewContentMode m_contentMode = UIViewContentMode::ScaleToFill;
     Quad m_vertices = kInitialQuad;
     quint64 m_frameWidth = 0, m_frameHeight = 0;
-    VqMovieGLSurface *m_surface = nullptr;
+    VqMovieGLSurface *m_surface = nullptr; // owned by its container
+    QWidget *m_container = nullptr;
+    VqMovieGLOverlay *m_overlay = nullptr; // a child of this view
 };

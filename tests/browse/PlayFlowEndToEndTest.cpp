@@ -6,6 +6,7 @@
 #include "LoopbackMediaServer.h"
 #include "MediaFixtures.h"
 #include "MenuNavigationController.h"
+#include "ScreenShot.h"
 #include "Settings.h"
 #include "TestSupport.h"
 #include "UIApplication.h"
@@ -44,12 +45,6 @@ QByteArray channelList(const QString &deadStream, const QString &liveStream)
         .toUtf8();
 }
 
-void saveShot(UIWindow &window, const QString &name)
-{
-    const QString dir = QStringLiteral(LIVETV_TEST_BUILD_DIR "/screenshots");
-    QDir().mkpath(dir);
-    EXPECT_TRUE(window.grab().toImage().save(dir + "/" + name));
-}
 
 } // namespace
 
@@ -92,12 +87,12 @@ TEST(PlayFlowEndToEnd, DeadFirstStreamFallsThroughToALoopbackHlsStreamThatPlays)
     });
 
     ASSERT_TRUE(TestSupport::waitUntil([&] { return presented.size() >= 5 && pulls > 0; }, 20000));
-    const QImage first = window.grab().toImage();
+    const QImage first = ScreenShot::of(&window);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return presented.size() >= 25; }, 20000));
-    EXPECT_NE(window.grab().toImage(), first);
+    EXPECT_NE(ScreenShot::of(&window), first);
     EXPECT_TRUE(std::is_sorted(presented.begin(), presented.end()));
     EXPECT_GT(presented.last(), presented.first());
-    saveShot(window, "phone-playing-channel.png");
+    EXPECT_TRUE(ScreenShot::save(&window, "phone-playing-channel"));
 
     audio->setOutputBlock(feed);
     NotificationCenter::defaultCenter().post("tapDoneByUser");

@@ -1,6 +1,7 @@
 // The video view: the quad for each content mode, and known frames drawn with OpenGL (Mesa under
 // Xvfb) and read back.
 #include "FakeMovieDecoder.h"
+#include "MainQueue.h"
 #include "QtPrinting.h"
 #include "UIWindow.h"
 #include "VqMovieGLView.h"
@@ -153,6 +154,47 @@ TEST_F(VqMovieGLViewPixelTest, YUVFrameIsConvertedByTheShader)
     broken->luma = VqPlane(planes, base, 3);
     view->render(broken);
     expectColour(view->grabFramebuffer(), QPoint(image.width() / 2, image.height() / 2), expected, "kept");
+}
+
+// Widgets stacked over the picture are blended over it in the GL pass, where they are and only
+// there, and follow their changes: a new colour, hidden, shown again over a new frame.
+TEST_F(VqMovieGLViewPixelTest, WidgetsOverThePictureAreBlendedAndFollowTheirChanges)
+{
+    VqMovieGLView *view = makeView(false, 1, 1, QSizeF(200, 200));
+    ASSERT_NE(view, nullptr);
+    auto *bar = new UIView(QRectF(0, 150, 200, 50));
+    bar->setBackgroundColor(QColor(255, 255, 255, 128));
+    window->addSubview(bar);
+    auto frameOf = [](const char *rgb) {
+        auto frame = std::make_shared<VqVideoFrameRGB>();
+        frame->width = frame->height = 1;
+        frame->linesize = 3;
+        frame->rgb = QByteArray(rgb, 3);
+        return frame;
+    };
+    auto settled = [&] {
+        QApplication::processEvents();
+        MainQueue::runPending();
+        return view->grabFramebuffer();
+    };
+    view->render(frameOf("\x00\x00\xff"));
+    QImage image = settled();
+    const double k = image.width() / 200.0;
+    const QPoint underBar(int(100 * k), int(175 * k)), clear(int(100 * k), int(100 * k));
+    expectColour(image, clear, Qt::blue, "picture where nothing lies over it");
+    expectColour(image, underBar, QColor(128, 128, 255), "half-white bar over blue");
+
+    bar->setBackgroundColor(QColor(255, 0, 0, 255));
+    expectColour(settled(), underBar, Qt::red, "the bar's new colour");
+
+    bar->setHidden(true);
+    expectColour(settled(), underBar, Qt::blue, "hidden bar, picture alone");
+
+    bar->setHidden(false);
+    view->render(frameOf("\x00\xff\x00"));
+    image = settled();
+    expectColour(image, underBar, Qt::red, "bar shown again over the next frame");
+    expectColour(image, clear, Qt::green, "next frame");
 }
 
 TEST_F(VqMovieGLViewPixelTest, ContentModeBeforeTheFirstFrameOnlyMovesTheQuad)

@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "PlayerTestSupport.h"
 #include "QtPrinting.h"
+#include "ScreenShot.h"
 #include "UIApplication.h"
 #include "UITableView.h"
 #include "UITableViewCell.h"
@@ -186,7 +187,7 @@ TEST_F(VqMovieViewControllerTest, LocalFilePlaysToItsEndWithPictureAndSound)
 
     // Half-way: a screenshot of the test pattern playing.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return player->moviePosition() >= 1.5; }, 15000));
-    const QImage shot = window->grab().toImage();
+    const QImage shot = ScreenShot::of(window.get());
     const QString shotPath = QStringLiteral(LIVETV_TEST_BUILD_DIR "/screenshots/player-test-pattern.png");
     QDir().mkpath(QFileInfo(shotPath).path());
     EXPECT_TRUE(shot.save(shotPath));
@@ -371,7 +372,7 @@ TEST_P(VqMovieControlsScreenshotTest, ControlsShownOverThePicture)
     const QString shotPath = QStringLiteral(LIVETV_TEST_BUILD_DIR "/screenshots/player-controls-%1.png")
                                  .arg(tablet ? QStringLiteral("tablet") : QStringLiteral("phone"));
     QDir().mkpath(QFileInfo(shotPath).path());
-    EXPECT_TRUE(window.grab().toImage().save(shotPath));
+    EXPECT_TRUE(ScreenShot::of(&window).save(shotPath));
     UserMonitorAgent::getInstance().resetPlayerView(nullptr);
     PauseTimeMonitorAgent::getInstance().resetPlayerView(nullptr);
     player->stop();
