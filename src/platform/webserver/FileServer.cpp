@@ -113,6 +113,11 @@ namespace {
 // A connection that sends nothing (no request head, no body bytes) for this long is closed, so
 // idle connections do not pile up.
 constexpr unsigned idleConnectionTimeoutSeconds = 30;
+// Each connection's buffer for request heads and body pieces. An upload arrives in pieces of
+// about half of it, each one read and written to disk by a system call of its own: the library's
+// 32 KiB cost about a third more CPU per uploaded byte than this. More costs downloads: the buffer is
+// cleared for every request.
+constexpr size_t connectionMemoryBytes = 128 * 1024;
 
 struct RequestState
 {
@@ -338,11 +343,13 @@ bool FileServer::start(const FileServerOptions &options)
         return false;
     }
     m_serverHeader = options.serverName.toUtf8();
-    // A thread per connection, on purpose: measured against a pool of threads on epoll, it serves
-    // small files faster and large ones as fast. In pool mode every pool thread wakes for each
-    // new connection (they share the listening socket), which costs most when the per-client
-    // limit turns connections away, and files go out in 128 KiB sendfile() steps instead of
-    // 2 MiB. With keep-alive a connection's thread serves many requests, and the number of
+    // A thread per connection, on purpose: measured against a pool of threads on epoll (4, 8 or
+    // 16 threads, with or without the library's turbo mode), it serves small files faster and
+    // large ones as fast, also when no connection is turned away. A pool thread answers its
+    // connections one after another, each request blocking it on the file system, while threads
+    // of their own overlap; in pool mode every pool thread also wakes for each new connection
+    // (they share the listening socket), and files go out in 128 KiB sendfile() steps instead
+    // of 2 MiB. With keep-alive a connection's thread serves many requests, and the number of
     // threads is bounded by the per-client and total connection limits.
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL | MHD_USE_ERROR_LOG;
     m_daemon = MHD_start_daemon(flags, options.port, nullptr, nullptr, &Callbacks::access, this,
@@ -352,6 +359,8 @@ bool FileServer::start(const FileServerOptions &options)
                                 MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::unescape, this,
                                 MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::logger, m_events.get(),
                                 MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(perClientConnectionLimit),
+                                MHD_OPTION_CONNECTION_LIMIT, unsigned(connectionLimit),
+                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemoryBytes,
                                 MHD_OPTION_CONNECTION_TIMEOUT, idleConnectionTimeoutSeconds,
                                 MHD_OPTION_END);
     if (!m_daemon) {
