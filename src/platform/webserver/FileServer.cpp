@@ -13,14 +13,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ifaddrs.h>
+#include <memory>
 #include <microhttpd.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
 
 // The state the server's threads share with the main thread. The threads only count
 // connections and queue tasks; everything else is touched on the main thread.
@@ -33,34 +34,49 @@ struct FileServer::Events
     MainQueue::TaskId pendingDisconnect = 0; // main thread
     QMutex errorMutex;
     QString lastError;
-    // Tasks for the main thread, in the order the request threads queued them. Under load a
-    // request ends many times per turn of the main loop: the tasks go over in one batch instead
-    // of waking the main thread once each.
-    QMutex tasksMutex;
-    std::vector<std::function<void()>> tasks;
-
-    static void enqueue(const std::shared_ptr<Events> &self, std::function<void()> task)
+    // Tasks for the main thread, newest first, linked through `next`. Under load a request ends
+    // many times per turn of the main loop: the tasks go over in one batch instead of waking the
+    // main thread once each. Request threads only push onto the list with one atomic step: with
+    // a lock here, a thread that lost its processor while holding it stalled every other request
+    // thread behind it (measured: requests twice as slow while the main thread was busy).
+    struct Task
     {
-        bool firstOfBatch = false;
-        {
-            QMutexLocker lock(&self->tasksMutex);
-            firstOfBatch = self->tasks.empty();
-            self->tasks.push_back(std::move(task));
-        }
-        if (firstOfBatch)
+        std::function<void()> run;
+        Task *next = nullptr;
+    };
+    // Each task holds this state (a shared pointer to it), so the list is empty whenever the state
+    // goes away.
+    std::atomic<Task *> newestTask {nullptr};
+
+    static void enqueue(const std::shared_ptr<Events> &self, std::function<void()> run)
+    {
+        auto *task = new Task {std::move(run)};
+        Task *newest = self->newestTask.load(std::memory_order_relaxed);
+        do {
+            task->next = newest;
+        } while (!self->newestTask.compare_exchange_weak(newest, task, std::memory_order_release, std::memory_order_relaxed));
+        // The list was empty: this task starts a batch.
+        if (!newest)
             MainQueue::post([self] { self->runTasks(); });
     }
 
     // Main thread. Tasks queued meanwhile start a batch of their own, posted after this one.
     void runTasks()
     {
-        std::vector<std::function<void()>> batch;
-        {
-            QMutexLocker lock(&tasksMutex);
-            batch.swap(tasks);
+        // Turned around, so that the tasks run in the order they were queued.
+        Task *oldest = nullptr;
+        Task *task = newestTask.exchange(nullptr, std::memory_order_acquire);
+        while (task) {
+            Task *older = task->next;
+            task->next = oldest;
+            oldest = task;
+            task = older;
         }
-        for (const auto &task : batch)
-            task();
+        while (oldest) {
+            const std::unique_ptr<Task> running(oldest);
+            oldest = oldest->next;
+            running->run();
+        }
     }
 
     static void post(const std::shared_ptr<Events> &events, std::function<void(FileServer *, FileServerDelegate *)> deliver)
