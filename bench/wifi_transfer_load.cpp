@@ -3,7 +3,7 @@
 //  1. 50 concurrent uploads of 20 MB through the upload page (curl -F), ours only;
 //  2. rounds that take the two servers in turn (ours first in odd rounds, nginx first in even):
 //     50 concurrent WebDAV PUTs of 20 MB, then wrk against GETs of a 64 KiB and of a 20 MB file,
-//     each with the connections asked for and again with fewer than our per-client limit.
+//     each with the connections asked for and again with twice our per-client limit.
 // Every stored file is compared by SHA-256 with what was sent. Our server's resident memory is
 // sampled throughout and must stay flat (bodies stream to disk). The end prints each figure's
 // median, minimum and maximum over the rounds, and the same for the ratio ours / nginx, taken
@@ -36,10 +36,10 @@ namespace {
 constexpr int uploads = 50;
 constexpr qint64 uploadSize = 20 * 1024 * 1024;
 constexpr qint64 smallSize = 64 * 1024;
-// wrk from one address stays clear of our per-client connection limit with this many (at the
-// limit itself it already meets refusals). Over the limit, wrk reconnects the refused ones over
-// and over, and both sides spend their time on that churn.
-constexpr int connectionsUnderLimit = FileServer::perClientConnectionLimit - 1;
+// wrk from one address past our per-client connection limit: we refuse the connections beyond
+// it, wrk reconnects them over and over, and both sides spend time on that churn, while nginx
+// serves them all. This row shows what the limit costs one greedy client.
+constexpr int connectionsPastLimit = 2 * FileServer::perClientConnectionLimit;
 // Concurrent uploads come from this many loopback addresses, as from several devices: one
 // address may hold only so many connections to our server.
 constexpr int clientAddresses = 4;
@@ -236,11 +236,11 @@ bool measure(const Target &target, const QString &sources, const QList<QByteArra
     figures["PUT 50x20 MB, MB/s"] = uploads * double(uploadSize >> 20) / seconds;
     bool ok = uploaded && intact(target.documents, QStringLiteral("dav-"), digests);
     figures["GET 64 KiB, requests/s"] = wrkRequestsPerSecond(target, QStringLiteral("small.mp4"), wrkSeconds, wrkConnections, memory);
-    figures["GET 64 KiB under limit, requests/s"] =
-        wrkRequestsPerSecond(target, QStringLiteral("small.mp4"), wrkSeconds, connectionsUnderLimit, memory);
+    figures["GET 64 KiB past limit, requests/s"] =
+        wrkRequestsPerSecond(target, QStringLiteral("small.mp4"), wrkSeconds, connectionsPastLimit, memory);
     figures["GET 20 MB, requests/s"] = wrkRequestsPerSecond(target, QStringLiteral("large.mp4"), wrkSeconds, wrkConnections, memory);
-    figures["GET 20 MB under limit, requests/s"] =
-        wrkRequestsPerSecond(target, QStringLiteral("large.mp4"), wrkSeconds, connectionsUnderLimit, memory);
+    figures["GET 20 MB past limit, requests/s"] =
+        wrkRequestsPerSecond(target, QStringLiteral("large.mp4"), wrkSeconds, connectionsPastLimit, memory);
     std::printf("  %-6s", qPrintable(target.name));
     for (const auto &[name, value] : figures)
         std::printf("  %s %.1f", name.c_str(), value);

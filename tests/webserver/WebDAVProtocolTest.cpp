@@ -1,3 +1,4 @@
+#include "FileOperations.h"
 #include "ServerTestSupport.h"
 #include "UploadPageServer.h"
 #include "IfHeader.h"
@@ -188,6 +189,33 @@ TEST_F(WebDAVProtocolTest, TagsChangeWithEveryVersionOfAFile)
     EXPECT_TRUE(listing.contains("<D:getetag>" + replaced.toHtmlEscaped().toLatin1() + "</D:getetag>")
                 || listing.contains("<D:getetag>" + replaced.toLatin1() + "</D:getetag>"))
         << listing.toStdString();
+}
+
+// A download answers with the tag and length of the file it opened, even when another version
+// takes its name before the bytes go out.
+TEST(ReadableFile, KeepsTheValidatorsOfTheVersionItOpened)
+{
+    const Folders folders;
+    const QString path = TestSupport::writeFile(folders.documents + "/a.mp4", "first version");
+    FileOperations::ReadableFile opened(path);
+    ASSERT_TRUE(opened.isOpen());
+    const HttpConditions::Validators before = opened.validators();
+    EXPECT_EQ(before.etag, HttpConditions::of(path).etag);
+    EXPECT_EQ(before.size, quint64(13));
+
+    const QString next = TestSupport::writeFile(folders.documents + "/b.mp4", "second");
+    ASSERT_EQ(::rename(next.toUtf8().constData(), path.toUtf8().constData()), 0);
+    EXPECT_NE(HttpConditions::of(path).etag, before.etag);
+    EXPECT_EQ(opened.validators().etag, before.etag);
+    char bytes[32] = {};
+    const int descriptor = opened.take();
+    EXPECT_EQ(::pread(descriptor, bytes, sizeof bytes, 0), 13);
+    EXPECT_STREQ(bytes, "first version");
+    ::close(descriptor);
+
+    const FileOperations::ReadableFile missing(folders.documents + "/none.mp4");
+    EXPECT_FALSE(missing.isOpen());
+    EXPECT_FALSE(missing.validators().exists);
 }
 
 TEST_F(WebDAVProtocolTest, LocksAreKeptAndEnforced)

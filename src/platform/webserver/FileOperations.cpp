@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <unistd.h>
 #include <system_error>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -171,14 +172,34 @@ QByteArray httpDate(const QDateTime &time)
     return QByteArray(text, length);
 }
 
-HttpReply fileReply(const HttpRequest &request, const QString &path, const QString &attachmentName)
+ReadableFile::ReadableFile(const QString &path)
+    : m_path(path)
 {
-    return fileReply(request, path, HttpConditions::of(path), attachmentName);
+    // Without blocking: a FIFO placed in the folder must not hold the request thread.
+    m_descriptor = ::open(path.toUtf8().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    m_validators = m_descriptor >= 0 ? HttpConditions::of(m_descriptor) : HttpConditions::of(path);
 }
 
-HttpReply fileReply(const HttpRequest &request, const QString &path, const HttpConditions::Validators &validators,
-                    const QString &attachmentName)
+ReadableFile::~ReadableFile()
 {
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+int ReadableFile::take()
+{
+    return std::exchange(m_descriptor, -1);
+}
+
+HttpReply fileReply(const HttpRequest &request, const QString &path, const QString &attachmentName)
+{
+    ReadableFile file(path);
+    return fileReply(request, file, attachmentName);
+}
+
+HttpReply fileReply(const HttpRequest &request, ReadableFile &file, const QString &attachmentName)
+{
+    const HttpConditions::Validators &validators = file.validators();
     const quint64 size = validators.size;
     const QByteArray lastModified = httpDate(validators.modified);
     if (const int failed = HttpConditions::failedStatus(request, validators)) {
@@ -197,16 +218,17 @@ HttpReply fileReply(const HttpRequest &request, const QString &path, const HttpC
         refused.setHeader("Content-Range", "bytes */" + QByteArray::number(size));
         return refused;
     }
+    if (!file.isOpen())
+        return HttpReply(403, "Forbidden\n");
     HttpReply reply(range ? 206 : 200);
     const quint64 offset = range ? range->first : 0;
     const quint64 length = range ? range->second - range->first + 1 : size;
-    if (!reply.setFile(path, offset, length))
-        return HttpReply(403, "Forbidden\n");
+    reply.setFile(file.take(), offset, length);
     if (range)
         reply.setHeader("Content-Range", "bytes " + QByteArray::number(range->first) + '-'
                             + QByteArray::number(range->second) + '/' + QByteArray::number(size));
     reply.setHeader("Accept-Ranges", "bytes");
-    reply.setHeader("Content-Type", MimeTypes::typeForFileName(path).toLatin1());
+    reply.setHeader("Content-Type", MimeTypes::typeForFileName(file.path()).toLatin1());
     reply.setHeader("Last-Modified", lastModified);
     reply.setHeader("ETag", validators.etag);
     if (!attachmentName.isEmpty())

@@ -13,14 +13,15 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <ifaddrs.h>
+#include <memory>
 #include <microhttpd.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <vector>
 
 // The state the server's threads share with the main thread. The threads only count
 // connections and queue tasks; everything else is touched on the main thread.
@@ -33,34 +34,49 @@ struct FileServer::Events
     MainQueue::TaskId pendingDisconnect = 0; // main thread
     QMutex errorMutex;
     QString lastError;
-    // Tasks for the main thread, in the order the request threads queued them. Under load a
-    // request ends many times per turn of the main loop: the tasks go over in one batch instead
-    // of waking the main thread once each.
-    QMutex tasksMutex;
-    std::vector<std::function<void()>> tasks;
-
-    static void enqueue(const std::shared_ptr<Events> &self, std::function<void()> task)
+    // Tasks for the main thread, newest first, linked through `next`. Under load a request ends
+    // many times per turn of the main loop: the tasks go over in one batch instead of waking the
+    // main thread once each. Request threads only push onto the list with one atomic step: with
+    // a lock here, a thread that lost its processor while holding it stalled every other request
+    // thread behind it (measured: requests twice as slow while the main thread was busy).
+    struct Task
     {
-        bool firstOfBatch = false;
-        {
-            QMutexLocker lock(&self->tasksMutex);
-            firstOfBatch = self->tasks.empty();
-            self->tasks.push_back(std::move(task));
-        }
-        if (firstOfBatch)
+        std::function<void()> run;
+        Task *next = nullptr;
+    };
+    // Each task holds this state (a shared pointer to it), so the list is empty whenever the state
+    // goes away.
+    std::atomic<Task *> newestTask {nullptr};
+
+    static void enqueue(const std::shared_ptr<Events> &self, std::function<void()> run)
+    {
+        auto *task = new Task {std::move(run)};
+        Task *newest = self->newestTask.load(std::memory_order_relaxed);
+        do {
+            task->next = newest;
+        } while (!self->newestTask.compare_exchange_weak(newest, task, std::memory_order_release, std::memory_order_relaxed));
+        // The list was empty: this task starts a batch.
+        if (!newest)
             MainQueue::post([self] { self->runTasks(); });
     }
 
     // Main thread. Tasks queued meanwhile start a batch of their own, posted after this one.
     void runTasks()
     {
-        std::vector<std::function<void()>> batch;
-        {
-            QMutexLocker lock(&tasksMutex);
-            batch.swap(tasks);
+        // Turned around, so that the tasks run in the order they were queued.
+        Task *oldest = nullptr;
+        Task *task = newestTask.exchange(nullptr, std::memory_order_acquire);
+        while (task) {
+            Task *older = task->next;
+            task->next = oldest;
+            oldest = task;
+            task = older;
         }
-        for (const auto &task : batch)
-            task();
+        while (oldest) {
+            const std::unique_ptr<Task> running(oldest);
+            oldest = oldest->next;
+            running->run();
+        }
     }
 
     static void post(const std::shared_ptr<Events> &events, std::function<void(FileServer *, FileServerDelegate *)> deliver)
@@ -113,6 +129,11 @@ namespace {
 // A connection that sends nothing (no request head, no body bytes) for this long is closed, so
 // idle connections do not pile up.
 constexpr unsigned idleConnectionTimeoutSeconds = 30;
+// Each connection's buffer for request heads and body pieces. An upload arrives in pieces of
+// about half of it, each one read and written to disk by a system call of its own: the library's
+// 32 KiB cost about a third more CPU per uploaded byte than this. More costs downloads: the buffer is
+// cleared for every request.
+constexpr size_t connectionMemoryBytes = 128 * 1024;
 
 struct RequestState
 {
@@ -338,11 +359,13 @@ bool FileServer::start(const FileServerOptions &options)
         return false;
     }
     m_serverHeader = options.serverName.toUtf8();
-    // A thread per connection, on purpose: measured against a pool of threads on epoll, it serves
-    // small files faster and large ones as fast. In pool mode every pool thread wakes for each
-    // new connection (they share the listening socket), which costs most when the per-client
-    // limit turns connections away, and files go out in 128 KiB sendfile() steps instead of
-    // 2 MiB. With keep-alive a connection's thread serves many requests, and the number of
+    // A thread per connection, on purpose: measured against a pool of threads on epoll (4, 8 or
+    // 16 threads, with or without the library's turbo mode), it serves small files faster and
+    // large ones as fast, also when no connection is turned away. A pool thread answers its
+    // connections one after another, each request blocking it on the file system, while threads
+    // of their own overlap; in pool mode every pool thread also wakes for each new connection
+    // (they share the listening socket), and files go out in 128 KiB sendfile() steps instead
+    // of 2 MiB. With keep-alive a connection's thread serves many requests, and the number of
     // threads is bounded by the per-client and total connection limits.
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL | MHD_USE_ERROR_LOG;
     m_daemon = MHD_start_daemon(flags, options.port, nullptr, nullptr, &Callbacks::access, this,
@@ -352,6 +375,8 @@ bool FileServer::start(const FileServerOptions &options)
                                 MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::unescape, this,
                                 MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::logger, m_events.get(),
                                 MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(perClientConnectionLimit),
+                                MHD_OPTION_CONNECTION_LIMIT, unsigned(connectionLimit),
+                                MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemoryBytes,
                                 MHD_OPTION_CONNECTION_TIMEOUT, idleConnectionTimeoutSeconds,
                                 MHD_OPTION_END);
     if (!m_daemon) {

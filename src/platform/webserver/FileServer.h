@@ -53,8 +53,12 @@ public:
 
     // One client (one address) may not hold every connection the server can take: past this
     // many its new connections are closed at once, and others are still served. Browsers and
-    // WebDAV clients open a handful each.
-    static constexpr int perClientConnectionLimit = 32;
+    // WebDAV clients open a handful each; a download tool may open dozens.
+    static constexpr int perClientConnectionLimit = 64;
+    // All clients together. Each connection has a thread and, while a file goes out, a second
+    // descriptor: this keeps the server well inside the usual limit of 1,024 open files, so
+    // accepting never fails for want of one, while four clients at their own limit still fit.
+    static constexpr int connectionLimit = 256;
 
     QString uploadDirectory() const { return m_uploadDirectory; }
     // Extensions a stored file may have; compared without letter case. An empty item admits

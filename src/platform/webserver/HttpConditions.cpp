@@ -55,12 +55,10 @@ qint64 wholeSeconds(const QDateTime &time)
 
 namespace HttpConditions {
 
-Validators of(const QString &path)
+namespace {
+Validators fromStatus(const struct stat &info)
 {
     Validators item;
-    struct stat info {};
-    if (::stat(path.toUtf8().constData(), &info) != 0)
-        return item;
     item.exists = true;
     item.etag = '"' + QByteArray::number(quint64(info.st_ino), 16) + '-' + QByteArray::number(quint64(info.st_size), 16)
         + '-' + QByteArray::number(qint64(info.st_mtim.tv_sec), 16) + '.'
@@ -70,6 +68,23 @@ Validators of(const QString &path)
     item.size = quint64(info.st_size);
     item.isDirectory = S_ISDIR(info.st_mode);
     return item;
+}
+} // namespace
+
+Validators of(const QString &path)
+{
+    struct stat info {};
+    if (::stat(path.toUtf8().constData(), &info) != 0)
+        return Validators();
+    return fromStatus(info);
+}
+
+Validators of(int fileDescriptor)
+{
+    struct stat info {};
+    if (::fstat(fileDescriptor, &info) != 0)
+        return Validators();
+    return fromStatus(info);
 }
 
 int failedStatus(const HttpRequest &request, const Validators &item)

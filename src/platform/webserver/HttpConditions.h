@@ -25,6 +25,8 @@ struct Validators
 // The validators of the item at `path` (links followed); `exists` false when there is none.
 // One stat() call, with no time-zone work: cheap enough for every request.
 Validators of(const QString &path);
+// The same for an open file: exactly the bytes read through it, whatever its path names by now.
+Validators of(int fileDescriptor);
 
 // 0 when the request may go on; 412 when If-Match or If-Unmodified-Since fails, or when
 // If-None-Match matches a request other than GET and HEAD; 304 for a GET or HEAD whose

@@ -2,7 +2,6 @@
 
 #include "DocumentPath.h"
 
-#include <fcntl.h>
 #include <microhttpd.h>
 #include <unistd.h>
 
@@ -80,17 +79,13 @@ void HttpReply::setHeader(const QByteArray &name, const QByteArray &value)
     headers.append({name, value});
 }
 
-bool HttpReply::setFile(const QString &path, quint64 offset, quint64 length)
+void HttpReply::setFile(int descriptor, quint64 offset, quint64 length)
 {
-    const int fd = ::open(path.toUtf8().constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
     if (fileDescriptor >= 0)
         ::close(fileDescriptor);
-    fileDescriptor = fd;
+    fileDescriptor = descriptor;
     fileOffset = offset;
     fileLength = length;
-    return true;
 }
 
 FixedReplyHandler::FixedReplyHandler(HttpReply reply, bool beforeBody)

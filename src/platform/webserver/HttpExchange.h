@@ -49,8 +49,8 @@ struct HttpReply
     ~HttpReply();
 
     void setHeader(const QByteArray &name, const QByteArray &value);
-    // Sends `length` bytes of the file from `offset`; false when the file cannot be opened.
-    bool setFile(const QString &path, quint64 offset, quint64 length);
+    // Sends `length` bytes of the open file from `offset`; the reply owns the descriptor.
+    void setFile(int descriptor, quint64 offset, quint64 length);
 };
 
 // The work of one request. Made when the headers have arrived; receives the body piece by piece

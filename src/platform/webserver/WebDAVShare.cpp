@@ -299,12 +299,12 @@ HttpReply WebDAVShare::options() const
 
 HttpReply WebDAVShare::getOrHead(const HttpRequest &request, const DocumentPath::Place &place)
 {
-    const HttpConditions::Validators item = HttpConditions::of(place.absolute);
-    if (!item.exists)
+    FileOperations::ReadableFile file(place.absolute);
+    if (!file.validators().exists)
         return HttpReply(404, "Not Found\n");
-    if (item.isDirectory)
+    if (file.validators().isDirectory)
         return HttpReply(405, "A collection has no content\n");
-    HttpReply reply = FileOperations::fileReply(request, place.absolute, item);
+    HttpReply reply = FileOperations::fileReply(request, file);
     if (request.method() == "GET" && (reply.status == 200 || reply.status == 206))
         postDownload(place.absolute);
     return reply;
