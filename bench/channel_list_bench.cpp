@@ -62,6 +62,8 @@ bool check(benchmark::State &state, bool ok, const char *what)
 }
 
 // One store of a new version, then one reload, per iteration; the argument is the channel count.
+// As in a running program, the reload finds the file it has just written and takes the stored
+// dictionary again rather than reading it.
 void BM_StoreAndReload(benchmark::State &state)
 {
     const int groups = int(state.range(0)) / kChannelsPerGroup;
@@ -84,6 +86,15 @@ void BM_StoreAndReload(benchmark::State &state)
     state.counters["peak_rss_MiB"] = peakRssMiB();
 }
 
+// What a new process starts from: no list held, so reloading reads the cache.
+void forgetTheHeldList(ConfigAgent &config)
+{
+    config.DicFromFile = QVariantMap();
+    config.DicFromFileStamp.reset();
+    config.dataSource = QVariantList();
+    config.headerDataSource = QVariantList();
+}
+
 // The launch's part alone: reading the cache and filtering the groups.
 void BM_Reload(benchmark::State &state)
 {
@@ -96,8 +107,12 @@ void BM_Reload(benchmark::State &state)
         if (!check(state, config.SaveConfigData(reader.getPlist()), "the list was not stored"))
             return;
     }
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        forgetTheHeldList(config);
+        state.ResumeTiming();
         config.UpdateConfigData();
+    }
     state.counters["peak_rss_MiB"] = peakRssMiB();
 }
 

@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "NodeTreeBuilder.h"
 #include "PropertyList.h"
+#include "PropertyListSnapshot.h"
 #include "TextRules.h"
 
 #include <algorithm>
@@ -68,12 +69,39 @@ QString ChannelListCache::path()
     return Text::fillTemplate(QStringLiteral("%@/channelslist.xml"), {FilePathHelper::getInstance().getAPPCachePath()});
 }
 
-std::optional<QVariantMap> ChannelListCache::read()
+QString ChannelListCache::snapshotPath()
 {
+    return Text::fillTemplate(QStringLiteral("%@/channelslist.snapshot"), {FilePathHelper::getInstance().getAPPCachePath()});
+}
+
+std::optional<ChannelListCache::Contents> ChannelListCache::read(const ConfigAgent &agent)
+{
+    // Taken before anything is read: a file replaced meanwhile leaves a stamp that matches nothing.
+    const std::optional<FileStamp> stamp = FileStamp::of(path());
+    if (stamp && agent.DicFromFileStamp == stamp)
+        return Contents{agent.DicFromFile, stamp};
+    if (stamp) {
+        if (const std::optional<QVariant> tree = PropertyListSnapshot::read(snapshotPath(), *stamp); tree && isMap(*tree))
+            return Contents{tree->toMap(), stamp};
+    }
     std::optional<QVariantMap> cache = PropertyList::readMap(path());
-    if (!cache)
+    if (!cache) {
         logFailure(QStringLiteral("the channel-list cache is not a property-list dictionary"));
-    return cache;
+        return std::nullopt;
+    }
+    if (stamp)
+        PropertyListSnapshot::write(snapshotPath(), *stamp, *cache); // so that the next start need not read the XML
+    return Contents{std::move(*cache), stamp};
+}
+
+std::optional<FileStamp> ChannelListCache::write(const QVariantMap &cache)
+{
+    if (!PropertyList::write(path(), cache))
+        return std::nullopt;
+    const std::optional<FileStamp> stamp = FileStamp::of(path());
+    if (stamp)
+        PropertyListSnapshot::write(snapshotPath(), *stamp, cache);
+    return stamp;
 }
 
 std::optional<QVariantList> ChannelListCache::visibleGroups(const QVariant &groups)
@@ -102,8 +130,9 @@ void ChannelListCache::mergeOptions(QVariantMap &options, const QString &text)
     }
 }
 
-bool ChannelListCache::apply(const QVariantMap &cache, ConfigAgent &agent)
+bool ChannelListCache::apply(const Contents &contents, ConfigAgent &agent)
 {
+    const QVariantMap &cache = contents.cache;
     const QVariant headers = cache.value(QStringLiteral("Header"));
     if (!headers.isNull() && !isListOfMaps(headers)) {
         logFailure(QStringLiteral("the cached headers are not a list of dictionaries"));
@@ -118,6 +147,7 @@ bool ChannelListCache::apply(const QVariantMap &cache, ConfigAgent &agent)
     auto has = [&cache](const char *key) { return cache.contains(QLatin1String(key)); };
 
     GlobalQueue::release(std::exchange(agent.DicFromFile, cache));
+    agent.DicFromFileStamp = contents.stamp;
     GlobalQueue::release(std::exchange(agent.dataSource, std::move(*groups)));
     agent.channelVersion = text("Version");
     agent.relatedChannelInfoURL = text("relatedChannelInfoURL");

@@ -26,14 +26,38 @@ bool appendEscaped(QByteArray &out, const QString &text)
 
 std::optional<QByteArray> PropertyListXmlWriter::write(const QVariant &root)
 {
-    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                     "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
-                     "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-                     "<plist version=\"1.0\">\n";
-    if (!PropertyListXmlWriter(out).value(root, 0))
+    QByteArray out;
+    if (!PropertyListXmlWriter(out, nullptr).document(root))
         return std::nullopt;
-    out += "</plist>\n";
     return out;
+}
+
+bool PropertyListXmlWriter::write(const QVariant &root, QIODevice &device)
+{
+    QByteArray out;
+    out.reserve(kPieceBytes + kPieceBytes / 4);
+    return PropertyListXmlWriter(out, &device).document(root);
+}
+
+bool PropertyListXmlWriter::document(const QVariant &root)
+{
+    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n";
+    if (!value(root, 0))
+        return false;
+    out += "</plist>\n";
+    return pass(true);
+}
+
+bool PropertyListXmlWriter::pass(bool last)
+{
+    if (!device || (!last && out.size() < kPieceBytes))
+        return true;
+    const bool written = device->write(out) == out.size();
+    out.resize(0);
+    return written;
 }
 
 bool PropertyListXmlWriter::value(const QVariant &value, int depth)
@@ -52,7 +76,7 @@ bool PropertyListXmlWriter::value(const QVariant &value, int depth)
         }
         line(depth, "<array>");
         for (const QVariant &item : items) {
-            if (!this->value(item, depth + 1))
+            if (!this->value(item, depth + 1) || !pass())
                 return false;
         }
         line(depth, "</array>");
@@ -66,7 +90,7 @@ bool PropertyListXmlWriter::value(const QVariant &value, int depth)
         }
         line(depth, "<dict>");
         for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            if (!element(depth + 1, "key", it.key()) || !this->value(it.value(), depth + 1))
+            if (!element(depth + 1, "key", it.key()) || !this->value(it.value(), depth + 1) || !pass())
                 return false;
         }
         line(depth, "</dict>");
