@@ -114,19 +114,23 @@ TEST(VariantTreeCodec, DamagedBytesAreRefusedWithoutReadingPastThem)
     const QByteArray longer = good + QByteArray(4, '\0');
     EXPECT_FALSE(VariantTreeCodec::decode(longer.constData(), longer.size()));
 
-    constexpr quint32 text = 0, boolean = 1, list = 2, dictionary = 3, unknown = 7;
+    constexpr quint32 text = 0, boolean = 1, list = 2, dictionary = 3, textDefinition = 4, end = 5, unknown = 7;
     auto tag = [](quint32 kind, quint32 payload) { return kind | payload << 3; };
     const struct { const char *what; QByteArray bytes; } cases[] = {
-        {"no node", words({0, 0})},
-        {"a text index past the texts", words({0, 1, tag(text, 0)})},
-        {"a boolean other than 0 or 1", words({0, 1, tag(boolean, 2)})},
-        {"an item that is not an earlier node", words({0, 1, tag(list, 1), 0})},
-        {"a dictionary key past the texts", words({0, 2, tag(boolean, 1), tag(dictionary, 1), 0, 0})},
-        {"a dictionary value that is not an earlier node", words({1, 1, 'k', 2, tag(dictionary, 1), 0, 5})},
-        {"an unknown kind", words({0, 1, tag(unknown, 0)})},
-        {"a text longer than the bytes", words({1, 1000, 'k', 1, tag(text, 0)})},
-        {"a list longer than the bytes", words({0, 2, tag(boolean, 1), tag(list, 0x1fffffff), 0})},
-        {"more texts than the bytes hold", words({0xffffffff, 0})},
+        {"nothing", QByteArray()},
+        {"no end", words({tag(boolean, 1)})},
+        {"an end with another node count", words({tag(boolean, 1), tag(end, 2)})},
+        {"a text but no node", words({tag(textDefinition, 1), 'k', tag(end, 0)})},
+        {"a text index past the texts", words({tag(text, 0), tag(end, 1)})},
+        {"a boolean other than 0 or 1", words({tag(boolean, 2), tag(end, 1)})},
+        {"an item that is not an earlier node", words({tag(list, 1), 0, tag(end, 1)})},
+        {"an item that is a text not given yet", words({tag(list, 1), 0x80000000, tag(end, 1)})},
+        {"a dictionary key past the texts", words({tag(boolean, 1), tag(dictionary, 1), 0, 0, tag(end, 2)})},
+        {"a dictionary value that is not an earlier node",
+         words({tag(textDefinition, 1), 'k', tag(dictionary, 1), 0, 5, tag(end, 1)})},
+        {"an unknown kind", words({tag(unknown, 0), tag(end, 1)})},
+        {"a text longer than the bytes", words({tag(textDefinition, 1000), 'k', tag(end, 0)})},
+        {"a list longer than the bytes", words({tag(boolean, 1), tag(list, 0x1fffffff), 0, tag(end, 2)})},
     };
     for (const auto &c : cases)
         EXPECT_FALSE(VariantTreeCodec::decode(c.bytes.constData(), c.bytes.size())) << c.what;
@@ -136,10 +140,10 @@ TEST(VariantTreeCodec, NestingDeeperThanTheLimitIsRefused)
 {
     auto tag = [](quint32 kind, quint32 payload) { return kind | payload << 3; };
     auto chain = [&](int lists) {
-        QByteArray bytes = words({0, quint32(lists + 1), tag(1, 1)});
+        QByteArray bytes = words({tag(1, 1)});
         for (int i = 0; i < lists; ++i)
             bytes += words({tag(2, 1), quint32(i)});
-        return bytes;
+        return bytes + words({tag(5, quint32(lists + 1))});
     };
     const QByteArray deepest = chain(VariantTreeCodec::kMaxDepth);
     const QByteArray tooDeep = chain(VariantTreeCodec::kMaxDepth + 1);

@@ -13,10 +13,13 @@
 
 namespace {
 
-enum Kind : quint32 { Text = 0, Boolean = 1, List = 2, Dictionary = 3 };
+enum Kind : quint32 { Text = 0, Boolean = 1, List = 2, Dictionary = 3, TextDefinition = 4, End = 5 };
 constexpr int kKindBits = 3;
 constexpr quint32 kKindMask = (1u << kKindBits) - 1;
 constexpr quint32 kLargestPayload = (1u << (32 - kKindBits)) - 1;
+// A list item or dictionary value with this bit is a text by its index, without a node of its own;
+// without it, a node by its index.
+constexpr quint32 kTextReference = 1u << 31;
 
 quint32 tagWord(Kind kind, quint32 payload)
 {
@@ -42,36 +45,42 @@ public:
     {
         if (!node(root, 0))
             return std::nullopt;
-        QByteArray out;
-        out.reserve(8 + texts.size() + qsizetype(words.size()) * 4);
-        appendWords(out, &textCount, 1);
-        out += texts;
-        appendWords(out, &nodeCount, 1);
-        appendWords(out, words.data(), qsizetype(words.size()));
-        return out;
+        const quint32 end = tagWord(End, nodeCount & kLargestPayload);
+        appendWords(out, &end, 1);
+        return std::move(out);
     }
 
 private:
-    // A node's words, found again by their content: equal subtrees get one node.
+    // A node's record, found again by its bytes: equal subtrees get one node.
     struct Span
     {
-        quint32 offset;
-        quint32 length;
+        qsizetype offset;
+        qsizetype length;
     };
     struct SpanHash
     {
-        const std::vector<quint32> *words;
-        size_t operator()(Span s) const { return qHashBits(words->data() + s.offset, s.length * sizeof(quint32)); }
+        const QByteArray *out;
+        size_t operator()(Span s) const { return qHashBits(out->constData() + s.offset, size_t(s.length)); }
     };
     struct SpanEqual
     {
-        const std::vector<quint32> *words;
+        const QByteArray *out;
         bool operator()(Span a, Span b) const
         {
             return a.length == b.length
-                && std::memcmp(words->data() + a.offset, words->data() + b.offset, a.length * sizeof(quint32)) == 0;
+                && std::memcmp(out->constData() + a.offset, out->constData() + b.offset, size_t(a.length)) == 0;
         }
     };
+
+    // How a container refers to the value; none when it cannot be encoded.
+    std::optional<quint32> reference(const QVariant &value, int level)
+    {
+        const std::optional<quint32> index =
+            value.typeId() == QMetaType::QString ? textIndex(value.toString()) : node(value, level);
+        if (!index || *index >= kTextReference)
+            return std::nullopt;
+        return value.typeId() == QMetaType::QString ? *index | kTextReference : *index;
+    }
 
     // The index of the value's node; none when it cannot be encoded. `level` counts the
     // containers around the value.
@@ -97,10 +106,10 @@ private:
             return std::nullopt;
         const size_t start = pending.size();
         for (const QVariant &item : items) {
-            const std::optional<quint32> index = node(item, level + 1);
-            if (!index)
+            const std::optional<quint32> itemReference = reference(item, level + 1);
+            if (!itemReference)
                 return std::nullopt;
-            pending.push_back(*index);
+            pending.push_back(*itemReference);
         }
         return finishNode(tagWord(List, quint32(items.size())), start);
     }
@@ -112,27 +121,26 @@ private:
         const size_t start = pending.size();
         for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
             const quint32 key = textIndex(it.key());
-            const std::optional<quint32> index = node(it.value(), level + 1);
-            if (!index)
+            const std::optional<quint32> value = reference(it.value(), level + 1);
+            if (!value)
                 return std::nullopt;
             pending.push_back(key);
-            pending.push_back(*index);
+            pending.push_back(*value);
         }
         return finishNode(tagWord(Dictionary, quint32(entries.size())), start);
     }
 
-    // Appends the node (its tag and the words pending since `start`) unless an equal node is
-    // there already; either way the words leave the pending stack.
+    // Appends the node's record (its tag and the words pending since `start`) unless an equal
+    // node is there already; either way the words leave the pending stack.
     quint32 finishNode(quint32 tag, size_t start)
     {
-        const quint32 offset = quint32(words.size());
-        words.push_back(tag);
-        words.insert(words.end(), pending.begin() + qsizetype(start), pending.end());
+        const qsizetype offset = out.size();
+        appendWords(out, &tag, 1);
+        appendWords(out, pending.data() + start, qsizetype(pending.size() - start));
         pending.resize(start);
-        const Span span{offset, quint32(words.size()) - offset};
-        const auto [found, added] = nodes.try_emplace(span, nodeCount);
+        const auto [found, added] = nodes.try_emplace(Span{offset, out.size() - offset}, nodeCount);
         if (!added) {
-            words.resize(offset);
+            out.truncate(offset);
             return found->second;
         }
         return nodeCount++;
@@ -144,20 +152,19 @@ private:
         if (found != textIndices.constEnd())
             return *found;
         textIndices.insert(text, textCount);
-        const quint32 length = quint32(text.size());
-        appendWords(texts, &length, 1);
-        const qsizetype at = texts.size();
-        texts.resize(at + paddedToWord(length * 2), '\0');
-        qToLittleEndian<char16_t>(text.utf16(), length, texts.data() + at);
+        const quint32 tag = tagWord(TextDefinition, quint32(text.size()));
+        appendWords(out, &tag, 1);
+        const qsizetype at = out.size();
+        out.resize(at + paddedToWord(text.size() * 2), '\0');
+        qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data() + at);
         return textCount++;
     }
 
+    QByteArray out;
     QHash<QString, quint32> textIndices;
-    QByteArray texts;
     quint32 textCount = 0;
-    std::vector<quint32> words;
     std::vector<quint32> pending;
-    std::unordered_map<Span, quint32, SpanHash, SpanEqual> nodes{1024, SpanHash{&words}, SpanEqual{&words}};
+    std::unordered_map<Span, quint32, SpanHash, SpanEqual> nodes{1024, SpanHash{&out}, SpanEqual{&out}};
     quint32 nodeCount = 0;
 };
 
@@ -197,49 +204,36 @@ public:
 
     std::optional<QVariant> run()
     {
-        if (!readTexts() || !readNodes() || in.remaining() != 0 || nodes.empty())
+        quint32 tag = 0;
+        while (in.word(tag) && Kind(tag & kKindMask) != End) {
+            if (!readRecord(Kind(tag & kKindMask), tag >> kKindBits))
+                return std::nullopt;
+        }
+        // Only the end record, last, with the node count, makes the encoding whole.
+        const bool whole = Kind(tag & kKindMask) == End && tag >> kKindBits == (nodes.size() & kLargestPayload)
+            && in.remaining() == 0 && !nodes.empty();
+        if (!whole)
             return std::nullopt;
         return std::move(nodes.back());
     }
 
 private:
-    bool readTexts()
+    bool readText(quint32 length)
     {
-        quint32 count = 0;
-        if (!in.word(count))
+        const char *units = in.take(paddedToWord(qsizetype(length) * 2));
+        if (!units)
             return false;
-        texts.reserve(std::min<qsizetype>(count, in.remaining() / 4));
-        for (quint32 i = 0; i < count; ++i) {
-            quint32 length = 0;
-            const char *units = in.word(length) ? in.take(paddedToWord(qsizetype(length) * 2)) : nullptr;
-            if (!units)
-                return false;
-            QString text(qsizetype(length), Qt::Uninitialized);
-            qFromLittleEndian<char16_t>(units, length, text.data());
-            texts.push_back(std::move(text));
-        }
+        QString text(qsizetype(length), Qt::Uninitialized);
+        qFromLittleEndian<char16_t>(units, length, text.data());
+        texts.push_back(std::move(text));
         return true;
     }
 
-    bool readNodes()
-    {
-        quint32 count = 0;
-        if (!in.word(count))
-            return false;
-        const qsizetype expected = std::min<qsizetype>(count, in.remaining() / 4);
-        nodes.reserve(expected);
-        depths.reserve(expected);
-        for (quint32 i = 0; i < count; ++i) {
-            quint32 tag = 0;
-            if (!in.word(tag) || !readNode(Kind(tag & kKindMask), tag >> kKindBits))
-                return false;
-        }
-        return true;
-    }
-
-    bool readNode(Kind kind, quint32 payload)
+    bool readRecord(Kind kind, quint32 payload)
     {
         switch (kind) {
+        case TextDefinition:
+            return readText(payload);
         case Text:
             if (payload >= texts.size())
                 return false;
@@ -250,8 +244,9 @@ private:
             return readList(payload);
         case Dictionary:
             return readDictionary(payload);
+        default:
+            return false;
         }
-        return false;
     }
 
     bool readList(quint32 count)
@@ -263,11 +258,10 @@ private:
         items.reserve(count);
         int depth = 0;
         for (quint32 i = 0; i < count; ++i) {
-            const quint32 index = qFromLittleEndian<quint32>(indices + 4 * i);
-            if (index >= nodes.size())
+            QVariant item;
+            if (!resolve(qFromLittleEndian<quint32>(indices + 4 * i), item, depth))
                 return false;
-            items.append(nodes[index]);
-            depth = std::max(depth, int(depths[index]));
+            items.append(std::move(item));
         }
         return add(std::move(items), depth + 1);
     }
@@ -282,13 +276,30 @@ private:
         int depth = 0;
         for (quint32 i = 0; i < count; ++i) {
             const quint32 key = qFromLittleEndian<quint32>(pairs + 8 * i);
-            const quint32 value = qFromLittleEndian<quint32>(pairs + 8 * i + 4);
-            if (key >= texts.size() || value >= nodes.size())
+            QVariant value;
+            if (key >= texts.size() || !resolve(qFromLittleEndian<quint32>(pairs + 8 * i + 4), value, depth))
                 return false;
-            entries.emplace_hint(entries.end(), texts[key], nodes[value]);
-            depth = std::max(depth, int(depths[value]));
+            entries.emplace_hint(entries.end(), texts[key], std::move(value));
         }
         return add(QVariantMap(std::move(entries)), depth + 1);
+    }
+
+    // The value a list item or dictionary value refers to, raising `depth` to the node's; false
+    // when it refers to a text or node not read yet.
+    bool resolve(quint32 reference, QVariant &value, int &depth) const
+    {
+        if (reference & kTextReference) {
+            const quint32 index = reference & ~kTextReference;
+            if (index >= texts.size())
+                return false;
+            value = QVariant(texts[index]);
+            return true;
+        }
+        if (reference >= nodes.size())
+            return false;
+        value = nodes[reference];
+        depth = std::max(depth, int(depths[reference]));
+        return true;
     }
 
     bool add(QVariant value, int depth)

@@ -10,11 +10,14 @@
 // stored once and every distinct subtree once, so reading decodes each of them once and the tree
 // it gives shares them (Qt's implicit sharing) instead of holding equal copies.
 //
-// Layout, in little-endian 32-bit words: the text count, then each text as its UTF-16 length and
-// code units, padded to a whole word; the node count, then each node as a tag word (its kind in
-// the low three bits; above them the text index, the boolean, or the entry count) followed, for
-// a list, by its items' node indices and, for a dictionary, by (key text index, value node index)
-// pairs in key order. A node refers only to nodes before it; the last node is the root.
+// Layout: records of little-endian 32-bit words, each starting with a tag word (the record's kind
+// in the low three bits, a number above them). A text record gives the next text: its UTF-16
+// length, then its code units padded to a whole word. Every other record is the next node: a
+// text (by text index; only a root text needs one), a boolean, a list (the item count, then a
+// reference per item) or a dictionary (the entry count, then (key text index, value reference)
+// pairs in key order). A reference with its top bit set is a text index, otherwise a node index.
+// A record refers only to texts and nodes before it, so the encoding is written in one pass; the
+// last node is the root. An end record with the node count closes the encoding.
 //
 // Stateless; any thread.
 class VariantTreeCodec
