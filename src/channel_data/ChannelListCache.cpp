@@ -40,20 +40,20 @@ void logFailure(const QString &reason)
     Log::line(Text::fillTemplate(QStringLiteral("parse config failed :exception:%@"), {reason}));
 }
 
-bool isGeoBlocked(const QVariantMap &channel)
+bool isGeoBlocked(const QVariantMap &channel, const GeoBlockCheck &geoRule)
 {
     const QVariantMap attributes = channel.value(NodeKey::Attribute).toMap();
     const auto geo = attributes.constFind(QStringLiteral("geo"));
-    return geo != attributes.constEnd() && IPAddressInfoHelper::sharedClient().checkGeoBlock(geo->toString());
+    return geo != attributes.constEnd() && geoRule.isBlocked(geo->toString());
 }
 
 // The group itself, shared rather than copied, unless one of its channels is blocked here.
-QVariant visibleChannels(const QVariant &group)
+QVariant visibleChannels(const QVariant &group, const GeoBlockCheck &geoRule)
 {
     const QVariantList channels = group.toList();
     std::optional<QVariantList> kept; // made at the first blocked channel
     for (qsizetype i = 0; i < channels.size(); ++i) {
-        const bool blocked = isGeoBlocked(channels[i].toMap());
+        const bool blocked = isGeoBlocked(channels[i].toMap(), geoRule);
         if (blocked && !kept)
             kept = channels.first(i);
         else if (!blocked && kept)
@@ -113,10 +113,11 @@ std::optional<QVariantList> ChannelListCache::visibleGroups(const QVariant &grou
     const QVariantList all = groups.toList();
     QVariantList visible;
     visible.reserve(all.size());
+    const GeoBlockCheck geoRule;
     for (const QVariant &group : all) {
         if (!isListOfMaps(group))
             return std::nullopt;
-        visible.append(visibleChannels(group));
+        visible.append(visibleChannels(group, geoRule));
     }
     return visible;
 }
