@@ -168,3 +168,14 @@ TEST(PropertyList, DirectWriterWritesWhatLibplistWrites)
     EXPECT_FALSE(PropertyListXmlWriter::write(QVariantList{1}).has_value());
     EXPECT_FALSE(PropertyListXmlWriter::write(QVariantList{QString(QChar(0))}).has_value());
 }
+
+// A large tree goes to the file in pieces; the file holds exactly the text written whole.
+TEST(PropertyList, WritingInPiecesGivesTheWholeText)
+{
+    QVariantList channels;
+    for (int i = 0; channels.size() * 60 < 3 * PropertyListXmlWriter::kPieceBytes; ++i)
+        channels.append(QVariantMap{{"name", QString::fromUtf8("频道 %1 & <%1>").arg(i)}, {"on", i % 2 == 0}});
+    const QString path = TestSupport::freshDirectory("plist-pieces") + "/large.xml";
+    ASSERT_TRUE(PropertyList::write(path, channels));
+    EXPECT_EQ(TestSupport::readFile(path), PropertyListXmlWriter::write(channels).value());
+}

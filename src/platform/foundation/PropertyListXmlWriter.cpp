@@ -3,21 +3,41 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 
-// False for a text with a NUL character, which libplist cuts short.
-bool appendEscaped(QByteArray &out, const QString &text)
+void appendEscapedByte(std::string &out, char c)
 {
-    const QByteArray utf8 = text.toUtf8();
-    if (utf8.contains('\0'))
-        return false;
-    for (const char c : utf8) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        default: out += c;
-        }
+    switch (c) {
+    case '&': out += "&amp;"; break;
+    case '<': out += "&lt;"; break;
+    case '>': out += "&gt;"; break;
+    default: out += c;
+    }
+}
+
+bool isPlainAscii(char16_t unit)
+{
+    return unit < 0x80 && unit != '\0' && unit != '&' && unit != '<' && unit != '>';
+}
+
+// False for a text with a NUL character, which libplist cuts short.
+bool appendEscaped(std::string &out, const QString &text)
+{
+    // Most texts (addresses, numbers, keys) are ASCII with nothing to escape: they are copied in
+    // whole. The others go through Qt's UTF-8 encoder, a byte at a time.
+    const auto *units = text.utf16();
+    if (std::all_of(units, units + text.size(), isPlainAscii)) {
+        const size_t at = out.size();
+        out.resize(at + size_t(text.size()));
+        std::transform(units, units + text.size(), out.begin() + qsizetype(at), [](auto unit) { return char(unit); });
+        return true;
+    }
+    for (const char c : text.toUtf8()) {
+        if (c == '\0')
+            return false;
+        appendEscapedByte(out, c);
     }
     return true;
 }
@@ -26,15 +46,15 @@ bool appendEscaped(QByteArray &out, const QString &text)
 
 std::optional<QByteArray> PropertyListXmlWriter::write(const QVariant &root)
 {
-    QByteArray out;
+    std::string out;
     if (!PropertyListXmlWriter(out, nullptr).document(root))
         return std::nullopt;
-    return out;
+    return QByteArray(out.data(), qsizetype(out.size()));
 }
 
 bool PropertyListXmlWriter::write(const QVariant &root, QIODevice &device)
 {
-    QByteArray out;
+    std::string out;
     out.reserve(kPieceBytes + kPieceBytes / 4);
     return PropertyListXmlWriter(out, &device).document(root);
 }
@@ -53,10 +73,10 @@ bool PropertyListXmlWriter::document(const QVariant &root)
 
 bool PropertyListXmlWriter::pass(bool last)
 {
-    if (!device || (!last && out.size() < kPieceBytes))
+    if (!device || (!last && qsizetype(out.size()) < kPieceBytes))
         return true;
-    const bool written = device->write(out) == out.size();
-    out.resize(0);
+    const bool written = device->write(out.data(), qint64(out.size())) == qint64(out.size());
+    out.clear();
     return written;
 }
 
@@ -103,14 +123,14 @@ bool PropertyListXmlWriter::value(const QVariant &value, int depth)
 
 void PropertyListXmlWriter::line(int depth, const char *text)
 {
-    out.append(depth, '\t');
+    out.append(size_t(depth), '\t');
     out += text;
     out += '\n';
 }
 
 bool PropertyListXmlWriter::element(int depth, const char *tag, const QString &text)
 {
-    out.append(depth, '\t');
+    out.append(size_t(depth), '\t');
     out += '<';
     out += tag;
     out += '>';

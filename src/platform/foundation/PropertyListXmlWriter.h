@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <optional>
+#include <string>
 
 // Writes a tree of dictionaries, lists, strings and booleans as an XML property list directly
 // from the QVariant values, byte for byte as libplist writes it, without first copying the whole
@@ -22,7 +23,7 @@ public:
     static constexpr qsizetype kPieceBytes = 1 << 20;
 
 private:
-    PropertyListXmlWriter(QByteArray &out, QIODevice *device) : out(out), device(device) {}
+    PropertyListXmlWriter(std::string &out, QIODevice *device) : out(out), device(device) {}
     bool document(const QVariant &root);
     bool value(const QVariant &value, int depth);
     void line(int depth, const char *text);
@@ -31,6 +32,7 @@ private:
     // (or `last`); false when the device failed.
     bool pass(bool last = false);
 
-    QByteArray &out;
+    // The text not yet handed over; a std::string, whose small appends are cheaper than a QByteArray's.
+    std::string &out;
     QIODevice *device;
 };
