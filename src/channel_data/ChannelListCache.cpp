@@ -35,6 +35,16 @@ bool isListOfMaps(const QVariant &v)
     return std::all_of(items.cbegin(), items.cend(), isMap);
 }
 
+// Encoding a large list takes about as long as writing its XML, and no caller needs to wait for
+// it: it runs on the pool, over the shared tree that no one changes. A snapshot that ends up
+// describing an older file than the one in place is ignored when read.
+void writeSnapshotInTheBackground(const FileStamp &list, const QVariantMap &cache)
+{
+    GlobalQueue::async([path = ChannelListCache::snapshotPath(), list, cache] {
+        PropertyListSnapshot::write(path, list, cache);
+    });
+}
+
 void logFailure(const QString &reason)
 {
     Log::line(Text::fillTemplate(QStringLiteral("parse config failed :exception:%@"), {reason}));
@@ -90,7 +100,7 @@ std::optional<ChannelListCache::Contents> ChannelListCache::read(const ConfigAge
         return std::nullopt;
     }
     if (stamp)
-        PropertyListSnapshot::write(snapshotPath(), *stamp, *cache); // so that the next start need not read the XML
+        writeSnapshotInTheBackground(*stamp, *cache); // so that the next start need not read the XML
     return Contents{std::move(*cache), stamp};
 }
 
@@ -100,7 +110,7 @@ std::optional<FileStamp> ChannelListCache::write(const QVariantMap &cache)
         return std::nullopt;
     const std::optional<FileStamp> stamp = FileStamp::of(path());
     if (stamp)
-        PropertyListSnapshot::write(snapshotPath(), *stamp, cache);
+        writeSnapshotInTheBackground(*stamp, cache);
     return stamp;
 }
 

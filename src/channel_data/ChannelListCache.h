@@ -31,12 +31,12 @@ public:
 
     // The cache as the file holds it now: the agent's DicFromFile while the file is still the one
     // that came from, else the snapshot when it was made from the file as it is, else the file
-    // itself, which then gets a new snapshot. None, with the reason logged, when the file cannot
-    // be read.
+    // itself, which then gets a new snapshot on the global queue. None, with the reason logged,
+    // when the file cannot be read.
     static std::optional<Contents> read(const ConfigAgent &agent);
-    // Writes the file atomically, then its snapshot; the written file's stamp, or none when the
-    // file could not be written (a snapshot that could not be written only costs the next start
-    // the reading of the XML).
+    // Writes the file atomically and has its snapshot written on the global queue; the written
+    // file's stamp, or none when the file could not be written (a snapshot that could not be
+    // written only costs the next start the reading of the XML).
     static std::optional<FileStamp> write(const QVariantMap &cache);
 
     // Takes over the cache's values into the fields. Keys absent from the cache leave the fields

@@ -17,6 +17,7 @@
 #include "UserDefaults.h"
 
 #include <QFile>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -405,9 +406,16 @@ TEST_F(ChannelListStore, ReloadingAndFilteringAgain)
     }
 }
 
+// Snapshots are written on the global queue.
+void waitForTheSnapshot()
+{
+    QThreadPool::globalInstance()->waitForDone();
+}
+
 TEST_F(ChannelListStore, ReloadingReadsTheSnapshotOnlyWhileItMatchesTheCache)
 {
     ASSERT_TRUE(config.SaveConfigData(parse(smallDocument("1"))));
+    waitForTheSnapshot();
     const QString snapshot = ChannelListCache::snapshotPath();
     ASSERT_TRUE(QFile::exists(snapshot));
     const QVariantMap stored = PropertyList::readMap(cachePath()).value();
@@ -432,6 +440,7 @@ TEST_F(ChannelListStore, ReloadingReadsTheSnapshotOnlyWhileItMatchesTheCache)
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(ChannelListCache::write(stored));
+        waitForTheSnapshot();
         c.change();
         logged.clear();
         config.UpdateConfigData();
@@ -439,6 +448,7 @@ TEST_F(ChannelListStore, ReloadingReadsTheSnapshotOnlyWhileItMatchesTheCache)
         EXPECT_EQ(logged.filter("damaged snapshot").size(), c.damaged ? 1 : 0) << c.what;
         EXPECT_TRUE(logged.filter("parse config failed").isEmpty()) << c.what;
         // Whenever the XML was read, the next start reads a new snapshot of it.
+        waitForTheSnapshot();
         if (c.version != "snapshot")
             EXPECT_EQ(PropertyListSnapshot::read(snapshot, *FileStamp::of(cachePath())),
                       QVariant(PropertyList::readMap(cachePath()).value()))
