@@ -88,6 +88,8 @@ void BM_StoreAndReload(benchmark::State &state)
         if (!check(state, config.dataSource.size() == groups, "the reload lost groups"))
             break;
     }
+    // The last store's snapshot is written before the next benchmark stores again.
+    QThreadPool::globalInstance()->waitForDone();
     state.counters["peak_rss_MiB"] = peakRssMiB();
 }
 
