@@ -81,10 +81,10 @@ TEST_F(PropertyListSnapshotTest, ADamagedSnapshotIsIgnoredWithALogLine)
         {"header cut short", [](QByteArray &b) { b.truncate(40); }},
         {"not a snapshot", [](QByteArray &b) { b.replace(0, 8, "<?xml ve"); }},
         {"another format version", [](QByteArray &b) { b[8] = char(b[8] + 1); }},
-        {"payload cut short", [](QByteArray &b) { b.chop(4); }},
+        {"cut short", [](QByteArray &b) { b.chop(4); }},
         {"bytes added", [](QByteArray &b) { b.append("xxxx"); }},
-        {"a payload byte changed", [](QByteArray &b) { b[b.size() - 3] = char(b[b.size() - 3] ^ 0x10); }},
-        {"the checksum changed", [](QByteArray &b) { b[24] = char(b[24] ^ 0x01); }},
+        {"a payload byte changed", [](QByteArray &b) { b[b.size() - 20] = char(b[b.size() - 20] ^ 0x10); }},
+        {"the checksum changed", [](QByteArray &b) { b[b.size() - 1] = char(b[b.size() - 1] ^ 0x01); }},
     };
     for (const auto &c : cases) {
         ASSERT_TRUE(write(kTree));

@@ -150,3 +150,21 @@ TEST(VariantTreeCodec, NestingDeeperThanTheLimitIsRefused)
     EXPECT_TRUE(VariantTreeCodec::decode(deepest.constData(), deepest.size()));
     EXPECT_FALSE(VariantTreeCodec::decode(tooDeep.constData(), tooDeep.size()));
 }
+
+TEST(VariantTreeCodec, ALargeTreeGoesOutInPiecesThatReadBackWhole)
+{
+    QVariantList channels;
+    for (int i = 0; i < 20000; ++i)
+        channels.append(channel(QString::number(i)));
+    QByteArray joined;
+    int pieces = 0;
+    ASSERT_TRUE(VariantTreeCodec::encode(channels, [&](const char *bytes, qsizetype size) {
+        joined.append(bytes, size);
+        ++pieces;
+        return true;
+    }));
+    EXPECT_GT(pieces, 1);
+    EXPECT_EQ(VariantTreeCodec::decode(joined.constData(), joined.size()), QVariant(channels));
+    // A writer that fails ends the encoding.
+    EXPECT_FALSE(VariantTreeCodec::encode(channels, [](const char *, qsizetype) { return false; }));
+}

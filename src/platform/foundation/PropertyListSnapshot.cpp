@@ -10,22 +10,26 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include <xxhash.h>
 
 namespace {
 
-// The file: this magic, then the header's words (little-endian, 64 bits each), then the payload.
+// The file: this magic, the header's words, the payload, the trailer's words (little-endian,
+// 64 bits each). The payload's length and checksum come after it, as it is written in one pass.
 constexpr char kMagic[8] = {'L', 'T', 'V', 'S', 'N', 'A', 'P', '\n'};
-enum HeaderWord { FormatVersion, PayloadBytes, PayloadChecksum, ListBytes, ListInode, ListDevice, ListModified,
-                  ListChanged, HeaderWords };
+enum HeaderWord { FormatVersion, ListBytes, ListInode, ListDevice, ListModified, ListChanged, HeaderWords };
+enum TrailerWord { PayloadBytes, PayloadChecksum, TrailerWords };
 using Header = std::array<quint64, HeaderWords>;
+using Trailer = std::array<quint64, TrailerWords>;
 constexpr qsizetype kHeaderBytes = sizeof kMagic + HeaderWords * 8;
+constexpr qsizetype kTrailerBytes = TrailerWords * 8;
 
-quint64 checksum(const char *bytes, qsizetype size)
-{
-    return XXH3_64bits(bytes, size_t(size));
-}
+struct ChecksumStateDeleter {
+    void operator()(XXH3_state_t *state) const { XXH3_freeState(state); }
+};
+using ChecksumState = std::unique_ptr<XXH3_state_t, ChecksumStateDeleter>;
 
 bool describes(const Header &header, const FileStamp &list)
 {
@@ -47,8 +51,8 @@ std::optional<QVariant> PropertyListSnapshot::read(const QString &snapshotPath, 
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     const qint64 size = file.size();
-    if (size < kHeaderBytes) {
-        logDamaged(snapshotPath, "shorter than its header");
+    if (size < kHeaderBytes + kTrailerBytes) {
+        logDamaged(snapshotPath, "shorter than its header and trailer");
         return std::nullopt;
     }
     // Read in place: only the decoded tree is kept, not a copy of the file.
@@ -68,13 +72,15 @@ std::optional<QVariant> PropertyListSnapshot::read(const QString &snapshotPath, 
     // Made from another version of the list: the list has changed since, and it wins.
     if (!describes(header, list))
         return std::nullopt;
+    Trailer trailer{};
+    qFromLittleEndian<quint64>(bytes.constData() + size - kTrailerBytes, TrailerWords, trailer.data());
     const char *payload = bytes.constData() + kHeaderBytes;
-    const qsizetype payloadBytes = size - kHeaderBytes;
-    if (header[PayloadBytes] != quint64(payloadBytes)) {
+    const qsizetype payloadBytes = size - kHeaderBytes - kTrailerBytes;
+    if (trailer[PayloadBytes] != quint64(payloadBytes)) {
         logDamaged(snapshotPath, "cut short or overlong");
         return std::nullopt;
     }
-    if (header[PayloadChecksum] != checksum(payload, payloadBytes)) {
+    if (trailer[PayloadChecksum] != XXH3_64bits(payload, size_t(payloadBytes))) {
         logDamaged(snapshotPath, "checksum mismatch");
         return std::nullopt;
     }
@@ -86,26 +92,36 @@ std::optional<QVariant> PropertyListSnapshot::read(const QString &snapshotPath, 
 
 bool PropertyListSnapshot::write(const QString &snapshotPath, const FileStamp &list, const QVariant &tree)
 {
-    const std::optional<QByteArray> payload = VariantTreeCodec::encode(tree);
-    if (!payload) {
-        Log::line(QStringLiteral("no snapshot %1: the tree has no compact form").arg(QFileInfo(snapshotPath).fileName()));
-        return false;
-    }
-    const Header header{kFormatVersion,
-                        quint64(payload->size()),
-                        checksum(payload->constData(), payload->size()),
-                        list.bytes,
-                        list.inode,
-                        list.device,
-                        quint64(list.modifiedNs),
+    const Header header{kFormatVersion, list.bytes, list.inode, list.device, quint64(list.modifiedNs),
                         quint64(list.changedNs)};
     char head[kHeaderBytes];
     std::memcpy(head, kMagic, sizeof kMagic);
     qToLittleEndian<quint64>(header.data(), HeaderWords, head + sizeof kMagic);
-    const bool written = AtomicFile::write(snapshotPath, [&](QIODevice &file) {
-        return file.write(head, kHeaderBytes) == kHeaderBytes && file.write(*payload) == payload->size();
+    const ChecksumState checksum(XXH3_createState());
+    if (!checksum || XXH3_64bits_reset(checksum.get()) != XXH_OK)
+        return false;
+    bool encoded = true;
+    bool written = AtomicFile::write(snapshotPath, [&](QIODevice &file) {
+        if (file.write(head, kHeaderBytes) != kHeaderBytes)
+            return false;
+        quint64 payloadBytes = 0;
+        bool deviceFailed = false;
+        // The payload goes to the file piece by piece, never held whole.
+        encoded = VariantTreeCodec::encode(tree, [&](const char *bytes, qsizetype size) {
+            XXH3_64bits_update(checksum.get(), bytes, size_t(size));
+            payloadBytes += quint64(size);
+            deviceFailed = file.write(bytes, size) != size;
+            return !deviceFailed;
+        }) || deviceFailed;
+        const Trailer trailer{payloadBytes, XXH3_64bits_digest(checksum.get())};
+        char tail[kTrailerBytes];
+        qToLittleEndian<quint64>(trailer.data(), TrailerWords, tail);
+        return encoded && !deviceFailed && file.write(tail, kTrailerBytes) == kTrailerBytes;
     });
-    if (!written)
-        Log::line(QStringLiteral("could not write the snapshot %1").arg(QFileInfo(snapshotPath).fileName()));
+    const QString name = QFileInfo(snapshotPath).fileName();
+    if (!encoded)
+        Log::line(QStringLiteral("no snapshot %1: the tree has no compact form").arg(name));
+    else if (!written)
+        Log::line(QStringLiteral("could not write the snapshot %1").arg(name));
     return written;
 }

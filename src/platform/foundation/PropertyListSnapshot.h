@@ -31,5 +31,5 @@ public:
     // the tree has no compact form or the file could not be written.
     static bool write(const QString &snapshotPath, const FileStamp &list, const QVariant &tree);
 
-    static constexpr quint64 kFormatVersion = 1;
+    static constexpr quint64 kFormatVersion = 2;
 };

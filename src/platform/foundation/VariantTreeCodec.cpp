@@ -38,37 +38,42 @@ void appendWords(QByteArray &out, const quint32 *words, qsizetype count)
     qToLittleEndian<quint32>(words, count, out.data() + at);
 }
 
+// Streams the records to a writer in pieces; keeps only the node records, to find equal nodes.
 class Encoder
 {
 public:
-    std::optional<QByteArray> run(const QVariant &root)
+    explicit Encoder(const std::function<bool(const char *, qsizetype)> &write) : write(write) {}
+
+    bool run(const QVariant &root)
     {
         if (!node(root, 0))
-            return std::nullopt;
+            return false;
         const quint32 end = tagWord(End, nodeCount & kLargestPayload);
         appendWords(out, &end, 1);
-        return std::move(out);
+        return pass(true) && !writeFailed;
     }
 
 private:
-    // A node's record, found again by its bytes: equal subtrees get one node.
+    static constexpr qsizetype kPieceBytes = 1 << 20;
+
+    // A node's record in nodeWords, found again by its words: equal subtrees get one node.
     struct Span
     {
-        qsizetype offset;
-        qsizetype length;
+        size_t offset;
+        size_t length;
     };
     struct SpanHash
     {
-        const QByteArray *out;
-        size_t operator()(Span s) const { return qHashBits(out->constData() + s.offset, size_t(s.length)); }
+        const std::vector<quint32> *words;
+        size_t operator()(Span s) const { return qHashBits(words->data() + s.offset, s.length * sizeof(quint32)); }
     };
     struct SpanEqual
     {
-        const QByteArray *out;
+        const std::vector<quint32> *words;
         bool operator()(Span a, Span b) const
         {
             return a.length == b.length
-                && std::memcmp(out->constData() + a.offset, out->constData() + b.offset, size_t(a.length)) == 0;
+                && std::memcmp(words->data() + a.offset, words->data() + b.offset, a.length * sizeof(quint32)) == 0;
         }
     };
 
@@ -86,6 +91,8 @@ private:
     // containers around the value.
     std::optional<quint32> node(const QVariant &value, int level)
     {
+        if (writeFailed)
+            return std::nullopt;
         switch (value.typeId()) {
         case QMetaType::QString:
             return finishNode(tagWord(Text, textIndex(value.toString())), pending.size());
@@ -130,19 +137,21 @@ private:
         return finishNode(tagWord(Dictionary, quint32(entries.size())), start);
     }
 
-    // Appends the node's record (its tag and the words pending since `start`) unless an equal
+    // Writes the node's record (its tag and the words pending since `start`) unless an equal
     // node is there already; either way the words leave the pending stack.
     quint32 finishNode(quint32 tag, size_t start)
     {
-        const qsizetype offset = out.size();
-        appendWords(out, &tag, 1);
-        appendWords(out, pending.data() + start, qsizetype(pending.size() - start));
+        const size_t offset = nodeWords.size();
+        nodeWords.push_back(tag);
+        nodeWords.insert(nodeWords.end(), pending.begin() + qsizetype(start), pending.end());
         pending.resize(start);
-        const auto [found, added] = nodes.try_emplace(Span{offset, out.size() - offset}, nodeCount);
+        const auto [found, added] = nodes.try_emplace(Span{offset, nodeWords.size() - offset}, nodeCount);
         if (!added) {
-            out.truncate(offset);
+            nodeWords.resize(offset);
             return found->second;
         }
+        appendWords(out, nodeWords.data() + offset, qsizetype(nodeWords.size() - offset));
+        pass();
         return nodeCount++;
     }
 
@@ -157,14 +166,28 @@ private:
         const qsizetype at = out.size();
         out.resize(at + paddedToWord(text.size() * 2), '\0');
         qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data() + at);
+        pass();
         return textCount++;
     }
 
+    // Hands the records so far to the writer once they make a piece (or `last`).
+    bool pass(bool last = false)
+    {
+        if (writeFailed || (!last && out.size() < kPieceBytes))
+            return !writeFailed;
+        writeFailed = !write(out.constData(), out.size());
+        out.resize(0);
+        return !writeFailed;
+    }
+
+    const std::function<bool(const char *, qsizetype)> &write;
+    bool writeFailed = false;
     QByteArray out;
     QHash<QString, quint32> textIndices;
     quint32 textCount = 0;
     std::vector<quint32> pending;
-    std::unordered_map<Span, quint32, SpanHash, SpanEqual> nodes{1024, SpanHash{&out}, SpanEqual{&out}};
+    std::vector<quint32> nodeWords;
+    std::unordered_map<Span, quint32, SpanHash, SpanEqual> nodes{1024, SpanHash{&nodeWords}, SpanEqual{&nodeWords}};
     quint32 nodeCount = 0;
 };
 
@@ -319,9 +342,19 @@ private:
 
 } // namespace
 
+bool VariantTreeCodec::encode(const QVariant &root, const std::function<bool(const char *, qsizetype)> &write)
+{
+    return Encoder(write).run(root);
+}
+
 std::optional<QByteArray> VariantTreeCodec::encode(const QVariant &root)
 {
-    return Encoder().run(root);
+    QByteArray whole;
+    const bool encoded = encode(root, [&whole](const char *bytes, qsizetype size) {
+        whole.append(bytes, size);
+        return true;
+    });
+    return encoded ? std::optional<QByteArray>(std::move(whole)) : std::nullopt;
 }
 
 std::optional<QVariant> VariantTreeCodec::decode(const char *bytes, qsizetype size)

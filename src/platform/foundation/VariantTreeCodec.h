@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 // A compact binary form of a tree of dictionaries, lists, strings and booleans (the kinds the
@@ -23,7 +24,11 @@
 class VariantTreeCodec
 {
 public:
-    // None when the tree holds any other kind of value or lies deeper than kMaxDepth.
+    // Hands the encoding to `write` in pieces of about a megabyte, so that it is never held whole.
+    // False when the tree holds any other kind of value or lies deeper than kMaxDepth (after
+    // some pieces may have gone out), or when `write` returned false.
+    static bool encode(const QVariant &root, const std::function<bool(const char *, qsizetype)> &write);
+    // The whole encoding; none when the tree cannot be encoded.
     static std::optional<QByteArray> encode(const QVariant &root);
     // None when the bytes are not exactly one well-formed encoding: an index out of range, a
     // node deeper than kMaxDepth, bytes left over. Never reads outside the bytes given.
