@@ -179,3 +179,15 @@ TEST(PropertyList, WritingInPiecesGivesTheWholeText)
     ASSERT_TRUE(PropertyList::write(path, channels));
     EXPECT_EQ(TestSupport::readFile(path), PropertyListXmlWriter::write(channels).value());
 }
+
+// Writing reads the tree and nothing more: a literal text stays where it is rather than being
+// copied to the heap, once for every place in the tree that holds it.
+TEST(PropertyList, WritingLeavesTheTreesTextsInPlace)
+{
+    const QVariantMap tree{{QStringLiteral("Name"), QStringLiteral("literal")}};
+    const QChar *key = tree.firstKey().constData();
+    const QChar *value = static_cast<const QString *>(tree.first().constData())->constData();
+    ASSERT_TRUE(PropertyListXmlWriter::write(tree));
+    EXPECT_EQ(tree.firstKey().constData(), key);
+    EXPECT_EQ(static_cast<const QString *>(tree.first().constData())->constData(), value);
+}

@@ -101,6 +101,12 @@ TEST(VariantTreeCodec, EqualSubtreesAreStoredOnceAndReadBackShared)
     ASSERT_EQ(back.size(), 1000);
     EXPECT_TRUE(back.first().toMap().isSharedWith(back.last().toMap()));
 
+    // Encoding leaves a literal text in place rather than copying it to the heap.
+    const QVariantMap literal{{QStringLiteral("Name"), true}};
+    const QChar *key = literal.firstKey().constData();
+    ASSERT_TRUE(VariantTreeCodec::encode(literal));
+    EXPECT_EQ(literal.firstKey().constData(), key);
+
     // Equal texts are one string too, a key and a value alike.
     const QVariantMap keyAndValue = roundTrip(QVariantMap{{"Name", "Name"}})->toMap();
     EXPECT_EQ(keyAndValue.firstKey().constData(), keyAndValue.first().toString().constData());

@@ -26,12 +26,13 @@ bool isPlainAscii(char16_t unit)
 bool appendEscaped(std::string &out, const QString &text)
 {
     // Most texts (addresses, numbers, keys) are ASCII with nothing to escape: they are copied in
-    // whole. The others go through Qt's UTF-8 encoder, a byte at a time.
-    const auto *units = text.utf16();
+    // whole. The others go through Qt's UTF-8 encoder, a byte at a time. (constData, not utf16:
+    // utf16 copies a literal's text to the heap, into the tree's own string.)
+    const char16_t *units = reinterpret_cast<const char16_t *>(text.constData());
     if (std::all_of(units, units + text.size(), isPlainAscii)) {
         const size_t at = out.size();
         out.resize(at + size_t(text.size()));
-        std::transform(units, units + text.size(), out.begin() + qsizetype(at), [](auto unit) { return char(unit); });
+        std::transform(units, units + text.size(), out.begin() + qsizetype(at), [](char16_t unit) { return char(unit); });
         return true;
     }
     for (const char c : text.toUtf8()) {

@@ -165,7 +165,8 @@ private:
         appendWords(out, &tag, 1);
         const qsizetype at = out.size();
         out.resize(at + paddedToWord(text.size() * 2), '\0');
-        qToLittleEndian<char16_t>(text.utf16(), text.size(), out.data() + at);
+        // constData, not utf16, which would copy a literal's text into the tree's own string.
+        qToLittleEndian<char16_t>(text.constData(), text.size(), out.data() + at);
         pass();
         return textCount++;
     }
