@@ -1,13 +1,16 @@
 // Storing a downloaded 5,000- or 50,000-channel list (parse, check, write the cache, take over the fields)
 // and reloading it from the cache as every launch does. The target is under 1 s for a store and
 // a reload together. Peak memory is reported as "peak_rss_MiB".
+#include "ChannelListCache.h"
 #include "ConfigAgent.h"
 #include "GetCacheIP.h"
 #include "Log.h"
 #include "XML2Plist.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -62,6 +65,8 @@ bool check(benchmark::State &state, bool ok, const char *what)
 }
 
 // One store of a new version, then one reload, per iteration; the argument is the channel count.
+// As in a running program, the reload finds the file it has just written and takes the stored
+// dictionary again rather than reading it.
 void BM_StoreAndReload(benchmark::State &state)
 {
     const int groups = int(state.range(0)) / kChannelsPerGroup;
@@ -70,6 +75,8 @@ void BM_StoreAndReload(benchmark::State &state)
     static int version = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // The snapshot of the previous store is written on the pool; iterations do not overlap.
+        QThreadPool::globalInstance()->waitForDone();
         const QByteArray xml = channelList(++version, groups);
         state.ResumeTiming();
 
@@ -81,24 +88,61 @@ void BM_StoreAndReload(benchmark::State &state)
         if (!check(state, config.dataSource.size() == groups, "the reload lost groups"))
             break;
     }
+    // The last store's snapshot is written before the next benchmark stores again.
+    QThreadPool::globalInstance()->waitForDone();
     state.counters["peak_rss_MiB"] = peakRssMiB();
 }
 
-// The launch's part alone: reading the cache and filtering the groups.
-void BM_Reload(benchmark::State &state)
+// What a new process starts from: no list held, so reloading reads the cache.
+void forgetTheHeldList(ConfigAgent &config)
+{
+    config.DicFromFile = QVariantMap();
+    config.DicFromFileStamp.reset();
+    config.dataSource = QVariantList();
+    config.headerDataSource = QVariantList();
+}
+
+// The list of the benchmark's size, stored unless it is the one held: what a launch finds.
+bool storeTheListOfItsSize(benchmark::State &state, int groups)
+{
+    ConfigAgent &config = ConfigAgent::getInstance();
+    const QString version = QString::number(1'000'000 + groups);
+    if (config.channelVersion == version)
+        return true;
+    XML2Plist reader;
+    reader.loadData(channelList(version.toInt(), groups));
+    return check(state, config.SaveConfigData(reader.getPlist()), "the list was not stored");
+}
+
+// Launches, each from nothing held, reading the cache and filtering the groups; `withSnapshot`
+// false removes the snapshot first, as the first launch after the list was edited by hand or
+// shipped finds it: the XML is read, and the snapshot written for the next launch.
+void timeLaunches(benchmark::State &state, bool withSnapshot)
 {
     const int groups = int(state.range(0)) / kChannelsPerGroup;
     ConfigAgent &config = ConfigAgent::getInstance();
-    const QString version = QString::number(1'000'000 + groups);
-    if (config.channelVersion != version) {
-        XML2Plist reader;
-        reader.loadData(channelList(version.toInt(), groups));
-        if (!check(state, config.SaveConfigData(reader.getPlist()), "the list was not stored"))
-            return;
-    }
-    for (auto _ : state)
+    if (!storeTheListOfItsSize(state, groups))
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QThreadPool::globalInstance()->waitForDone();
+        forgetTheHeldList(config);
+        if (!withSnapshot)
+            QFile::remove(ChannelListCache::snapshotPath());
+        state.ResumeTiming();
         config.UpdateConfigData();
+    }
     state.counters["peak_rss_MiB"] = peakRssMiB();
+}
+
+void BM_Reload(benchmark::State &state)
+{
+    timeLaunches(state, true);
+}
+
+void BM_ReloadWithoutSnapshot(benchmark::State &state)
+{
+    timeLaunches(state, false);
 }
 
 } // namespace
@@ -107,6 +151,7 @@ void BM_Reload(benchmark::State &state)
 // to read theirs.
 BENCHMARK(BM_StoreAndReload)->Unit(benchmark::kMillisecond)->MinTime(3)->Arg(5'000)->Arg(50'000);
 BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond)->MinTime(3)->Arg(5'000)->Arg(50'000);
+BENCHMARK(BM_ReloadWithoutSnapshot)->Unit(benchmark::kMillisecond)->MinTime(3)->Arg(5'000)->Arg(50'000);
 
 int main(int argc, char **argv)
 {

@@ -23,10 +23,10 @@ void NodeTreeBuilder::startElement(const QString &name, QVariantMap attributes)
     OpenElement &element = parserStack[openCount++];
     element.name = name;
     element.attributes = std::move(attributes);
-    if (element.content.capacity() > kKeptBufferCapacity)
-        element.content = QByteArray();
+    if (qsizetype(element.content.capacity()) > kKeptBufferCapacity)
+        element.content = std::string();
     else
-        element.content.resize(0);
+        element.content.clear();
     element.children = QVariantList();
 }
 
@@ -78,7 +78,7 @@ QVariantMap NodeTreeBuilder::closedNode(OpenElement &element)
     node.emplace_hint(node.end(), NodeKey::Attribute, std::move(element.attributes));
     node.emplace_hint(node.end(), NodeKey::Children, std::move(element.children));
     if (form == Form::Xml)
-        node.emplace_hint(node.end(), NodeKey::Content, decodeText(element.content.constData(), element.content.size()));
+        node.emplace_hint(node.end(), NodeKey::Content, decodeText(element.content.data(), qsizetype(element.content.size())));
     node.emplace_hint(node.end(), NodeKey::Name, element.name);
     return QVariantMap(std::move(node));
 }
@@ -104,12 +104,24 @@ QVariantMap NodeTreeBuilder::attributesFrom(const xmlChar **attributes)
 {
     if (!attributes)
         return QVariantMap();
-    std::map<QString, QVariant> result;
-    for (int i = 0; attributes[i]; i += 2) {
-        if (!attributes[i + 1])
-            break;
-        const char *value = reinterpret_cast<const char *>(attributes[i + 1]);
-        result.insert_or_assign(decodeName(attributes[i]), decodeText(value, qsizetype(std::strlen(value))));
+    attributeSetKey.clear();
+    int pairs = 0;
+    for (; attributes[2 * pairs] && attributes[2 * pairs + 1]; ++pairs) {
+        for (const xmlChar *text : {attributes[2 * pairs], attributes[2 * pairs + 1]})
+            attributeSetKey.append(reinterpret_cast<const char *>(text)).push_back('\0');
     }
-    return QVariantMap(std::move(result));
+    const QByteArray key = QByteArray::fromRawData(attributeSetKey.data(), qsizetype(attributeSetKey.size()));
+    const auto known = attributeSets.constFind(key);
+    if (known != attributeSets.constEnd())
+        return *known;
+    std::map<QString, QVariant> result;
+    for (int i = 0; i < pairs; ++i) {
+        const char *value = reinterpret_cast<const char *>(attributes[2 * i + 1]);
+        result.insert_or_assign(decodeName(attributes[2 * i]), decodeText(value, qsizetype(std::strlen(value))));
+    }
+    QVariantMap set(std::move(result));
+    if (attributeSets.size() >= kAttributeSetLimit)
+        attributeSets.clear();
+    attributeSets.insert(QByteArray(key.constData(), key.size()), set);
+    return set;
 }

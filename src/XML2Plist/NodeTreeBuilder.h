@@ -11,6 +11,7 @@
 #include <libxml/xmlstring.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 // The keys of a NodeDictionary, the plain-dictionary form of one parsed element.
@@ -62,7 +63,8 @@ public:
     // bytes are still compared, so a reused address can never give a wrong name.
     QString decodeName(const xmlChar *name);
     // The flat SAX1 list name, value, name, value, ..., NULL (itself possibly NULL). The walk stops
-    // at a name that has no value, as a valueless HTML attribute arrives.
+    // at a name that has no value, as a valueless HTML attribute arrives. Elements with the same
+    // attributes (the streams of every channel, say) share one dictionary.
     QVariantMap attributesFrom(const xmlChar **attributes);
 
     QString decodeText(const char *bytes, qsizetype length) { return sharedTexts.fromUtf8(bytes, length); }
@@ -72,7 +74,7 @@ private:
     {
         QString name;
         QVariantMap attributes;
-        QByteArray content; // XML form: the element's own character data, still UTF-8
+        std::string content; // XML form: the element's own character data, still UTF-8
         QVariantList children;
     };
     struct CachedName
@@ -82,6 +84,7 @@ private:
     };
 
     static constexpr qsizetype kNameCacheLimit = 4096;
+    static constexpr qsizetype kAttributeSetLimit = 4096;
     // Text buffers larger than this are given back when their slot is reused.
     static constexpr qsizetype kKeptBufferCapacity = 64 * 1024;
 
@@ -94,5 +97,9 @@ private:
     int openCount = 0;
     std::optional<QVariantMap> rootNode;
     QHash<const void *, CachedName> nameCache;
+    // The attribute dictionaries made so far, by their names and values as the parser gave them
+    // (each followed by a NUL); emptied when full, so sets that recur come back in soon.
+    QHash<QByteArray, QVariantMap> attributeSets;
+    std::string attributeSetKey;
     SharedTexts sharedTexts;
 };

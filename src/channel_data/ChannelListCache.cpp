@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "NodeTreeBuilder.h"
 #include "PropertyList.h"
+#include "PropertyListSnapshot.h"
 #include "TextRules.h"
 
 #include <algorithm>
@@ -34,25 +35,35 @@ bool isListOfMaps(const QVariant &v)
     return std::all_of(items.cbegin(), items.cend(), isMap);
 }
 
+// Encoding a large list takes about as long as writing its XML, and no caller needs to wait for
+// it: it runs on the pool, over the shared tree that no one changes. A snapshot that ends up
+// describing an older file than the one in place is ignored when read.
+void writeSnapshotInTheBackground(const FileStamp &list, const QVariantMap &cache)
+{
+    GlobalQueue::async([path = ChannelListCache::snapshotPath(), list, cache] {
+        PropertyListSnapshot::write(path, list, cache);
+    });
+}
+
 void logFailure(const QString &reason)
 {
     Log::line(Text::fillTemplate(QStringLiteral("parse config failed :exception:%@"), {reason}));
 }
 
-bool isGeoBlocked(const QVariantMap &channel)
+bool isGeoBlocked(const QVariantMap &channel, const GeoBlockCheck &geoRule)
 {
     const QVariantMap attributes = channel.value(NodeKey::Attribute).toMap();
     const auto geo = attributes.constFind(QStringLiteral("geo"));
-    return geo != attributes.constEnd() && IPAddressInfoHelper::sharedClient().checkGeoBlock(geo->toString());
+    return geo != attributes.constEnd() && geoRule.isBlocked(geo->toString());
 }
 
 // The group itself, shared rather than copied, unless one of its channels is blocked here.
-QVariant visibleChannels(const QVariant &group)
+QVariant visibleChannels(const QVariant &group, const GeoBlockCheck &geoRule)
 {
     const QVariantList channels = group.toList();
     std::optional<QVariantList> kept; // made at the first blocked channel
     for (qsizetype i = 0; i < channels.size(); ++i) {
-        const bool blocked = isGeoBlocked(channels[i].toMap());
+        const bool blocked = isGeoBlocked(channels[i].toMap(), geoRule);
         if (blocked && !kept)
             kept = channels.first(i);
         else if (!blocked && kept)
@@ -68,12 +79,39 @@ QString ChannelListCache::path()
     return Text::fillTemplate(QStringLiteral("%@/channelslist.xml"), {FilePathHelper::getInstance().getAPPCachePath()});
 }
 
-std::optional<QVariantMap> ChannelListCache::read()
+QString ChannelListCache::snapshotPath()
 {
+    return Text::fillTemplate(QStringLiteral("%@/channelslist.snapshot"), {FilePathHelper::getInstance().getAPPCachePath()});
+}
+
+std::optional<ChannelListCache::Contents> ChannelListCache::read(const ConfigAgent &agent)
+{
+    // Taken before anything is read: a file replaced meanwhile leaves a stamp that matches nothing.
+    const std::optional<FileStamp> stamp = FileStamp::of(path());
+    if (stamp && agent.DicFromFileStamp == stamp)
+        return Contents{agent.DicFromFile, stamp};
+    if (stamp) {
+        if (const std::optional<QVariant> tree = PropertyListSnapshot::read(snapshotPath(), *stamp); tree && isMap(*tree))
+            return Contents{tree->toMap(), stamp};
+    }
     std::optional<QVariantMap> cache = PropertyList::readMap(path());
-    if (!cache)
+    if (!cache) {
         logFailure(QStringLiteral("the channel-list cache is not a property-list dictionary"));
-    return cache;
+        return std::nullopt;
+    }
+    if (stamp)
+        writeSnapshotInTheBackground(*stamp, *cache); // so that the next start need not read the XML
+    return Contents{std::move(*cache), stamp};
+}
+
+std::optional<FileStamp> ChannelListCache::write(const QVariantMap &cache)
+{
+    if (!PropertyList::write(path(), cache))
+        return std::nullopt;
+    const std::optional<FileStamp> stamp = FileStamp::of(path());
+    if (stamp)
+        writeSnapshotInTheBackground(*stamp, cache);
+    return stamp;
 }
 
 std::optional<QVariantList> ChannelListCache::visibleGroups(const QVariant &groups)
@@ -85,10 +123,11 @@ std::optional<QVariantList> ChannelListCache::visibleGroups(const QVariant &grou
     const QVariantList all = groups.toList();
     QVariantList visible;
     visible.reserve(all.size());
+    const GeoBlockCheck geoRule;
     for (const QVariant &group : all) {
         if (!isListOfMaps(group))
             return std::nullopt;
-        visible.append(visibleChannels(group));
+        visible.append(visibleChannels(group, geoRule));
     }
     return visible;
 }
@@ -102,8 +141,9 @@ void ChannelListCache::mergeOptions(QVariantMap &options, const QString &text)
     }
 }
 
-bool ChannelListCache::apply(const QVariantMap &cache, ConfigAgent &agent)
+bool ChannelListCache::apply(const Contents &contents, ConfigAgent &agent)
 {
+    const QVariantMap &cache = contents.cache;
     const QVariant headers = cache.value(QStringLiteral("Header"));
     if (!headers.isNull() && !isListOfMaps(headers)) {
         logFailure(QStringLiteral("the cached headers are not a list of dictionaries"));
@@ -118,6 +158,7 @@ bool ChannelListCache::apply(const QVariantMap &cache, ConfigAgent &agent)
     auto has = [&cache](const char *key) { return cache.contains(QLatin1String(key)); };
 
     GlobalQueue::release(std::exchange(agent.DicFromFile, cache));
+    agent.DicFromFileStamp = contents.stamp;
     GlobalQueue::release(std::exchange(agent.dataSource, std::move(*groups)));
     agent.channelVersion = text("Version");
     agent.relatedChannelInfoURL = text("relatedChannelInfoURL");

@@ -9,7 +9,6 @@
 #include "FilePathHelper.h"
 #include "Log.h"
 #include "NotificationCenter.h"
-#include "PropertyList.h"
 #include "TextRules.h"
 #include "UserDefaults.h"
 
@@ -63,7 +62,8 @@ bool ConfigAgent::SaveConfigData(const std::optional<QVariantMap> &document)
         Log::line(QStringLiteral("channel list %1 not stored: %2").arg(*version, failure));
         return false;
     }
-    if (!PropertyList::write(ChannelListCache::path(), list->cache)) {
+    const std::optional<FileStamp> stamp = ChannelListCache::write(list->cache);
+    if (!stamp) {
         Log::line(QStringLiteral("channel list %1 not stored: the cache could not be written").arg(*version));
         return false;
     }
@@ -74,7 +74,7 @@ bool ConfigAgent::SaveConfigData(const std::optional<QVariantMap> &document)
     defaults.setString(QStringLiteral("0"), QStringLiteral("openCount"));
     defaults.synchronize();
 
-    ChannelListCache::apply(list->cache, *this);
+    ChannelListCache::apply({list->cache, stamp}, *this);
     if (isClearFavCh)
         FavChDataHelper::getInstance().deleteAllObject();
     if (isClearRecentCh)
@@ -104,22 +104,23 @@ void ConfigAgent::UpdateConfigData()
 {
     if (!FilePathHelper::getInstance().isFileExist(ChannelListCache::path()))
         return;
-    if (const auto cache = ChannelListCache::read())
-        ChannelListCache::apply(*cache, *this);
+    if (const auto contents = ChannelListCache::read(*this))
+        ChannelListCache::apply(*contents, *this);
 }
 
 void ConfigAgent::UpdateDatesoure()
 {
     if (!FilePathHelper::getInstance().isFileExist(ChannelListCache::path()))
         return;
-    const auto cache = ChannelListCache::read();
-    if (!cache)
+    const auto contents = ChannelListCache::read(*this);
+    if (!contents)
         return;
-    const auto groups = ChannelListCache::visibleGroups(cache->value(QStringLiteral("Channels")));
+    auto groups = ChannelListCache::visibleGroups(contents->cache.value(QStringLiteral("Channels")));
     if (!groups) {
         Log::line(QStringLiteral("parse config failed :exception:the cached channel groups are not lists of dictionaries"));
         return;
     }
-    GlobalQueue::release(std::exchange(DicFromFile, *cache));
-    GlobalQueue::release(std::exchange(dataSource, *groups));
+    GlobalQueue::release(std::exchange(DicFromFile, contents->cache));
+    DicFromFileStamp = contents->stamp;
+    GlobalQueue::release(std::exchange(dataSource, std::move(*groups)));
 }

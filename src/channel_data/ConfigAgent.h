@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileStamp.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -46,6 +48,9 @@ public:
     // Each field is kept in the channel-list cache under its own name, unless its comment names
     // another key or calls it derived.
     QVariantMap DicFromFile;        // the whole cache as last read
+    // Derived: the cache file as it was when DicFromFile was read from or written to it. While
+    // the file keeps this stamp, reloading takes DicFromFile again instead of reading the file.
+    std::optional<FileStamp> DicFromFileStamp;
     QString channelVersion;         // "Version"
     QVariantList headerDataSource;  // "Header": one {"type", "name"} per channel group
     QVariantList dataSource;        // "Channels", after the geo filter: one list of channels per group

@@ -132,13 +132,23 @@ void IPAddressInfoHelper::onFailure(const HttpError &error, Callback block)
 
 bool IPAddressInfoHelper::checkGeoBlock(const QString &geo) const
 {
-    const QStringList replies = GetCacheIP::sharedClient().IPinfo();
-    const QString joined = replies.join(QString());
-    Log::line(Text::fillTemplate(QStringLiteral("比较时候的：%@"), {Log::excerpt(joined)}));
-    if (joined.isEmpty())
+    return GeoBlockCheck().isBlocked(geo);
+}
+
+GeoBlockCheck::GeoBlockCheck()
+    : joinedReplies(GetCacheIP::sharedClient().IPinfo().join(QString()))
+    , logLine(Text::fillTemplate(QStringLiteral("比较时候的：%@"), {Log::excerpt(joinedReplies)}))
+{
+}
+
+bool GeoBlockCheck::isBlocked(const QString &geo) const
+{
+    Log::line(logLine);
+    if (joinedReplies.isEmpty())
         return true;
-    for (const QString &region : Text::split(geo, QStringLiteral(","))) {
-        if (Text::contains(joined, region))
+    // Every ","-piece, empty ones included; an empty piece never matches.
+    for (const QStringView region : QStringView(geo).tokenize(u',')) {
+        if (!region.isEmpty() && joinedReplies.contains(region, Qt::CaseSensitive))
             return true;
     }
     return false;

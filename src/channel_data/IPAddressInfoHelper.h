@@ -9,6 +9,20 @@
 #include <memory>
 #include <optional>
 
+// The geo rule against the location replies stored when it is made, for a pass over many
+// channels: the replies are read and joined once, not once per channel. Answers and logs exactly
+// as IPAddressInfoHelper::checkGeoBlock. Not thread-safe.
+class GeoBlockCheck
+{
+public:
+    GeoBlockCheck();
+    bool isBlocked(const QString &geo) const;
+
+private:
+    QString joinedReplies;
+    QString logLine;
+};
+
 // Finds out where the user is by asking the location-lookup services of the channel list
 // ("IPAddressInfoURL", with the header strings of "IPAddressInfoURL_header"), keeps their replies
 // in GetCacheIP, and answers whether a channel's "geo" regions block it there.

@@ -1,4 +1,5 @@
 #include "Bundle.h"
+#include "ChannelListCache.h"
 #include "ChannelListFixtures.h"
 #include "ChannelStore.h"
 #include "ChannelTextDecryptor.h"
@@ -9,13 +10,17 @@
 #include "LoopbackHttpServer.h"
 #include "NotificationCenter.h"
 #include "PropertyList.h"
+#include "PropertyListSnapshot.h"
 #include "RateString.h"
 #include "Settings.h"
 #include "TestSupport.h"
 #include "UserDefaults.h"
 
 #include <QFile>
+#include <QThreadPool>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace ChannelListFixtures;
 
@@ -399,6 +404,73 @@ TEST_F(ChannelListStore, ReloadingAndFilteringAgain)
         EXPECT_EQ(config.dataSource, groups);
         EXPECT_EQ(logged.filter("parse config failed :exception:").size(), c.badGroups ? 2 : 1);
     }
+}
+
+// Snapshots are written on the global queue.
+void waitForTheSnapshot()
+{
+    QThreadPool::globalInstance()->waitForDone();
+}
+
+TEST_F(ChannelListStore, ReloadingReadsTheSnapshotOnlyWhileItMatchesTheCache)
+{
+    ASSERT_TRUE(config.SaveConfigData(parse(smallDocument("1"))));
+    waitForTheSnapshot();
+    const QString snapshot = ChannelListCache::snapshotPath();
+    ASSERT_TRUE(QFile::exists(snapshot));
+    const QVariantMap stored = PropertyList::readMap(cachePath()).value();
+    auto withVersion = [&](const char *version) {
+        QVariantMap cache = stored;
+        cache.insert("Version", version);
+        return cache;
+    };
+    const struct { const char *what; std::function<void()> change; QString version; bool damaged; } cases[] = {
+        {"a snapshot of the cache as it is is read instead of the XML",
+         [&] { ASSERT_TRUE(PropertyListSnapshot::write(snapshot, *FileStamp::of(cachePath()), withVersion("snapshot"))); }, "snapshot", false},
+        {"the cache edited by hand wins over the older snapshot",
+         [&] { TestSupport::writeFile(cachePath(), PropertyList::toXml(withVersion("by hand")).value()); }, "by hand", false},
+        {"a damaged snapshot is left aside with a log line",
+         [&] {
+             QByteArray bytes = TestSupport::readFile(snapshot);
+             bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x01);
+             TestSupport::writeFile(snapshot, bytes);
+         },
+         "1", true},
+        {"no snapshot", [&] { ASSERT_TRUE(QFile::remove(snapshot)); }, "1", false},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(ChannelListCache::write(stored));
+        waitForTheSnapshot();
+        c.change();
+        logged.clear();
+        config.UpdateConfigData();
+        EXPECT_EQ(config.channelVersion, c.version) << c.what;
+        EXPECT_EQ(logged.filter("damaged snapshot").size(), c.damaged ? 1 : 0) << c.what;
+        EXPECT_TRUE(logged.filter("parse config failed").isEmpty()) << c.what;
+        // Whenever the XML was read, the next start reads a new snapshot of it.
+        waitForTheSnapshot();
+        if (c.version != "snapshot")
+            EXPECT_EQ(PropertyListSnapshot::read(snapshot, *FileStamp::of(cachePath())),
+                      QVariant(PropertyList::readMap(cachePath()).value()))
+                << c.what;
+    }
+}
+
+TEST_F(ChannelListStore, ReloadingAnUnchangedCacheTakesTheHeldDictionaryAgain)
+{
+    ASSERT_TRUE(config.SaveConfigData(parse(smallDocument("1"))));
+    // Marks the held dictionary, which reading the file would not give.
+    config.DicFromFile.insert("Version", "held");
+    config.UpdateConfigData();
+    EXPECT_EQ(config.channelVersion, "held");
+    config.UpdateDatesoure();
+    EXPECT_EQ(config.DicFromFile.value("Version"), "held");
+
+    // Once the file has changed it is read again.
+    TestSupport::writeFile(cachePath(), PropertyList::toXml(QVariantMap{{"Version", "2"}}).value());
+    config.UpdateConfigData();
+    EXPECT_EQ(config.channelVersion, "2");
+    EXPECT_EQ(config.DicFromFile, QVariantMap({{"Version", "2"}}));
 }
 
 TEST_F(ChannelListStore, AListThatNeedsAnotherEngineConfigurationStartsItsDownload)

@@ -168,3 +168,26 @@ TEST(PropertyList, DirectWriterWritesWhatLibplistWrites)
     EXPECT_FALSE(PropertyListXmlWriter::write(QVariantList{1}).has_value());
     EXPECT_FALSE(PropertyListXmlWriter::write(QVariantList{QString(QChar(0))}).has_value());
 }
+
+// A large tree goes to the file in pieces; the file holds exactly the text written whole.
+TEST(PropertyList, WritingInPiecesGivesTheWholeText)
+{
+    QVariantList channels;
+    for (int i = 0; channels.size() * 60 < 3 * PropertyListXmlWriter::kPieceBytes; ++i)
+        channels.append(QVariantMap{{"name", QString::fromUtf8("频道 %1 & <%1>").arg(i)}, {"on", i % 2 == 0}});
+    const QString path = TestSupport::freshDirectory("plist-pieces") + "/large.xml";
+    ASSERT_TRUE(PropertyList::write(path, channels));
+    EXPECT_EQ(TestSupport::readFile(path), PropertyListXmlWriter::write(channels).value());
+}
+
+// Writing reads the tree and nothing more: a literal text stays where it is rather than being
+// copied to the heap, once for every place in the tree that holds it.
+TEST(PropertyList, WritingLeavesTheTreesTextsInPlace)
+{
+    const QVariantMap tree{{QStringLiteral("Name"), QStringLiteral("literal")}};
+    const QChar *key = tree.firstKey().constData();
+    const QChar *value = static_cast<const QString *>(tree.first().constData())->constData();
+    ASSERT_TRUE(PropertyListXmlWriter::write(tree));
+    EXPECT_EQ(tree.firstKey().constData(), key);
+    EXPECT_EQ(static_cast<const QString *>(tree.first().constData())->constData(), value);
+}

@@ -195,10 +195,11 @@ std::optional<QVariantList> PropertyList::readList(const QString &path)
     return root->toList();
 }
 
-std::optional<QByteArray> PropertyList::toXml(const QVariant &root)
+namespace {
+
+// libplist's text of the tree, for the trees the direct writer declines.
+std::optional<QByteArray> libplistXml(const QVariant &root)
 {
-    if (auto xml = PropertyListXmlWriter::write(root))
-        return xml;
     plist_t node = fromVariant(root);
     if (!node)
         return std::nullopt;
@@ -213,9 +214,21 @@ std::optional<QByteArray> PropertyList::toXml(const QVariant &root)
     return bytes;
 }
 
+} // namespace
+
+std::optional<QByteArray> PropertyList::toXml(const QVariant &root)
+{
+    if (auto xml = PropertyListXmlWriter::write(root))
+        return xml;
+    return libplistXml(root);
+}
+
 bool PropertyList::write(const QString &path, const QVariant &root)
 {
-    const auto xml = toXml(root);
+    // Straight into the file, piece by piece: a large tree's text is never held whole.
+    if (AtomicFile::write(path, [&root](QIODevice &file) { return PropertyListXmlWriter::write(root, file); }))
+        return true;
+    const auto xml = libplistXml(root);
     return xml && AtomicFile::write(path, *xml);
 }
 
