@@ -35,6 +35,12 @@ void VqTexture::upload(QOpenGLFunctions &gl, unsigned format, int w, int h, cons
     height = h;
 }
 
+void VqTexture::uploadRows(QOpenGLFunctions &gl, unsigned format, int top, int count, const uchar *pixels)
+{
+    gl.glBindTexture(GL_TEXTURE_2D, id);
+    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, count, format, GL_UNSIGNED_BYTE, pixels);
+}
+
 void VqTexture::release(QOpenGLFunctions &gl)
 {
     if (id)

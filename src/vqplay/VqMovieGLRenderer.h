@@ -39,6 +39,8 @@ struct VqTexture
     int height = 0;
 
     void upload(QOpenGLFunctions &gl, unsigned format, int width, int height, const uchar *pixels);
+    // Replaces rows [top, top + count) of the texture, whole, from pixels of the texture's width.
+    void uploadRows(QOpenGLFunctions &gl, unsigned format, int top, int count, const uchar *pixels);
     void release(QOpenGLFunctions &gl);
 };
 
