@@ -115,6 +115,7 @@ void VqMovieViewController::startOpen()
         return !alive || alive->interrupted.load();
     });
     auto self = std::static_pointer_cast<VqMovieViewController>(shared_from_this());
+    VqMovieGLView::prepare(); // meanwhile, on the main thread
     GlobalQueue::async([self = std::move(self), decoder, path = m_path, options = m_avOptions]() mutable {
         VqMovieError error;
         const bool opened = decoder->openFile(path, options, &error);
@@ -385,12 +386,16 @@ void VqMovieViewController::asyncDecodeFrames()
     std::weak_ptr<VqMovieDecoding> weakDecoder = m_decoder;
     m_dispatchQueue->async([weakState, weakDecoder, batch] {
         if (const auto state = weakState.lock(); state && state->playing) {
+            // With no picture queued (a start, a seek, a stall) the first one is handed over
+            // alone, to be shown while the rest of the buffer fills.
+            double minDuration = state->validVideo && state->videoFrameCount() == 0 ? 0.0 : batch;
             bool goOn = true;
             while (goOn) {
                 const auto decoder = weakDecoder.lock();
                 if (!decoder || !(state->validVideo || state->validAudio))
                     break;
-                const std::optional<VqMovieFrameList> frames = decoder->decodeFrames(batch);
+                const std::optional<VqMovieFrameList> frames = decoder->decodeFrames(minDuration);
+                minDuration = batch;
                 goOn = frames && !frames->isEmpty() && state->addFrames(*frames);
             }
         }
@@ -427,7 +432,11 @@ void VqMovieViewController::tick()
         if (m_activityIndicatorView)
             m_activityIndicatorView->hideUsingAnimation(true);
     }
-    const double interval = state.buffered ? 0.0 : presentFrame();
+    double interval = 0;
+    if (state.buffered)
+        showUpcomingPicture();
+    else
+        interval = presentFrame();
 
     if (state.playing) {
         const qsizetype leftFrames = (state.validVideo ? state.videoFrameCount() : 0) +
@@ -503,15 +512,36 @@ double VqMovieViewController::presentFrame()
 
 double VqMovieViewController::presentVideoFrame(const VqPlaybackState::VideoFrame &frame)
 {
+    if (m_shownAhead.lock() != frame)
+        showPicture(frame);
+    m_shownAhead.reset();
+    m_state->moviePosition = frame->position;
+    return frame->duration;
+}
+
+// While the buffer fills, the picture that playback will go on with is shown as soon as it is
+// decoded, rather than once the buffer is full. The clock stays where it is until the picture's
+// turn comes, and then it is not drawn again.
+void VqMovieViewController::showUpcomingPicture()
+{
+    if (!m_state->validVideo)
+        return;
+    const VqPlaybackState::VideoFrame frame = m_state->nextVideoFrame();
+    if (!frame || m_shownAhead.lock() == frame)
+        return;
+    m_shownAhead = frame;
+    showPicture(frame);
+}
+
+void VqMovieViewController::showPicture(const VqPlaybackState::VideoFrame &frame)
+{
     if (m_glView) {
         m_glView->render(frame);
     } else if (m_imageView && frame->format() == VqVideoFrame::RGB) {
         m_imageView->setImage(UIImage(static_cast<const VqVideoFrameRGB &>(*frame).asImage()));
     }
-    m_state->moviePosition = frame->position;
     if (m_framePresented)
         m_framePresented(frame->position);
-    return frame->duration;
 }
 
 void VqMovieViewController::presentSubtitles()
