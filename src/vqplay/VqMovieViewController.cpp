@@ -384,24 +384,43 @@ void VqMovieViewController::asyncDecodeFrames()
     const double batch = m_isNetwork ? 0.0 : double(0.1f);
     std::weak_ptr<VqPlaybackState> weakState = m_state;
     std::weak_ptr<VqMovieDecoding> weakDecoder = m_decoder;
-    m_dispatchQueue->async([weakState, weakDecoder, batch] {
+    m_dispatchQueue->async([weakState, weakDecoder, weak = weakSelf(), batch] {
         if (const auto state = weakState.lock(); state && state->playing) {
             // With no picture queued (a start, a seek, a stall) the first one is handed over
-            // alone, to be shown while the rest of the buffer fills.
-            double minDuration = state->validVideo && state->videoFrameCount() == 0 ? 0.0 : batch;
+            // alone and shown at once, without waiting for the display loop's next turn.
+            bool firstAlone = state->validVideo && state->videoFrameCount() == 0;
             bool goOn = true;
             while (goOn) {
                 const auto decoder = weakDecoder.lock();
                 if (!decoder || !(state->validVideo || state->validAudio))
                     break;
-                const std::optional<VqMovieFrameList> frames = decoder->decodeFrames(minDuration);
-                minDuration = batch;
+                const std::optional<VqMovieFrameList> frames = decoder->decodeFrames(firstAlone ? 0.0 : batch);
                 goOn = frames && !frames->isEmpty() && state->addFrames(*frames);
+                if (firstAlone && frames)
+                    showFirstOf(weak, *frames);
+                firstAlone = false;
             }
         }
         if (const auto state = weakState.lock())
             state->decoding = false;
     });
+}
+
+// Decoding queue: has the main queue show the batch's first picture, if it is still the next
+// one to play when the main queue comes to it.
+void VqMovieViewController::showFirstOf(const std::weak_ptr<VqMovieViewController> &player,
+                                        const VqMovieFrameList &frames)
+{
+    for (const VqMovieFramePtr &frame : frames) {
+        if (frame->type() != VqMovieFrame::Video)
+            continue;
+        MainQueue::post([player, picture = std::weak_ptr(std::static_pointer_cast<const VqVideoFrame>(frame))] {
+            const auto self = player.lock();
+            if (const auto shown = picture.lock(); self && shown)
+                self->showUpcomingPicture(shown);
+        });
+        return;
+    }
 }
 
 // One batch for a seek while paused, so the new position has a picture.
@@ -434,7 +453,7 @@ void VqMovieViewController::tick()
     }
     double interval = 0;
     if (state.buffered)
-        showUpcomingPicture();
+        showUpcomingPicture(state.nextVideoFrame());
     else
         interval = presentFrame();
 
@@ -519,15 +538,13 @@ double VqMovieViewController::presentVideoFrame(const VqPlaybackState::VideoFram
     return frame->duration;
 }
 
-// While the buffer fills, the picture that playback will go on with is shown as soon as it is
-// decoded, rather than once the buffer is full. The clock stays where it is until the picture's
-// turn comes, and then it is not drawn again.
-void VqMovieViewController::showUpcomingPicture()
+// The picture that playback will go on with is shown as soon as it is decoded, rather than at
+// the display loop's next turn or, while the buffer fills, once the buffer is full. The clock
+// stays where it is until the picture's turn comes, and then it is not drawn again. Nothing is
+// shown if the picture is no longer the next one.
+void VqMovieViewController::showUpcomingPicture(const VqPlaybackState::VideoFrame &frame)
 {
-    if (!m_state->validVideo)
-        return;
-    const VqPlaybackState::VideoFrame frame = m_state->nextVideoFrame();
-    if (!frame || m_shownAhead.lock() == frame)
+    if (!m_state->validVideo || !frame || frame != m_state->nextVideoFrame() || m_shownAhead.lock() == frame)
         return;
     m_shownAhead = frame;
     showPicture(frame);

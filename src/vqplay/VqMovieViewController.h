@@ -242,7 +242,8 @@ private:
     double tickCorrection();
     double presentFrame();
     double presentVideoFrame(const VqPlaybackState::VideoFrame &frame);
-    void showUpcomingPicture();
+    void showUpcomingPicture(const VqPlaybackState::VideoFrame &frame);
+    static void showFirstOf(const std::weak_ptr<VqMovieViewController> &player, const VqMovieFrameList &frames);
     void showPicture(const VqPlaybackState::VideoFrame &frame);
     void presentSubtitles();
     void updateHUD();

@@ -274,6 +274,21 @@ TEST_F(PlayerLogicTest, FramesArePresentedAtTheirPaceAndAFileStopsAtItsEnd)
     EXPECT_EQ(player->leftLabel()->text(), "-0:00:00");
 }
 
+// The first picture is shown as soon as it is decoded, before the display loop's first turn
+// (0.1 s after play), which then starts the clock from it without showing it again.
+TEST_F(PlayerLogicTest, TheFirstPictureIsShownBeforeTheDisplayLoopsFirstTurn)
+{
+    FakeMovieDecoder::Script script;
+    script.startTime = 5.0;
+    open(script);
+    run(0.05);
+    EXPECT_EQ(presented, QList<double>{5.0});
+    EXPECT_EQ(player->moviePosition(), 0.0);
+    run(0.1);
+    EXPECT_EQ(player->moviePosition(), 5.04);
+    EXPECT_EQ(presented, (QList<double>{5.0, 5.04}));
+}
+
 // A source slow to give its first pictures: the first one is asked for alone and shown as soon
 // as it comes, while the clock waits for the buffer; then playback starts from it without
 // showing it twice.
