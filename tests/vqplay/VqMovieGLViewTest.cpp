@@ -244,7 +244,7 @@ TEST_F(VqMovieGLViewPixelTest, ContentModeBeforeTheFirstFrameOnlyMovesTheQuad)
 } // namespace
 
 // Test processes draw with the program's set-up: on Mesa's software rasterizer, the program's
-// few threads rather than one per core (which also makes the exit path the one the program takes).
+// one thread rather than one per core (which also makes the exit path the one the program takes).
 TEST_F(VqMovieGLViewPixelTest, SoftwareRasterizerRunsOnTheProgramsThreads)
 {
     VqMovieGLView *view = makeView(false, 4, 2, QSizeF(64, 64));
@@ -264,7 +264,7 @@ TEST_F(VqMovieGLViewPixelTest, SoftwareRasterizerRunsOnTheProgramsThreads)
     }
     if (rasterizerThreads == 0)
         GTEST_SKIP() << "not drawn by Mesa's software rasterizer";
-    EXPECT_EQ(rasterizerThreads, 2);
+    EXPECT_EQ(rasterizerThreads, 1);
 }
 
 // Under a platform plugin whose windows cannot host an OpenGL widget (offscreen, with a display
