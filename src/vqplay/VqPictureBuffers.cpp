@@ -85,11 +85,6 @@ void VqPictureBuffers::attach(AVCodecContext *codec)
 #endif
 }
 
-VqPictureBuffers::~VqPictureBuffers()
-{
-    av_buffer_pool_uninit(&m_pool);
-}
-
 int VqPictureBuffers::getBuffer(AVCodecContext *codec, AVFrame *frame, int flags)
 {
     auto *self = static_cast<VqPictureBuffers *>(codec->opaque);
@@ -107,18 +102,13 @@ bool VqPictureBuffers::fill(AVCodecContext *codec, AVFrame *frame)
         return false;
     int alignments[AV_NUM_DATA_POINTERS] = {};
     avcodec_align_dimensions2(codec, &width, &height, alignments);
-    AVBufferRef *block = nullptr;
-    {
-        std::lock_guard lock(m_lock);
-        if (!preparePool(frame->format, width, height, alignments))
-            return false;
-        block = av_buffer_pool_get(m_pool);
-        if (!block)
-            return false;
-        for (int i = 0; i < 4; ++i) {
-            frame->data[i] = m_linesizes[i] ? block->data + m_offsets[i] : nullptr;
-            frame->linesize[i] = m_linesizes[i];
-        }
+    const std::shared_ptr<const Pool> pool = poolFor(frame->format, width, height, alignments);
+    AVBufferRef *block = pool ? av_buffer_pool_get(pool->blocks) : nullptr;
+    if (!block)
+        return false;
+    for (int i = 0; i < 4; ++i) {
+        frame->data[i] = pool->linesizes[i] ? block->data + pool->offsets[i] : nullptr;
+        frame->linesize[i] = pool->linesizes[i];
     }
     for (int i = 4; i < AV_NUM_DATA_POINTERS; ++i) {
         frame->data[i] = nullptr;
@@ -129,37 +119,47 @@ bool VqPictureBuffers::fill(AVCodecContext *codec, AVFrame *frame)
     return true;
 }
 
+std::shared_ptr<const VqPictureBuffers::Pool> VqPictureBuffers::poolFor(int format, int width, int height,
+                                                                        const int alignments[])
+{
+    std::lock_guard lock(m_lock);
+    if (!m_pool || format != m_pool->format || width != m_pool->width || height != m_pool->height) {
+        auto pool = std::make_shared<const Pool>(format, width, height, alignments);
+        m_pool = pool->blocks ? pool : nullptr; // pictures still out keep the old blocks until they go
+    }
+    return m_pool;
+}
+
 // Row lengths as FFmpeg chooses them: the width is widened until every plane's row is a
 // multiple of the alignment the decoder asks for.
-bool VqPictureBuffers::preparePool(int format, int width, int height, const int alignments[])
+VqPictureBuffers::Pool::Pool(int format, int width, int height, const int alignments[])
+    : format(format), width(width), height(height)
 {
-    if (m_pool && format == m_format && width == m_width && height == m_height)
-        return true;
-    int linesizes[4] = {};
+    int lines[4] = {};
     for (int w = width;; w += w & ~(w - 1)) {
-        if (av_image_fill_linesizes(linesizes, AVPixelFormat(format), w) < 0)
-            return false;
+        if (av_image_fill_linesizes(lines, AVPixelFormat(format), w) < 0)
+            return;
         bool aligned = true;
         for (int i = 0; i < 4; ++i)
-            aligned = aligned && (alignments[i] <= 0 || linesizes[i] % alignments[i] == 0);
+            aligned = aligned && (alignments[i] <= 0 || lines[i] % alignments[i] == 0);
         if (aligned)
             break;
     }
-    ptrdiff_t strides[4] = {linesizes[0], linesizes[1], linesizes[2], linesizes[3]};
+    ptrdiff_t strides[4] = {lines[0], lines[1], lines[2], lines[3]};
     size_t sizes[4] = {};
     if (av_image_fill_plane_sizes(sizes, AVPixelFormat(format), height, strides) < 0)
-        return false;
+        return;
     size_t total = 0;
     for (int i = 0; i < 4; ++i) {
-        m_offsets[i] = total;
-        m_linesizes[i] = linesizes[i];
+        offsets[i] = total;
+        linesizes[i] = lines[i];
         if (sizes[i])
             total = roundUp(total + sizes[i] + kPlaneSlack, kPlaneAlignment);
     }
-    av_buffer_pool_uninit(&m_pool); // pictures still out keep the old blocks until they go
-    m_pool = av_buffer_pool_init(total, newBlock);
-    m_format = format;
-    m_width = width;
-    m_height = height;
-    return m_pool != nullptr;
+    blocks = av_buffer_pool_init(total, newBlock);
+}
+
+VqPictureBuffers::Pool::~Pool()
+{
+    av_buffer_pool_uninit(&blocks);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <mutex>
 
 extern "C" {
@@ -26,16 +27,25 @@ public:
     // Makes the (not yet opened) decoder take its pictures from here; this object must live
     // until the decoder is freed.
     void attach(AVCodecContext *codec);
-    ~VqPictureBuffers();
 
 private:
+    // Blocks for pictures of one format and size, and where the planes lie in them. Immutable;
+    // a picture request holds it while it takes a block, so a change of size on another thread
+    // cannot free it meanwhile.
+    struct Pool
+    {
+        Pool(int format, int width, int height, const int alignments[]);
+        ~Pool();
+        AVBufferPool *blocks = nullptr;
+        int format, width, height; // the aligned size
+        int linesizes[4] = {};
+        size_t offsets[4] = {};
+    };
+
     static int getBuffer(AVCodecContext *codec, AVFrame *frame, int flags);
     bool fill(AVCodecContext *codec, AVFrame *frame);
-    bool preparePool(int format, int width, int height, const int alignments[]);
+    std::shared_ptr<const Pool> poolFor(int format, int width, int height, const int alignments[]);
 
-    std::mutex m_lock; // guards the pool and its layout
-    AVBufferPool *m_pool = nullptr;
-    int m_format = -1, m_width = 0, m_height = 0; // the aligned size the layout is for
-    int m_linesizes[4] = {};
-    size_t m_offsets[4] = {};
+    std::mutex m_lock; // guards m_pool; blocks are made outside it, several threads at once
+    std::shared_ptr<const Pool> m_pool;
 };
