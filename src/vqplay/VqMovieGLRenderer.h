@@ -17,10 +17,11 @@ class VqMovieGLRenderer
 public:
     virtual ~VqMovieGLRenderer() = default;
 
-    // Textures exist (a frame was uploaded).
-    virtual bool isValid() const = 0;
     virtual QByteArray fragmentShader() const = 0;
     virtual void resolveUniforms(QOpenGLFunctions &gl, unsigned program) = 0;
+    // Makes the textures for pictures of width x height ahead of the first one, which then only
+    // fills them; their content is undefined until then.
+    virtual void prepareTextures(QOpenGLFunctions &gl, int width, int height) = 0;
     // Uploads a frame of this renderer's kind; a frame of another kind or with planes of the
     // wrong size is refused with false and leaves the textures as they were.
     virtual bool setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame) = 0;
@@ -48,9 +49,9 @@ struct VqTexture
 class VqMovieGLRenderer_RGB : public VqMovieGLRenderer
 {
 public:
-    bool isValid() const override { return m_texture.id != 0; }
     QByteArray fragmentShader() const override;
     void resolveUniforms(QOpenGLFunctions &gl, unsigned program) override;
+    void prepareTextures(QOpenGLFunctions &gl, int width, int height) override;
     bool setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame) override;
     bool prepareRender(QOpenGLFunctions &gl) override;
     void releaseTextures(QOpenGLFunctions &gl) override;
@@ -64,9 +65,9 @@ private:
 class VqMovieGLRenderer_YUV : public VqMovieGLRenderer
 {
 public:
-    bool isValid() const override { return m_textures[0].id != 0; }
     QByteArray fragmentShader() const override;
     void resolveUniforms(QOpenGLFunctions &gl, unsigned program) override;
+    void prepareTextures(QOpenGLFunctions &gl, int width, int height) override;
     bool setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame) override;
     bool prepareRender(QOpenGLFunctions &gl) override;
     void releaseTextures(QOpenGLFunctions &gl) override;

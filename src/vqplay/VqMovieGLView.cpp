@@ -166,7 +166,7 @@ public:
     }
 
     void setPendingFrame(std::shared_ptr<const VqVideoFrame> frame) { m_pending = std::move(frame); }
-    bool hasTextures() const { return m_renderer->isValid() || m_pending; }
+    bool hasPicture() const { return m_hasPicture || m_pending; }
     void setOverlay(VqMovieGLOverlay *overlay) { m_overlay = overlay; }
 
 protected:
@@ -183,6 +183,7 @@ protected:
             m_overlayUniformSampler = glGetUniformLocation(m_overlayProgram, "s_texture");
         else
             Log::line(QStringLiteral("video view: the program for the controls over the picture did not build"));
+        prepareForFirstPicture();
     }
 
     void resizeGL(int, int) override { m_view->updateVertices(); }
@@ -197,10 +198,12 @@ protected:
             return;
         glUseProgram(m_program);
         if (auto frame = std::move(m_pending)) {
-            if (m_renderer->setFrame(*this, *frame))
+            if (m_renderer->setFrame(*this, *frame)) {
+                m_hasPicture = true;
                 m_view->noteFrameSize(frame->width, frame->height);
+            }
         }
-        if (m_renderer->prepareRender(*this)) {
+        if (m_hasPicture && m_renderer->prepareRender(*this)) {
             const VqMovieGLView::Quad quad = m_view->vertices();
             glUniformMatrix4fv(m_uniformMatrix, 1, GL_FALSE, kProjection);
             drawQuad(quad.data(), kTexCoords);
@@ -209,6 +212,30 @@ protected:
     }
 
 private:
+    // The first picture should only have to be filled in and drawn, a moment that the viewer
+    // waits for: the textures for the decoder's picture size and for the widgets over it are
+    // made now, and a draw of each program into one pixel has the driver build its code for it
+    // now (drivers build it at the first draw; Mesa's software rasterizer takes a good part of
+    // a frame's time for it).
+    void prepareForFirstPicture()
+    {
+        glViewport(0, 0, 1, 1);
+        if (m_program && m_view->m_frameWidth > 0 && m_view->m_frameHeight > 0) {
+            m_renderer->prepareTextures(*this, int(m_view->m_frameWidth), int(m_view->m_frameHeight));
+            glUseProgram(m_program);
+            if (m_renderer->prepareRender(*this)) {
+                glUniformMatrix4fv(m_uniformMatrix, 1, GL_FALSE, kProjection);
+                drawQuad(VqMovieGLView::kInitialQuad.data(), kTexCoords);
+            }
+        }
+        const QSize backing = size() * devicePixelRatio();
+        if (m_overlayProgram && !backing.isEmpty()) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            m_overlayTexture.upload(*this, GL_RGBA, backing.width(), backing.height(), nullptr);
+            drawOverlay(QRegion(0, 0, 1, 1), backing);
+        }
+    }
+
     void drawQuad(const GLfloat *vertices, const GLfloat *texCoords)
     {
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, vertices);
@@ -232,6 +259,12 @@ private:
             m_overlayTexture.upload(*this, GL_RGBA, image.width(), image.height(), image.constBits());
         else if (!changed.isEmpty())
             m_overlayTexture.uploadRows(*this, GL_RGBA, changed.top(), changed.height(), image.constScanLine(changed.top()));
+        drawOverlay(m_overlay->region(), image.size());
+    }
+
+    // Blends the overlay texture (of the given size) over the rectangles of the region.
+    void drawOverlay(const QRegion &region, QSize size)
+    {
         glUseProgram(m_overlayProgram);
         glUniformMatrix4fv(m_overlayUniformMatrix, 1, GL_FALSE, kProjection);
         glActiveTexture(GL_TEXTURE0);
@@ -239,7 +272,7 @@ private:
         glUniform1i(m_overlayUniformSampler, 0);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // the image is premultiplied
-        const std::vector<GLfloat> &vertices = overlayTriangles(m_overlay->region(), image.size());
+        const std::vector<GLfloat> &vertices = overlayTriangles(region, size);
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), vertices.data());
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), vertices.data() + 2);
@@ -276,6 +309,7 @@ private:
     GLint m_overlayUniformMatrix = -1;
     GLint m_overlayUniformSampler = -1;
     bool m_initialized = false;
+    bool m_hasPicture = false; // a frame was uploaded
 };
 
 const VqMovieGLView::Quad VqMovieGLView::kInitialQuad = {-1, -1, 1, -1, -1, 1, 1, 1};
@@ -345,7 +379,7 @@ void VqMovieGLView::setContentMode(UIViewContentMode mode)
 {
     m_contentMode = mode;
     updateVertices();
-    if (m_surface->hasTextures())
+    if (m_surface->hasPicture())
         m_surface->update();
 }
 
