@@ -101,12 +101,13 @@ QString VqMovieDecoder::errorText(int code)
 
 // FFmpeg's own choice, a thread per core and one more, decodes as fast as the machine can;
 // playback needs real time only, and each frame thread delays the first picture by one more
-// and holds one more picture of memory. So: four threads for a 1080p30 picture rate (twice what
-// slow cores need for it), in proportion for other rates, at least two, at most FFmpeg's choice.
+// and holds one more picture of memory. So: two threads for a 1080p30 picture rate (one
+// current core decodes it in real time, the other is the margin), in proportion for other
+// rates, at least two, at most FFmpeg's choice.
 int VqMovieDecoder::decodingThreadsFor(int width, int height, double fps)
 {
     constexpr double kFullHD30 = 1920.0 * 1080.0 * 30.0;
-    constexpr int kThreadsForFullHD30 = 4;
+    constexpr int kThreadsForFullHD30 = 2;
     if (width <= 0 || height <= 0)
         return 0;
     if (!(fps > 0 && fps <= 240))
