@@ -10,6 +10,7 @@
 #include "VqAudioManager.h"
 #include "VqDeinterlacer.h"
 #include "VqMovieSubtitleASSParser.h"
+#include "VqPictureBuffers.h"
 #include "VqPictureConverter.h"
 #include "VqSubtitleFrame.h"
 #include "VqVideoFrameRGB.h"
@@ -18,10 +19,13 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <exception>
 
 const QString VqMovieDecoder::errorDomain = QStringLiteral("org.livetv.player.VqMovie");
@@ -93,6 +97,23 @@ QString VqMovieDecoder::errorText(int code)
     case ErrorUnsupported: return QStringLiteral("The ability is not supported");
     default: return {};
     }
+}
+
+// FFmpeg's own choice, a thread per core and one more, decodes as fast as the machine can;
+// playback needs real time only, and each frame thread delays the first picture by one more
+// and holds one more picture of memory. So: two threads for a 1080p30 picture rate (one
+// current core decodes it in real time, the other is the margin), in proportion for other
+// rates, at least two, at most FFmpeg's choice.
+int VqMovieDecoder::decodingThreadsFor(int width, int height, double fps)
+{
+    constexpr double kFullHD30 = 1920.0 * 1080.0 * 30.0;
+    constexpr int kThreadsForFullHD30 = 2;
+    if (width <= 0 || height <= 0)
+        return 0;
+    if (!(fps > 0 && fps <= 240))
+        fps = 30;
+    const int wanted = int(std::ceil(kThreadsForFullHD30 * double(width) * double(height) * fps / kFullHD30));
+    return std::clamp(wanted, 2, av_cpu_count() + 1);
 }
 
 void VqMovieDecoder::setDecodingThreads(int threads)
@@ -226,7 +247,8 @@ std::vector<int> VqMovieDecoder::streamsOfType(int mediaType) const
 }
 
 // A decoder context for the stream, opened; error receives the code when there is none.
-AVCodecContext *VqMovieDecoder::openCodec(int index, int &error)
+// Pictures come from buffers when given, which must outlive the context.
+AVCodecContext *VqMovieDecoder::openCodec(int index, int &error, VqPictureBuffers *buffers)
 {
     const AVStream *stream = m_formatCtx->streams[index];
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
@@ -249,7 +271,13 @@ AVCodecContext *VqMovieDecoder::openCodec(int index, int &error)
     }
     context->pkt_timebase = stream->time_base;
     if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-        context->thread_count = decodingThreads;
+        context->thread_count = decodingThreads > 0 ? int(decodingThreads)
+                                                    : decodingThreadsFor(stream->codecpar->width, stream->codecpar->height,
+                                                                         bothNonZero(stream->avg_frame_rate)
+                                                                             ? av_q2d(stream->avg_frame_rate)
+                                                                             : 0.0);
+    if (buffers)
+        buffers->attach(context);
     if (avcodec_open2(context, codec, nullptr) < 0) {
         avcodec_free_context(&context);
         error = ErrorOpenCodec;
@@ -277,7 +305,8 @@ int VqMovieDecoder::openVideoStream()
 int VqMovieDecoder::openVideoStreamAt(int index)
 {
     int code = 0;
-    AVCodecContext *codec = openCodec(index, code);
+    auto buffers = std::make_unique<VqPictureBuffers>();
+    AVCodecContext *codec = openCodec(index, code, buffers.get());
     if (!codec)
         return code;
     av_frame_free(&m_videoFrame);
@@ -288,6 +317,7 @@ int VqMovieDecoder::openVideoStreamAt(int index)
     }
     m_videoStream = index;
     m_videoCodecCtx = codec;
+    m_pictureBuffers = std::move(buffers);
     m_pictureConverter = std::make_unique<VqPictureConverter>();
     double fps = 0;
     timeBaseAndFps(m_formatCtx->streams[index], codec, kDefaultVideoTimeBase, m_videoTimeBase, &fps);
@@ -361,6 +391,7 @@ void VqMovieDecoder::closeVideoStream()
     m_pictureConverter.reset();
     av_frame_free(&m_videoFrame);
     avcodec_free_context(&m_videoCodecCtx);
+    m_pictureBuffers.reset(); // after the decoder that takes pictures from it
 }
 
 void VqMovieDecoder::closeAudioStream()

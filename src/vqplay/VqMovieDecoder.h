@@ -19,6 +19,7 @@ struct AVFrame;
 struct AVPacket;
 struct AVStream;
 class VqAudioConverter;
+class VqPictureBuffers;
 class VqPictureConverter;
 
 // Turns one media source (a file path or a network address) into timed frames: pictures as
@@ -55,8 +56,13 @@ public:
     static constexpr double kOpenTimeLimit = 8.0;
     // The untranslated text of an error code ("Unable to open file", ...).
     static QString errorText(int code);
-    // Decoding threads per video decoder; 0 lets FFmpeg choose. Read at each stream open.
+    // Decoding threads per video decoder; 0 (the default) fits them to the stream's picture
+    // size and rate. Read at each stream open.
     static void setDecodingThreads(int threads);
+    // The threads chosen for a picture size and rate (frames a second, 0 when unknown): enough
+    // for real time with room to spare rather than one per core. 0 (FFmpeg's choice) when the
+    // size is unknown.
+    static int decodingThreadsFor(int width, int height, double fps);
 
     VqMovieDecoder();
     ~VqMovieDecoder();
@@ -118,7 +124,7 @@ private:
     void closeVideoStream();
     void closeAudioStream();
     void closeSubtitleStream();
-    AVCodecContext *openCodec(int index, int &error);
+    AVCodecContext *openCodec(int index, int &error, VqPictureBuffers *buffers = nullptr);
     std::vector<int> streamsOfType(int mediaType) const;
 
     // One call of decodeFrames: what it gathered and whether it has enough.
@@ -157,6 +163,7 @@ private:
     double m_audioTimeBase = 0;
     std::atomic<double> m_fps = 0;
     std::atomic<int> m_videoFrameFormat = FrameFormatRGB;
+    std::unique_ptr<VqPictureBuffers> m_pictureBuffers;
     std::unique_ptr<VqPictureConverter> m_pictureConverter;
     std::unique_ptr<VqAudioConverter> m_audioConverter;
     qint64 m_subtitleASSEvents = -1;

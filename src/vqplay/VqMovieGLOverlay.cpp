@@ -3,13 +3,42 @@
 #include "MainQueue.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
+
+#include <cmath>
+
+namespace {
+// Side of the square tiles, in device pixels, by which the image's covered part is found: small
+// enough to leave out most of the transparent parts of a bar, large enough to keep the quads
+// that blend the image few.
+constexpr int kTile = 16;
+
+// The device pixels that a rectangle of the picture touches.
+QRect devicePixels(const QRect &area, qreal ratio, const QRect &image)
+{
+    const int left = int(std::floor(area.left() * ratio)), top = int(std::floor(area.top() * ratio));
+    const int right = int(std::ceil((area.right() + 1) * ratio)), bottom = int(std::ceil((area.bottom() + 1) * ratio));
+    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & image;
+}
+
+bool anyPixel(const QImage &image, const QRect &tile)
+{
+    for (int y = tile.top(); y <= tile.bottom(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(image.constScanLine(y));
+        for (int x = tile.left(); x <= tile.right(); ++x)
+            if (line[x] != 0) // premultiplied: a transparent pixel is all zeros
+                return true;
+    }
+    return false;
+}
+} // namespace
 
 VqMovieGLOverlay::VqMovieGLOverlay(QWidget *picture, QWidget *surface, std::function<void()> changed)
     : QObject(picture), m_picture(picture), m_surface(surface), m_changed(std::move(changed))
 {
-    watch(picture);
+    watch(picture->parentWidget() ? picture->parentWidget() : picture);
 }
 
 // Children of a watched widget are watched as they come: a label added to a bar later paints
@@ -36,6 +65,14 @@ bool VqMovieGLOverlay::eventFilter(QObject *watched, QEvent *event)
         scheduleCapture();
         break;
     case QEvent::Paint:
+        // Only what a widget above the picture paints changes the image; the rest lies beneath.
+        if (auto *widget = static_cast<QWidget *>(watched); !m_capturing && m_picture && isAbove(widget)) {
+            const QPoint origin = m_picture->isAncestorOf(widget)
+                                      ? widget->mapTo(m_picture, QPoint())
+                                      : widget->mapTo(m_picture->parentWidget(), QPoint()) - m_picture->pos();
+            scheduleCapture(static_cast<QPaintEvent *>(event)->region().translated(origin));
+        }
+        break;
     case QEvent::Show:
     case QEvent::Hide:
     case QEvent::Move:
@@ -51,8 +88,33 @@ bool VqMovieGLOverlay::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+// The picture's own descendants but its surface, and the descendants of the siblings stacked
+// above it.
+bool VqMovieGLOverlay::isAbove(const QWidget *widget) const
+{
+    if (widget == m_picture || widget == m_surface || m_surface->isAncestorOf(widget))
+        return false;
+    if (m_picture->isAncestorOf(widget))
+        return true;
+    const QWidget *parent = m_picture->parentWidget();
+    const QWidget *sibling = widget;
+    while (sibling && sibling->parentWidget() != parent)
+        sibling = sibling->parentWidget();
+    if (!parent || !sibling)
+        return false;
+    const QObjectList &siblings = parent->children();
+    return siblings.indexOf(sibling) > siblings.indexOf(m_picture);
+}
+
 void VqMovieGLOverlay::scheduleCapture()
 {
+    m_pendingAll = true;
+    scheduleCapture(QRegion());
+}
+
+void VqMovieGLOverlay::scheduleCapture(const QRegion &area)
+{
+    m_pending += area;
     if (m_scheduled)
         return;
     m_scheduled = true;
@@ -62,6 +124,11 @@ void VqMovieGLOverlay::scheduleCapture()
             self->capture();
         }
     });
+}
+
+QRect VqMovieGLOverlay::takeChangedRows()
+{
+    return std::exchange(m_changedRows, QRect());
 }
 
 // The picture's own children, then the siblings stacked above it, bottom first.
@@ -81,36 +148,78 @@ QList<QWidget *> VqMovieGLOverlay::widgetsAbove() const
     return widgets;
 }
 
+// Paints again what was asked for: the whole image after a change of size or of the widgets'
+// places, else the part that the widgets painted.
 void VqMovieGLOverlay::capture()
 {
     if (!m_picture)
         return;
     const qreal ratio = m_picture->devicePixelRatioF();
     const QSize size = m_picture->size() * ratio;
-    if (m_image.size() != size) {
+    if (m_image.size() != size || m_image.devicePixelRatio() != ratio) {
         m_image = QImage(size, QImage::Format_RGBA8888_Premultiplied);
         m_image.setDevicePixelRatio(ratio);
+        m_tileColumns = (size.width() + kTile - 1) / kTile;
+        m_coveredTiles.assign(size_t(m_tileColumns) * size_t((size.height() + kTile - 1) / kTile), false);
+        m_pendingAll = true;
     }
-    m_image.fill(Qt::transparent);
-    QRegion region;
-    m_capturing = true;
-    {
-        QPainter painter(&m_image);
-        const QRect bounds = m_picture->rect();
-        for (QWidget *widget : widgetsAbove()) {
-            if (widget->isHidden())
-                continue;
-            const QPoint at = widget->parentWidget() == m_picture ? widget->pos() : widget->pos() - m_picture->pos();
-            const QRect area = QRect(at, widget->size()) & bounds;
-            if (area.isEmpty())
-                continue;
-            widget->render(&painter, at, QRegion(), QWidget::DrawChildren);
-            region += area;
-        }
-    }
-    m_capturing = false;
-    m_region = region;
-    ++m_generation;
+    const QRect bounds = m_picture->rect();
+    const QRect area = m_pendingAll ? bounds : m_pending.boundingRect() & bounds;
+    m_pending = QRegion();
+    m_pendingAll = false;
+    if (area.isEmpty() || m_image.isNull())
+        return;
+    paintWidgets(area);
+    const QRect deviceArea = devicePixels(area, ratio, m_image.rect());
+    noteCoverage(deviceArea);
+    m_changedRows |= QRect(0, deviceArea.top(), m_image.width(), deviceArea.height());
     if (m_changed)
         m_changed();
+}
+
+void VqMovieGLOverlay::paintWidgets(const QRect &area)
+{
+    m_capturing = true;
+    QPainter painter(&m_image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    for (QWidget *widget : widgetsAbove()) {
+        if (widget->isHidden())
+            continue;
+        const QPoint at = widget->parentWidget() == m_picture ? widget->pos() : widget->pos() - m_picture->pos();
+        const QRect part = QRect(at, widget->size()) & area;
+        if (!part.isEmpty()) // render() puts the top left of the part asked for at the offset given
+            widget->render(&painter, part.topLeft(), QRegion(part.translated(-at)), QWidget::DrawChildren);
+    }
+    m_capturing = false;
+}
+
+// Finds again which tiles in the area hold any pixel, and from all the tiles where the image
+// has to be blended.
+void VqMovieGLOverlay::noteCoverage(const QRect &deviceArea)
+{
+    if (deviceArea.isEmpty())
+        return;
+    const QRect imageRect = m_image.rect();
+    for (int row = deviceArea.top() / kTile; row <= deviceArea.bottom() / kTile; ++row)
+        for (int column = deviceArea.left() / kTile; column <= deviceArea.right() / kTile; ++column)
+            m_coveredTiles[size_t(row) * size_t(m_tileColumns) + size_t(column)] =
+                anyPixel(m_image, QRect(column * kTile, row * kTile, kTile, kTile) & imageRect);
+    QRegion region;
+    const int rows = int(m_coveredTiles.size()) / m_tileColumns;
+    for (int row = 0; row < rows; ++row) {
+        const auto covered = [&](int column) { return m_coveredTiles[size_t(row) * size_t(m_tileColumns) + size_t(column)]; };
+        for (int column = 0; column < m_tileColumns;) {
+            if (!covered(column)) {
+                ++column;
+                continue;
+            }
+            const int first = column;
+            while (column < m_tileColumns && covered(column))
+                ++column;
+            region += QRect(first * kTile, row * kTile, (column - first) * kTile, kTile) & imageRect;
+        }
+    }
+    m_region = region;
 }

@@ -6,15 +6,16 @@
 #include <QRegion>
 
 #include <functional>
+#include <vector>
 
 class QWidget;
 
 // The widgets shown over the video picture (the picture view's later siblings and its own
 // children), kept as one image for the picture's GL surface to blend over the picture in the
 // same pass. The picture is a native window of its own, which covers whatever the top-level
-// window paints beneath it; so whenever one of those widgets paints, moves, shows or hides, they
-// are painted again into this image, once per turn of the main queue. Input still goes to the
-// widgets themselves. Main thread only.
+// window paints beneath it; so whenever one of those widgets paints, the part it painted is
+// painted again into this image, once per turn of the main queue, and whenever one moves, shows
+// or hides, the whole image is. Input still goes to the widgets themselves. Main thread only.
 class VqMovieGLOverlay : public QObject
 {
 public:
@@ -24,11 +25,13 @@ public:
 
     // Premultiplied RGBA at the picture's size in device pixels; transparent where no widget is.
     const QImage &image() const { return m_image; }
-    // Where the image has widgets, in the picture's coordinates (device-independent pixels).
+    // Where the image is not fully transparent, in its device pixels, in whole tiles: only there
+    // does blending it change the picture.
     const QRegion &region() const { return m_region; }
-    // Grows with each new image, so that the surface uploads each image once.
-    quint64 generation() const { return m_generation; }
-    // Paints the image again on the next turn of the main queue.
+    // The rows of the image painted again since the last call (device pixels, full width): what
+    // a copy of the image made before has to take over.
+    QRect takeChangedRows();
+    // Paints the whole image again on the next turn of the main queue.
     void scheduleCapture();
 
 protected:
@@ -36,15 +39,23 @@ protected:
 
 private:
     QList<QWidget *> widgetsAbove() const;
+    bool isAbove(const QWidget *widget) const;
     void watch(QObject *object);
+    void scheduleCapture(const QRegion &area);
     void capture();
+    void paintWidgets(const QRect &area);
+    void noteCoverage(const QRect &deviceArea);
 
     QPointer<QWidget> m_picture;
     QWidget *m_surface;
     std::function<void()> m_changed;
     QImage m_image;
     QRegion m_region;
-    quint64 m_generation = 0;
+    std::vector<bool> m_coveredTiles; // row by row, the tiles of m_image holding any pixel
+    int m_tileColumns = 0;
+    QRegion m_pending; // to paint again, in the picture's coordinates
+    bool m_pendingAll = false;
+    QRect m_changedRows;
     bool m_scheduled = false;
     bool m_capturing = false;
 };

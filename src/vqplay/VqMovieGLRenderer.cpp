@@ -35,6 +35,12 @@ void VqTexture::upload(QOpenGLFunctions &gl, unsigned format, int w, int h, cons
     height = h;
 }
 
+void VqTexture::uploadRows(QOpenGLFunctions &gl, unsigned format, int top, int count, const uchar *pixels)
+{
+    gl.glBindTexture(GL_TEXTURE_2D, id);
+    gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, top, width, count, format, GL_UNSIGNED_BYTE, pixels);
+}
+
 void VqTexture::release(QOpenGLFunctions &gl)
 {
     if (id)
@@ -56,6 +62,12 @@ QByteArray VqMovieGLRenderer_RGB::fragmentShader() const
 void VqMovieGLRenderer_RGB::resolveUniforms(QOpenGLFunctions &gl, unsigned program)
 {
     m_uniformSampler = gl.glGetUniformLocation(program, "s_texture");
+}
+
+void VqMovieGLRenderer_RGB::prepareTextures(QOpenGLFunctions &gl, int width, int height)
+{
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_texture.upload(gl, GL_RGB, width, height, nullptr);
 }
 
 bool VqMovieGLRenderer_RGB::setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame)
@@ -114,6 +126,14 @@ void VqMovieGLRenderer_YUV::resolveUniforms(QOpenGLFunctions &gl, unsigned progr
     m_uniformSamplers[0] = gl.glGetUniformLocation(program, "s_texture_y");
     m_uniformSamplers[1] = gl.glGetUniformLocation(program, "s_texture_u");
     m_uniformSamplers[2] = gl.glGetUniformLocation(program, "s_texture_v");
+}
+
+void VqMovieGLRenderer_YUV::prepareTextures(QOpenGLFunctions &gl, int width, int height)
+{
+    gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    m_textures[0].upload(gl, GL_LUMINANCE, width, height, nullptr);
+    m_textures[1].upload(gl, GL_LUMINANCE, width / 2, height / 2, nullptr);
+    m_textures[2].upload(gl, GL_LUMINANCE, width / 2, height / 2, nullptr);
 }
 
 // Chroma planes are (width / 2) x (height / 2) with the halves rounded down, which for odd

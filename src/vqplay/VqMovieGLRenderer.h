@@ -17,10 +17,11 @@ class VqMovieGLRenderer
 public:
     virtual ~VqMovieGLRenderer() = default;
 
-    // Textures exist (a frame was uploaded).
-    virtual bool isValid() const = 0;
     virtual QByteArray fragmentShader() const = 0;
     virtual void resolveUniforms(QOpenGLFunctions &gl, unsigned program) = 0;
+    // Makes the textures for pictures of width x height ahead of the first one, which then only
+    // fills them; their content is undefined until then.
+    virtual void prepareTextures(QOpenGLFunctions &gl, int width, int height) = 0;
     // Uploads a frame of this renderer's kind; a frame of another kind or with planes of the
     // wrong size is refused with false and leaves the textures as they were.
     virtual bool setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame) = 0;
@@ -39,6 +40,8 @@ struct VqTexture
     int height = 0;
 
     void upload(QOpenGLFunctions &gl, unsigned format, int width, int height, const uchar *pixels);
+    // Replaces rows [top, top + count) of the texture, whole, from pixels of the texture's width.
+    void uploadRows(QOpenGLFunctions &gl, unsigned format, int top, int count, const uchar *pixels);
     void release(QOpenGLFunctions &gl);
 };
 
@@ -46,9 +49,9 @@ struct VqTexture
 class VqMovieGLRenderer_RGB : public VqMovieGLRenderer
 {
 public:
-    bool isValid() const override { return m_texture.id != 0; }
     QByteArray fragmentShader() const override;
     void resolveUniforms(QOpenGLFunctions &gl, unsigned program) override;
+    void prepareTextures(QOpenGLFunctions &gl, int width, int height) override;
     bool setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame) override;
     bool prepareRender(QOpenGLFunctions &gl) override;
     void releaseTextures(QOpenGLFunctions &gl) override;
@@ -62,9 +65,9 @@ private:
 class VqMovieGLRenderer_YUV : public VqMovieGLRenderer
 {
 public:
-    bool isValid() const override { return m_textures[0].id != 0; }
     QByteArray fragmentShader() const override;
     void resolveUniforms(QOpenGLFunctions &gl, unsigned program) override;
+    void prepareTextures(QOpenGLFunctions &gl, int width, int height) override;
     bool setFrame(QOpenGLFunctions &gl, const VqVideoFrame &frame) override;
     bool prepareRender(QOpenGLFunctions &gl) override;
     void releaseTextures(QOpenGLFunctions &gl) override;

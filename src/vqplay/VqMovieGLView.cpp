@@ -1,6 +1,7 @@
 #include "VqMovieGLView.h"
 
 #include "Log.h"
+#include "MainQueue.h"
 #include "VqMovieDecoder.h"
 #include "VqMovieDecoding.h"
 #include "VqMovieGLOverlay.h"
@@ -14,6 +15,7 @@
 #include <QOpenGLWindow>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 const char *kVertexShader = "attribute vec4 position;\n"
@@ -164,8 +166,8 @@ public:
     }
 
     void setPendingFrame(std::shared_ptr<const VqVideoFrame> frame) { m_pending = std::move(frame); }
-    bool hasTextures() const { return m_renderer->isValid() || m_pending; }
-    void setOverlay(const VqMovieGLOverlay *overlay) { m_overlay = overlay; }
+    bool hasPicture() const { return m_hasPicture || m_pending; }
+    void setOverlay(VqMovieGLOverlay *overlay) { m_overlay = overlay; }
 
 protected:
     void initializeGL() override
@@ -177,8 +179,11 @@ protected:
             Log::line(QStringLiteral("video view: the shader program did not build"));
         VqMovieGLRenderer_RGB overlayRenderer; // a plain texture, as the overlay is
         m_overlayProgram = loadShaders(*this, overlayRenderer, m_overlayUniformMatrix);
-        if (!m_overlayProgram)
+        if (m_overlayProgram)
+            m_overlayUniformSampler = glGetUniformLocation(m_overlayProgram, "s_texture");
+        else
             Log::line(QStringLiteral("video view: the program for the controls over the picture did not build"));
+        prepareForFirstPicture();
     }
 
     void resizeGL(int, int) override { m_view->updateVertices(); }
@@ -193,10 +198,12 @@ protected:
             return;
         glUseProgram(m_program);
         if (auto frame = std::move(m_pending)) {
-            if (m_renderer->setFrame(*this, *frame))
+            if (m_renderer->setFrame(*this, *frame)) {
+                m_hasPicture = true;
                 m_view->noteFrameSize(frame->width, frame->height);
+            }
         }
-        if (m_renderer->prepareRender(*this)) {
+        if (m_hasPicture && m_renderer->prepareRender(*this)) {
             const VqMovieGLView::Quad quad = m_view->vertices();
             glUniformMatrix4fv(m_uniformMatrix, 1, GL_FALSE, kProjection);
             drawQuad(quad.data(), kTexCoords);
@@ -205,6 +212,30 @@ protected:
     }
 
 private:
+    // The first picture should only have to be filled in and drawn, a moment that the viewer
+    // waits for: the textures for the decoder's picture size and for the widgets over it are
+    // made now, and a draw of each program into one pixel has the driver build its code for it
+    // now (drivers build it at the first draw; Mesa's software rasterizer takes a good part of
+    // a frame's time for it).
+    void prepareForFirstPicture()
+    {
+        glViewport(0, 0, 1, 1);
+        if (m_program && m_view->m_frameWidth > 0 && m_view->m_frameHeight > 0) {
+            m_renderer->prepareTextures(*this, int(m_view->m_frameWidth), int(m_view->m_frameHeight));
+            glUseProgram(m_program);
+            if (m_renderer->prepareRender(*this)) {
+                glUniformMatrix4fv(m_uniformMatrix, 1, GL_FALSE, kProjection);
+                drawQuad(VqMovieGLView::kInitialQuad.data(), kTexCoords);
+            }
+        }
+        const QSize backing = size() * devicePixelRatio();
+        if (m_overlayProgram && !backing.isEmpty()) {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            m_overlayTexture.upload(*this, GL_RGBA, backing.width(), backing.height(), nullptr);
+            drawOverlay(QRegion(0, 0, 1, 1), backing);
+        }
+    }
+
     void drawQuad(const GLfloat *vertices, const GLfloat *texCoords)
     {
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, vertices);
@@ -214,37 +245,56 @@ private:
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     }
 
-    // The controls are blended over the picture only where they are, one quad per rectangle of
-    // their region (the rectangles do not overlap, so no pixel is blended twice).
+    // The controls are blended over the picture only where the overlay has any pixel, all its
+    // rectangles in one draw (they do not overlap, so no pixel is blended twice). Only the rows
+    // that changed since the last paint are uploaded again.
     void paintOverlay()
     {
         if (!m_overlay || !m_overlayProgram || m_overlay->region().isEmpty())
             return;
         const QImage &image = m_overlay->image();
-        if (m_overlayGeneration != m_overlay->generation()) {
-            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        const QRect changed = m_overlay->takeChangedRows();
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        if (m_overlayTexture.id == 0 || m_overlayTexture.width != image.width() || m_overlayTexture.height != image.height())
             m_overlayTexture.upload(*this, GL_RGBA, image.width(), image.height(), image.constBits());
-            m_overlayGeneration = m_overlay->generation();
-        }
-        const QSizeF logical = image.deviceIndependentSize();
-        if (m_overlayTexture.id == 0 || logical.isEmpty())
-            return;
+        else if (!changed.isEmpty())
+            m_overlayTexture.uploadRows(*this, GL_RGBA, changed.top(), changed.height(), image.constScanLine(changed.top()));
+        drawOverlay(m_overlay->region(), image.size());
+    }
+
+    // Blends the overlay texture (of the given size) over the rectangles of the region.
+    void drawOverlay(const QRegion &region, QSize size)
+    {
         glUseProgram(m_overlayProgram);
         glUniformMatrix4fv(m_overlayUniformMatrix, 1, GL_FALSE, kProjection);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, m_overlayTexture.id);
-        glUniform1i(glGetUniformLocation(m_overlayProgram, "s_texture"), 0);
+        glUniform1i(m_overlayUniformSampler, 0);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // the image is premultiplied
-        for (const QRect &r : m_overlay->region()) {
-            const GLfloat l = GLfloat(r.left() / logical.width()), t = GLfloat(r.top() / logical.height());
-            const GLfloat rt = GLfloat((r.right() + 1) / logical.width());
-            const GLfloat b = GLfloat((r.bottom() + 1) / logical.height());
-            const GLfloat vertices[8] = {2 * l - 1, 1 - 2 * b, 2 * rt - 1, 1 - 2 * b, 2 * l - 1, 1 - 2 * t, 2 * rt - 1, 1 - 2 * t};
-            const GLfloat texCoords[8] = {l, b, rt, b, l, t, rt, t};
-            drawQuad(vertices, texCoords);
-        }
+        const std::vector<GLfloat> &vertices = overlayTriangles(region, size);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), vertices.data());
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), vertices.data() + 2);
+        glEnableVertexAttribArray(1);
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() / 4));
         glDisable(GL_BLEND);
+    }
+
+    // Two triangles per rectangle of the region (image pixels), as (x, y, s, t) per corner.
+    const std::vector<GLfloat> &overlayTriangles(const QRegion &region, QSize size)
+    {
+        m_overlayVertices.clear();
+        const GLfloat w = GLfloat(size.width()), h = GLfloat(size.height());
+        for (const QRect &r : region) {
+            const GLfloat l = GLfloat(r.left()) / w, t = GLfloat(r.top()) / h;
+            const GLfloat rt = GLfloat(r.right() + 1) / w, b = GLfloat(r.bottom() + 1) / h;
+            const GLfloat corners[4][4] = {{2 * l - 1, 1 - 2 * b, l, b}, {2 * rt - 1, 1 - 2 * b, rt, b},
+                                           {2 * l - 1, 1 - 2 * t, l, t}, {2 * rt - 1, 1 - 2 * t, rt, t}};
+            for (int corner : {0, 1, 2, 2, 1, 3})
+                m_overlayVertices.insert(m_overlayVertices.end(), corners[corner], corners[corner] + 4);
+        }
+        return m_overlayVertices;
     }
 
     VqMovieGLView *m_view;
@@ -252,12 +302,14 @@ private:
     std::shared_ptr<const VqVideoFrame> m_pending;
     GLuint m_program = 0;
     GLint m_uniformMatrix = -1;
-    const VqMovieGLOverlay *m_overlay = nullptr;
+    VqMovieGLOverlay *m_overlay = nullptr;
     VqTexture m_overlayTexture;
-    quint64 m_overlayGeneration = 0;
+    std::vector<GLfloat> m_overlayVertices;
     GLuint m_overlayProgram = 0;
     GLint m_overlayUniformMatrix = -1;
+    GLint m_overlayUniformSampler = -1;
     bool m_initialized = false;
+    bool m_hasPicture = false; // a frame was uploaded
 };
 
 const VqMovieGLView::Quad VqMovieGLView::kInitialQuad = {-1, -1, 1, -1, -1, 1, 1, 1};
@@ -270,6 +322,11 @@ VqMovieGLView *VqMovieGLView::create(const QRectF &frame, std::shared_ptr<VqMovi
     if (!openGLWorks(yuv))
         return nullptr;
     return new VqMovieGLView(frame, std::move(decoder), yuv);
+}
+
+void VqMovieGLView::prepare()
+{
+    MainQueue::post([] { openGLWorks(true); });
 }
 
 VqMovieGLView::VqMovieGLView(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder, bool yuv)
@@ -286,16 +343,35 @@ VqMovieGLView::VqMovieGLView(const QRectF &frame, std::shared_ptr<VqMovieDecodin
     m_container->setAttribute(Qt::WA_ShowWithoutActivating);
     m_container->setGeometry(0, 0, int(frame.width()), int(frame.height()));
     m_container->show();
-    m_overlay = new VqMovieGLOverlay(this, m_container, [surface = m_surface] { surface->update(); });
+    m_overlay = new VqMovieGLOverlay(this, m_container, [this] { overlayChanged(); });
     m_surface->setOverlay(m_overlay);
+    m_overlayFallback.setSingleShot(true);
+    m_overlayFallback.setInterval(kOverlayWaitMs);
+    connect(&m_overlayFallback, &QTimer::timeout, m_surface, [surface = m_surface] { surface->update(); });
 }
 
 VqMovieGLView::~VqMovieGLView() = default;
 
 void VqMovieGLView::render(std::shared_ptr<const VqVideoFrame> frame)
 {
-    if (frame)
+    if (frame) {
         m_surface->setPendingFrame(std::move(frame));
+        m_sinceFrame.start();
+        m_overlayFallback.stop(); // this paint brings the widgets' changes too
+    }
+    m_surface->update();
+}
+
+// While pictures come, a change of the widgets over them waits for the next one (a little
+// longer than a picture lasts at 25 a second), so that it does not cost a paint of its own;
+// when none came lately (paused, stalled), it is drawn at once.
+void VqMovieGLView::overlayChanged()
+{
+    if (m_sinceFrame.isValid() && m_sinceFrame.elapsed() < kPicturesFlowingMs) {
+        if (!m_overlayFallback.isActive())
+            m_overlayFallback.start();
+        return;
+    }
     m_surface->update();
 }
 
@@ -303,7 +379,7 @@ void VqMovieGLView::setContentMode(UIViewContentMode mode)
 {
     m_contentMode = mode;
     updateVertices();
-    if (m_surface->hasTextures())
+    if (m_surface->hasPicture())
         m_surface->update();
 }
 

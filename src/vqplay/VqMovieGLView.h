@@ -3,7 +3,9 @@
 #include "UIView.h"
 #include "VqVideoFrame.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <QTimer>
 
 #include <array>
 #include <memory>
@@ -21,7 +23,8 @@ class VqMovieGLSurface;
 // The drawing itself happens in a native GL window that fills this view: render() hands it the
 // newest frame, which is uploaded and drawn at the window's next paint, with the widgets over
 // the picture (the view's later siblings and children) blended on top in the same pass. It is
-// drawn only when a frame, the widgets over it or its size changed. Main thread only.
+// drawn only when a frame, the widgets over it or its size changed; while frames come, the
+// widgets' changes are drawn with the next frame. Main thread only.
 class VqMovieGLView : public UIView
 {
     Q_OBJECT
@@ -31,6 +34,9 @@ public:
     // The view for a decoder, or null when OpenGL cannot be set up here (the caller then shows
     // RGB frames in an image view). Asks the decoder for YUV frames when it can give them.
     static VqMovieGLView *create(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder);
+    // Tries OpenGL out for YUV pictures (the usual kind) at the next turn of the main queue, so
+    // that while a decoder opens on another thread the answer gets ready for create().
+    static void prepare();
     ~VqMovieGLView() override;
 
     // Draws a frame; with null, draws the textures already uploaded again.
@@ -56,6 +62,10 @@ private:
     VqMovieGLView(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder, bool yuv);
     void updateVertices();
     void noteFrameSize(quint64 width, quint64 height);
+    void overlayChanged();
+
+    static constexpr int kOverlayWaitMs = 50;
+    static constexpr qint64 kPicturesFlowingMs = 100;
 
     std::shared_ptr<VqMovieDecoding> m_decoder;
     bool m_yuv = false;
@@ -65,4 +75,6 @@ private:
     VqMovieGLSurface *m_surface = nullptr; // owned by its container
     QWidget *m_container = nullptr;
     VqMovieGLOverlay *m_overlay = nullptr; // a child of this view
+    QElapsedTimer m_sinceFrame; // since the last picture handed over
+    QTimer m_overlayFallback;   // draws the widgets' changes when no picture came meanwhile
 };

@@ -115,6 +115,7 @@ void VqMovieViewController::startOpen()
         return !alive || alive->interrupted.load();
     });
     auto self = std::static_pointer_cast<VqMovieViewController>(shared_from_this());
+    VqMovieGLView::prepare(); // meanwhile, on the main thread
     GlobalQueue::async([self = std::move(self), decoder, path = m_path, options = m_avOptions]() mutable {
         VqMovieError error;
         const bool opened = decoder->openFile(path, options, &error);
@@ -383,20 +384,43 @@ void VqMovieViewController::asyncDecodeFrames()
     const double batch = m_isNetwork ? 0.0 : double(0.1f);
     std::weak_ptr<VqPlaybackState> weakState = m_state;
     std::weak_ptr<VqMovieDecoding> weakDecoder = m_decoder;
-    m_dispatchQueue->async([weakState, weakDecoder, batch] {
+    m_dispatchQueue->async([weakState, weakDecoder, weak = weakSelf(), batch] {
         if (const auto state = weakState.lock(); state && state->playing) {
+            // With no picture queued (a start, a seek, a stall) the first one is handed over
+            // alone and shown at once, without waiting for the display loop's next turn.
+            bool firstAlone = state->validVideo && state->videoFrameCount() == 0;
             bool goOn = true;
             while (goOn) {
                 const auto decoder = weakDecoder.lock();
                 if (!decoder || !(state->validVideo || state->validAudio))
                     break;
-                const std::optional<VqMovieFrameList> frames = decoder->decodeFrames(batch);
+                const std::optional<VqMovieFrameList> frames = decoder->decodeFrames(firstAlone ? 0.0 : batch);
                 goOn = frames && !frames->isEmpty() && state->addFrames(*frames);
+                if (firstAlone && frames)
+                    showFirstOf(weak, *frames);
+                firstAlone = false;
             }
         }
         if (const auto state = weakState.lock())
             state->decoding = false;
     });
+}
+
+// Decoding queue: has the main queue show the batch's first picture, if it is still the next
+// one to play when the main queue comes to it.
+void VqMovieViewController::showFirstOf(const std::weak_ptr<VqMovieViewController> &player,
+                                        const VqMovieFrameList &frames)
+{
+    for (const VqMovieFramePtr &frame : frames) {
+        if (frame->type() != VqMovieFrame::Video)
+            continue;
+        MainQueue::post([player, picture = std::weak_ptr(std::static_pointer_cast<const VqVideoFrame>(frame))] {
+            const auto self = player.lock();
+            if (const auto shown = picture.lock(); self && shown)
+                self->showUpcomingPicture(shown);
+        });
+        return;
+    }
 }
 
 // One batch for a seek while paused, so the new position has a picture.
@@ -427,7 +451,11 @@ void VqMovieViewController::tick()
         if (m_activityIndicatorView)
             m_activityIndicatorView->hideUsingAnimation(true);
     }
-    const double interval = state.buffered ? 0.0 : presentFrame();
+    double interval = 0;
+    if (state.buffered)
+        showUpcomingPicture(state.nextVideoFrame());
+    else
+        interval = presentFrame();
 
     if (state.playing) {
         const qsizetype leftFrames = (state.validVideo ? state.videoFrameCount() : 0) +
@@ -503,15 +531,34 @@ double VqMovieViewController::presentFrame()
 
 double VqMovieViewController::presentVideoFrame(const VqPlaybackState::VideoFrame &frame)
 {
+    if (m_shownAhead.lock() != frame)
+        showPicture(frame);
+    m_shownAhead.reset();
+    m_state->moviePosition = frame->position;
+    return frame->duration;
+}
+
+// The picture that playback will go on with is shown as soon as it is decoded, rather than at
+// the display loop's next turn or, while the buffer fills, once the buffer is full. The clock
+// stays where it is until the picture's turn comes, and then it is not drawn again. Nothing is
+// shown if the picture is no longer the next one.
+void VqMovieViewController::showUpcomingPicture(const VqPlaybackState::VideoFrame &frame)
+{
+    if (!m_state->validVideo || !frame || frame != m_state->nextVideoFrame() || m_shownAhead.lock() == frame)
+        return;
+    m_shownAhead = frame;
+    showPicture(frame);
+}
+
+void VqMovieViewController::showPicture(const VqPlaybackState::VideoFrame &frame)
+{
     if (m_glView) {
         m_glView->render(frame);
     } else if (m_imageView && frame->format() == VqVideoFrame::RGB) {
         m_imageView->setImage(UIImage(static_cast<const VqVideoFrameRGB &>(*frame).asImage()));
     }
-    m_state->moviePosition = frame->position;
     if (m_framePresented)
         m_framePresented(frame->position);
-    return frame->duration;
 }
 
 void VqMovieViewController::presentSubtitles()

@@ -160,7 +160,8 @@ public:
     qint64 randOfLoadingBannerAd() const { return m_randOfLoadingBannerAd; }
     QVariantMap gHistory() const { return m_gHistory; }
     bool isHUDUpdateDisabled() const { return m_disableUpdateHUD; }
-    // Told the position of every picture shown (tests follow the display loop with it).
+    // Told the position of every picture shown, once, as it first shows: while the buffer fills
+    // that is before its turn (tests follow the display loop with it).
     void setFramePresentedObserver(std::function<void(double position)> observer)
     {
         m_framePresented = std::move(observer);
@@ -241,6 +242,9 @@ private:
     double tickCorrection();
     double presentFrame();
     double presentVideoFrame(const VqPlaybackState::VideoFrame &frame);
+    void showUpcomingPicture(const VqPlaybackState::VideoFrame &frame);
+    static void showFirstOf(const std::weak_ptr<VqMovieViewController> &player, const VqMovieFrameList &frames);
+    void showPicture(const VqPlaybackState::VideoFrame &frame);
     void presentSubtitles();
     void updateHUD();
     void reportBufferRate();
@@ -295,6 +299,7 @@ private:
     QString m_titleString, m_sourceString;
     std::weak_ptr<RwMoviePlayerControllerDelegate> m_delegate;
     std::function<void(double)> m_framePresented;
+    std::weak_ptr<const VqVideoFrame> m_shownAhead; // shown while buffering, before its turn
 
     QPointer<UIView> m_movieBackgroundView;
     QPointer<HttpTipView1> m_activityIndicatorView;

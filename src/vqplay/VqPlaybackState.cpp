@@ -65,6 +65,12 @@ VqPlaybackState::VideoFrame VqPlaybackState::takeVideoFrame()
     return frame;
 }
 
+VqPlaybackState::VideoFrame VqPlaybackState::nextVideoFrame()
+{
+    std::lock_guard lock(m_videoLock);
+    return m_videoFrames.empty() ? nullptr : m_videoFrames.front();
+}
+
 std::shared_ptr<const VqArtworkFrame> VqPlaybackState::takeArtworkFrame()
 {
     std::lock_guard lock(m_artworkLock);

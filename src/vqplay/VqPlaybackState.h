@@ -46,6 +46,8 @@ public:
 
     // Main thread: the next picture, its duration taken off the buffer; null when none is queued.
     VideoFrame takeVideoFrame();
+    // Main thread: the picture that takeVideoFrame would give, left in the queue.
+    VideoFrame nextVideoFrame();
     std::shared_ptr<const VqArtworkFrame> takeArtworkFrame();
     qsizetype videoFrameCount();
     qsizetype audioFrameCount();

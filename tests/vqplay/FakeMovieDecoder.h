@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cfloat>
+#include <climits>
 #include <mutex>
 #include <vector>
 
@@ -28,13 +29,19 @@ public:
         double positionStep = 0.04; // how far the position moves per frame
         double end = 3.0;          // the source runs dry here (EOF)
         bool starve = false;       // batches come back empty and the end never comes
+        int framesAvailable = INT_MAX; // given before batches come back empty; allowFrames adds
         bool failOpen = false;
         bool blockOpenUntilInterrupted = false;
         QVariantList videoDescriptions = {QStringLiteral("h264, yuv420p, 320x240, 25 fps")};
         QVariantMap metadata;
     };
 
-    explicit FakeMovieDecoder(Script script) : m_script(std::move(script)), m_next(m_script.startTime) {}
+    explicit FakeMovieDecoder(Script script)
+        : m_script(std::move(script)), m_next(m_script.startTime), m_framesAvailable(m_script.framesAvailable)
+    {
+    }
+    // More frames come, as from a source that was slow to send them.
+    void allowFrames(int count) { m_framesAvailable += count; }
 
     void setInterruptCallback(InterruptCallback callback) override { m_interrupt = std::move(callback); }
     bool openFile(const QString &path, const QVariantMap &options, VqMovieError *error) override
@@ -56,6 +63,7 @@ public:
     {
         std::lock_guard lock(m_mutex);
         ++decodeCalls;
+        askedMinimums.push_back(minDuration);
         VqMovieFrameList frames;
         if (m_script.starve)
             return frames;
@@ -65,6 +73,9 @@ public:
                 m_eof = true;
                 break;
             }
+            if (m_framesAvailable <= 0)
+                break;
+            --m_framesAvailable;
             frames.append(makeFrame(m_next));
             if (m_script.video && m_script.audio)
                 frames.append(makeAudioFrame(m_next));
@@ -109,6 +120,7 @@ public:
     std::vector<double> seeks;
     std::atomic<int> seekCount = 0;
     std::atomic<int> decodeCalls = 0;
+    std::vector<double> askedMinimums; // the minDuration of each call, under the decoder's lock
     std::optional<bool> disableDeinterlacing;
     QVariantMap openOptions;
 
@@ -141,6 +153,7 @@ private:
     QString m_path;
     std::mutex m_mutex;
     double m_next;
+    std::atomic<int> m_framesAvailable;
     std::atomic<double> m_position = 0;
     std::atomic<bool> m_eof = false;
 };

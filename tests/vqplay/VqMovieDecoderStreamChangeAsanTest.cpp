@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QSize>
 
+#include <numeric>
+
 using namespace DecoderTest;
 
 namespace {
@@ -56,6 +58,27 @@ TEST(DecoderStreamChangeAsan, PictureSizeAndSoundLayoutChangeInAFile)
         EXPECT_NEAR(pass.soundSeconds(), 2.0, 0.15); // each part carries its encoder padding
         EXPECT_NEAR(secondsFrom(pass, 2.55), 1.0, 0.1);
     }
+}
+
+// The pictures of both sizes stay whole after their decoder is gone, as a view may still hold
+// the last one: every byte of every plane is read (memory gone with the decoder would fault).
+TEST(DecoderStreamChangeAsan, PicturesOfBothSizesOutliveTheirDecoder)
+{
+    activateAudioOutput();
+    auto decoder = openFixture("change.ts");
+    ASSERT_TRUE(decoder->setupVideoFrameFormat(VqVideoFrame::YUV));
+    const Pass pass = decodeAll(*decoder);
+    decoder.reset();
+    const auto video = pass.video();
+    ASSERT_EQ(video.size(), 50);
+    EXPECT_EQ(checkedPictureSizes(video), (QSet<QString>{"320x240", "640x360"}));
+    quint64 sum = 0;
+    for (const auto &frame : video) {
+        const auto &yuv = static_cast<const VqVideoFrameYUV &>(*frame);
+        for (const VqPlane *plane : {&yuv.luma, &yuv.chromaB, &yuv.chromaR})
+            sum = std::accumulate(plane->data(), plane->data() + plane->size(), sum);
+    }
+    EXPECT_GT(sum, 0u);
 }
 
 // A network source used to drop every sound frame larger than the first: the second part's

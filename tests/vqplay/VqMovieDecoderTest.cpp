@@ -6,7 +6,9 @@
 #include "VqVideoFrameYUV.h"
 
 #include <QDir>
+#include <QThread>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstdarg>
 #include <cstdio>
@@ -301,6 +303,27 @@ void capturePrinted(void *, int level, const char *format, va_list arguments)
 // Without a sound output (the shared output never set up in this process) a source with sound
 // plays as picture alone, and neither the open's stream dump nor a refused resampler set-up
 // reaches the log.
+// Threads in proportion to the picture rate, two for 1080p30, never fewer than two nor more
+// than FFmpeg would start (a thread per core and one more).
+TEST(VqMovieDecoderThreads, FollowThePictureRateWithinTheirBounds)
+{
+    const int most = QThread::idealThreadCount() + 1;
+    const struct { const char *name; int width, height; double fps; int threads; } cases[] = {
+        {"1080p30", 1920, 1080, 30, 2},
+        {"1440p30 rounds up", 2560, 1440, 30, 4},
+        {"1080p60", 1920, 1080, 60, 4},
+        {"720p30 at the floor", 1280, 720, 30, 2},
+        {"4K60 at FFmpeg's choice", 3840, 2160, 60, most},
+        {"unknown rate counts as 30", 1920, 1080, 0, 2},
+        {"absurd rate counts as 30", 3840, 2160, 90000, 8},
+        {"unknown size leaves it to FFmpeg", 0, 0, 30, 0},
+    };
+    for (const auto &c : cases) {
+        const int expected = c.threads == 0 ? 0 : std::min(c.threads, most); // fewer cores lower the ceiling
+        EXPECT_EQ(VqMovieDecoder::decodingThreadsFor(c.width, c.height, c.fps), expected) << c.name;
+    }
+}
+
 TEST(VqMovieDecoderWithoutSoundOutput, OpensAsPictureAloneAndFFmpegPrintsNothing)
 {
     if (VqAudioManager::audioManager()->numOutputChannels() != 0)

@@ -197,6 +197,39 @@ TEST_F(VqMovieGLViewPixelTest, WidgetsOverThePictureAreBlendedAndFollowTheirChan
     expectColour(image, clear, Qt::green, "next frame");
 }
 
+// A widget inside a bar that paints again is drawn again at its own place, the rest of the bar
+// as it was.
+TEST_F(VqMovieGLViewPixelTest, APartOfABarThatPaintsAgainChangesOnlyThere)
+{
+    VqMovieGLView *view = makeView(false, 1, 1, QSizeF(200, 200));
+    ASSERT_NE(view, nullptr);
+    auto *bar = new UIView(QRectF(0, 150, 200, 50));
+    bar->setBackgroundColor(QColor(255, 255, 255, 128));
+    auto *label = new UIView(QRectF(100, 20, 50, 20));
+    label->setBackgroundColor(Qt::red);
+    bar->addSubview(label);
+    window->addSubview(bar);
+    auto frame = std::make_shared<VqVideoFrameRGB>();
+    frame->width = frame->height = 1;
+    frame->linesize = 3;
+    frame->rgb = QByteArray("\x00\x00\xff", 3);
+    view->render(frame);
+    auto settled = [&] {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            MainQueue::runPending();
+        }
+        return view->grabFramebuffer();
+    };
+    settled();
+    label->setBackgroundColor(Qt::green);
+    const QImage image = settled();
+    const double k = image.width() / 200.0;
+    expectColour(image, QPoint(int(125 * k), int(180 * k)), Qt::green, "the label's new colour at its place");
+    expectColour(image, QPoint(int(25 * k), int(160 * k)), QColor(128, 128, 255), "the rest of the bar");
+    expectColour(image, QPoint(int(100 * k), int(100 * k)), Qt::blue, "the picture above the bar");
+}
+
 TEST_F(VqMovieGLViewPixelTest, ContentModeBeforeTheFirstFrameOnlyMovesTheQuad)
 {
     VqMovieGLView *view = makeView(false, 640, 480, QSizeF(320, 180));
@@ -211,7 +244,7 @@ TEST_F(VqMovieGLViewPixelTest, ContentModeBeforeTheFirstFrameOnlyMovesTheQuad)
 } // namespace
 
 // Test processes draw with the program's set-up: on Mesa's software rasterizer, the program's
-// few threads rather than one per core (which also makes the exit path the one the program takes).
+// one thread rather than one per core (which also makes the exit path the one the program takes).
 TEST_F(VqMovieGLViewPixelTest, SoftwareRasterizerRunsOnTheProgramsThreads)
 {
     VqMovieGLView *view = makeView(false, 4, 2, QSizeF(64, 64));
@@ -231,7 +264,7 @@ TEST_F(VqMovieGLViewPixelTest, SoftwareRasterizerRunsOnTheProgramsThreads)
     }
     if (rasterizerThreads == 0)
         GTEST_SKIP() << "not drawn by Mesa's software rasterizer";
-    EXPECT_EQ(rasterizerThreads, 2);
+    EXPECT_EQ(rasterizerThreads, 1);
 }
 
 // Under a platform plugin whose windows cannot host an OpenGL widget (offscreen, with a display

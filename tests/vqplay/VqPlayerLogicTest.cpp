@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cfloat>
 #include <cstring>
 
@@ -270,6 +272,54 @@ TEST_F(PlayerLogicTest, FramesArePresentedAtTheirPaceAndAFileStopsAtItsEnd)
     EXPECT_NEAR(player->moviePosition(), 0.96, 1e-9);
     EXPECT_EQ(player->progressLabel()->text(), "0:00:00");
     EXPECT_EQ(player->leftLabel()->text(), "-0:00:00");
+}
+
+// The first picture is shown as soon as it is decoded, before the display loop's first turn
+// (0.1 s after play), which then starts the clock from it without showing it again.
+TEST_F(PlayerLogicTest, TheFirstPictureIsShownBeforeTheDisplayLoopsFirstTurn)
+{
+    FakeMovieDecoder::Script script;
+    script.startTime = 5.0;
+    open(script);
+    run(0.05);
+    EXPECT_EQ(presented, QList<double>{5.0});
+    EXPECT_EQ(player->moviePosition(), 0.0);
+    run(0.1);
+    EXPECT_EQ(player->moviePosition(), 5.04);
+    EXPECT_EQ(presented, (QList<double>{5.0, 5.04}));
+}
+
+// A source slow to give its first pictures: the first one is asked for alone and shown as soon
+// as it comes, while the clock waits for the buffer; then playback starts from it without
+// showing it twice.
+TEST_F(PlayerLogicTest, WhileTheBufferFillsItsFirstPictureIsShownAndTheClockWaits)
+{
+    FakeMovieDecoder::Script script;
+    script.startTime = 5.0;
+    script.end = script.duration = 2.0;
+    script.framesAvailable = 0;
+    open(script);
+    run(0.3);
+    EXPECT_TRUE(player->buffered());
+    EXPECT_TRUE(presented.isEmpty());
+
+    fake->allowFrames(1);
+    run(0.1);
+    EXPECT_TRUE(player->buffered());
+    EXPECT_EQ(presented, QList<double>{5.0});
+    EXPECT_EQ(player->moviePosition(), 0.0);
+
+    fake->allowFrames(1000);
+    run(1.0);
+    EXPECT_FALSE(player->buffered());
+    ASSERT_GE(presented.size(), 10);
+    for (qsizetype i = 1; i < presented.size(); ++i)
+        ASSERT_GT(presented[i], presented[i - 1]);
+    EXPECT_GT(player->moviePosition(), 5.5);
+    // Each pass that starts with no picture queued asks for one picture; the next ones for the
+    // file's usual batch.
+    EXPECT_EQ(fake->askedMinimums.front(), 0.0);
+    EXPECT_NE(std::find(fake->askedMinimums.begin(), fake->askedMinimums.end(), double(0.1f)), fake->askedMinimums.end());
 }
 
 TEST_F(PlayerLogicTest, TickCorrectionKeepsPicturesInStepWithTheClock)

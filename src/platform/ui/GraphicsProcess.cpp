@@ -6,7 +6,7 @@
 #include <QWidget>
 
 namespace {
-constexpr int kSoftwareRasterizerThreads = 2;
+constexpr int kSoftwareRasterizerThreads = 1;
 } // namespace
 
 void GraphicsProcess::prepare()
@@ -16,8 +16,11 @@ void GraphicsProcess::prepare()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     // Mesa's software rasterizer (llvmpipe, what machines without a GPU driver draw with) starts
     // a thread per core and wakes them all for each of the several small passes a picture
-    // takes; for one textured quad per frame that costs more CPU than the drawing itself.
-    // Other drivers ignore the variable; a value set by the user is kept.
+    // takes; for one textured quad per frame that costs more CPU than the drawing itself. Even a
+    // second thread costs more than it saves: playback took about a tenth more CPU with two
+    // than with one, in a phone-size window and in a full HD one alike, which one thread still
+    // draws at 30 pictures a second. Other drivers ignore the variable; a value set by the user
+    // is kept.
     if (!qEnvironmentVariableIsSet("LP_NUM_THREADS"))
         qputenv("LP_NUM_THREADS", QByteArray::number(kSoftwareRasterizerThreads));
 }
