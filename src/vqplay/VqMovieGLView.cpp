@@ -13,6 +13,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWindow>
+#include <QPointer>
 
 #include <algorithm>
 #include <vector>
@@ -103,36 +104,31 @@ bool platformHostsGLSurfaces()
     return platform == QLatin1String("xcb") || platform.startsWith(QLatin1String("wayland"));
 }
 
-// Whether this display gives us a GL context in which the renderer's program builds. Asked
-// once per renderer kind; the widget's own context shares with the one tried here.
-bool openGLWorks(bool yuv)
+// Whether this display gives us GL contexts, asked once: a view's surface would fail inside the
+// toolkit's own painting without one. Whether its programs build is asked of the surface.
+bool contextsWork()
 {
-    static std::optional<bool> works[2];
-    std::optional<bool> &answer = works[yuv ? 1 : 0];
+    static std::optional<bool> answer;
     if (answer)
         return *answer;
+    answer = false;
     if (!platformHostsGLSurfaces()) {
         Log::line(QStringLiteral("video view: the %1 platform cannot show OpenGL views; pictures are drawn as images")
                       .arg(QGuiApplication::platformName()));
-        answer = false;
         return false;
     }
+    // The context the application made at its start for all to share says so without a new one.
+    if (const QOpenGLContext *shared = QOpenGLContext::globalShareContext(); shared && shared->isValid()) {
+        answer = true;
+        return true;
+    }
     QOpenGLContext context;
-    context.setShareContext(QOpenGLContext::globalShareContext());
     QOffscreenSurface surface;
     surface.create();
-    answer = false;
-    if (context.create() && surface.isValid() && context.makeCurrent(&surface)) {
-        QOpenGLFunctions gl(&context);
-        auto renderer = makeRenderer(yuv);
-        GLint matrix = -1;
-        const GLuint program = loadShaders(gl, *renderer, matrix);
-        answer = program != 0 && gl.glGetError() == GL_NO_ERROR;
-        if (program)
-            gl.glDeleteProgram(program);
+    answer = context.create() && surface.isValid() && context.makeCurrent(&surface);
+    if (*answer)
         context.doneCurrent();
-    }
-    if (!*answer)
+    else
         Log::line(QStringLiteral("video view: OpenGL cannot be set up on this display"));
     return *answer;
 }
@@ -146,7 +142,7 @@ bool openGLWorks(bool yuv)
 class VqMovieGLSurface : public QOpenGLWindow, protected QOpenGLFunctions
 {
 public:
-    VqMovieGLSurface(VqMovieGLView *view, bool yuv) : m_view(view), m_renderer(makeRenderer(yuv))
+    explicit VqMovieGLSurface(bool yuv) : m_yuv(yuv), m_renderer(makeRenderer(yuv))
     {
         // Neither input nor the focus: a native window holding the focus would make the
         // player's window inactive, which pauses playback.
@@ -164,6 +160,46 @@ public:
                 glDeleteProgram(program);
         doneCurrent();
     }
+
+    bool usesYUV() const { return m_yuv; }
+    // After prepareAhead(): whether its programs built without an error.
+    bool drawsPictures() const { return m_drawsPictures; }
+
+    // Sets up ahead, on a window not shown yet, the context and the programs. A paint of the
+    // hidden window is what has a GL window make its context. The driver's code for drawing
+    // with the programs is left to warmUpDrawing(), a step of its own, so that other work
+    // waiting on the main thread (a source that has opened) can come first.
+    void prepareAhead()
+    {
+        m_drawingWarmed = true; // not at the paint below
+        resize(kWarmUpSize, kWarmUpSize);
+        create();
+        QPaintEvent paint(QRect(0, 0, kWarmUpSize, kWarmUpSize));
+        QCoreApplication::sendEvent(this, &paint);
+        m_drawingWarmed = false;
+    }
+
+    // Has the driver build its code for drawing with each program now, once and before the
+    // first picture, rather than at the first picture (drivers build it at the first draw;
+    // Mesa's software rasterizer takes a good part of a frame's time for it). Each program
+    // draws one pixel from textures of its own, of a size that is not a power of two, as
+    // pictures' sizes and the window's almost never are (the driver's code depends on it).
+    // Once the surface shows a view, the textures for its pictures are made too, so that the
+    // first picture is only filled in.
+    void warmUpDrawing()
+    {
+        if (!m_initialized || m_hasPicture || (m_drawingWarmed && (!m_view || m_pictureTexturesMade)))
+            return;
+        makeCurrent();
+        if (!m_drawingWarmed)
+            drawWarmUpPixels();
+        m_drawingWarmed = true;
+        preparePictureTextures();
+        doneCurrent();
+    }
+
+    // From now on the surface shows the view's pictures.
+    void attach(VqMovieGLView *view) { m_view = view; }
 
     void setPendingFrame(std::shared_ptr<const VqVideoFrame> frame) { m_pending = std::move(frame); }
     bool hasPicture() const { return m_hasPicture || m_pending; }
@@ -183,10 +219,19 @@ protected:
             m_overlayUniformSampler = glGetUniformLocation(m_overlayProgram, "s_texture");
         else
             Log::line(QStringLiteral("video view: the program for the controls over the picture did not build"));
-        prepareForFirstPicture();
+        m_drawsPictures = m_program && m_overlayProgram && glGetError() == GL_NO_ERROR;
+        if (!m_drawingWarmed) {
+            m_drawingWarmed = true;
+            drawWarmUpPixels();
+        }
+        preparePictureTextures();
     }
 
-    void resizeGL(int, int) override { m_view->updateVertices(); }
+    void resizeGL(int, int) override
+    {
+        if (m_view)
+            m_view->updateVertices();
+    }
 
     void paintGL() override
     {
@@ -194,7 +239,7 @@ protected:
         glViewport(0, 0, backing.width(), backing.height());
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        if (!m_program)
+        if (!m_program || !m_view)
             return;
         glUseProgram(m_program);
         if (auto frame = std::move(m_pending)) {
@@ -212,28 +257,38 @@ protected:
     }
 
 private:
-    // The first picture should only have to be filled in and drawn, a moment that the viewer
-    // waits for: the textures for the decoder's picture size and for the widgets over it are
-    // made now, and a draw of each program into one pixel has the driver build its code for it
-    // now (drivers build it at the first draw; Mesa's software rasterizer takes a good part of
-    // a frame's time for it).
-    void prepareForFirstPicture()
+    // See warmUpDrawing(); the context is current. The picture's own textures are not touched.
+    void drawWarmUpPixels()
     {
+        constexpr int kTextureSize = 6; // its halves, the chroma planes, are not one either
         glViewport(0, 0, 1, 1);
-        if (m_program && m_view->m_frameWidth > 0 && m_view->m_frameHeight > 0) {
-            m_renderer->prepareTextures(*this, int(m_view->m_frameWidth), int(m_view->m_frameHeight));
+        if (m_program) {
+            std::unique_ptr<VqMovieGLRenderer> renderer = makeRenderer(m_yuv);
+            renderer->resolveUniforms(*this, m_program);
+            renderer->prepareTextures(*this, kTextureSize, kTextureSize);
             glUseProgram(m_program);
-            if (m_renderer->prepareRender(*this)) {
+            if (renderer->prepareRender(*this)) {
                 glUniformMatrix4fv(m_uniformMatrix, 1, GL_FALSE, kProjection);
                 drawQuad(VqMovieGLView::kInitialQuad.data(), kTexCoords);
             }
+            renderer->releaseTextures(*this);
         }
-        const QSize backing = size() * devicePixelRatio();
-        if (m_overlayProgram && !backing.isEmpty()) {
+        if (m_overlayProgram) {
+            VqTexture texture;
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            m_overlayTexture.upload(*this, GL_RGBA, backing.width(), backing.height(), nullptr);
-            drawOverlay(QRegion(0, 0, 1, 1), backing);
+            texture.upload(*this, GL_RGBA, kTextureSize, kTextureSize, nullptr);
+            drawOverlay(texture, QRegion(0, 0, 1, 1));
+            texture.release(*this);
         }
+    }
+
+    // The textures for the decoder's picture size, so that the first picture is only filled in.
+    void preparePictureTextures()
+    {
+        if (m_pictureTexturesMade || !m_program || !m_view || m_view->m_frameWidth == 0 || m_view->m_frameHeight == 0)
+            return;
+        m_renderer->prepareTextures(*this, int(m_view->m_frameWidth), int(m_view->m_frameHeight));
+        m_pictureTexturesMade = true;
     }
 
     void drawQuad(const GLfloat *vertices, const GLfloat *texCoords)
@@ -259,20 +314,20 @@ private:
             m_overlayTexture.upload(*this, GL_RGBA, image.width(), image.height(), image.constBits());
         else if (!changed.isEmpty())
             m_overlayTexture.uploadRows(*this, GL_RGBA, changed.top(), changed.height(), image.constScanLine(changed.top()));
-        drawOverlay(m_overlay->region(), image.size());
+        drawOverlay(m_overlayTexture, m_overlay->region());
     }
 
-    // Blends the overlay texture (of the given size) over the rectangles of the region.
-    void drawOverlay(const QRegion &region, QSize size)
+    // Blends the texture, an overlay, over the rectangles of the region (its pixels).
+    void drawOverlay(const VqTexture &texture, const QRegion &region)
     {
         glUseProgram(m_overlayProgram);
         glUniformMatrix4fv(m_overlayUniformMatrix, 1, GL_FALSE, kProjection);
         glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, m_overlayTexture.id);
+        glBindTexture(GL_TEXTURE_2D, texture.id);
         glUniform1i(m_overlayUniformSampler, 0);
         glEnable(GL_BLEND);
         glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA); // the image is premultiplied
-        const std::vector<GLfloat> &vertices = overlayTriangles(region, size);
+        const std::vector<GLfloat> &vertices = overlayTriangles(region, QSize(texture.width, texture.height));
         glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), vertices.data());
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(GLfloat), vertices.data() + 2);
@@ -297,7 +352,10 @@ private:
         return m_overlayVertices;
     }
 
-    VqMovieGLView *m_view;
+    static constexpr int kWarmUpSize = 16;
+
+    const bool m_yuv;
+    VqMovieGLView *m_view = nullptr; // none while the surface waits to be taken
     std::unique_ptr<VqMovieGLRenderer> m_renderer;
     std::shared_ptr<const VqVideoFrame> m_pending;
     GLuint m_program = 0;
@@ -309,10 +367,59 @@ private:
     GLint m_overlayUniformMatrix = -1;
     GLint m_overlayUniformSampler = -1;
     bool m_initialized = false;
+    bool m_drawsPictures = false;
+    bool m_drawingWarmed = false; // the driver's code is built, or left to warmUpDrawing()
+    bool m_pictureTexturesMade = false;
     bool m_hasPicture = false; // a frame was uploaded
 };
 
 const VqMovieGLView::Quad VqMovieGLView::kInitialQuad = {-1, -1, 1, -1, -1, 1, 1, 1};
+
+namespace {
+// A surface made ahead, for the next view of its kind.
+QPointer<VqMovieGLSurface> &spareSurface()
+{
+    static QPointer<VqMovieGLSurface> spare;
+    return spare;
+}
+
+// Makes a surface of the kind ahead, as the spare; false, with a log line, when it cannot draw.
+bool makeSpareSurface(bool yuv)
+{
+    auto surface = std::make_unique<VqMovieGLSurface>(yuv);
+    surface->prepareAhead();
+    if (!surface->drawsPictures()) {
+        Log::line(QStringLiteral("video view: the OpenGL programs for %1 pictures do not build on this display")
+                      .arg(yuv ? QStringLiteral("YUV") : QStringLiteral("RGB")));
+        return false;
+    }
+    delete spareSurface().data();
+    spareSurface() = surface.release();
+    return true;
+}
+
+// Whether surfaces of the kind draw pictures here, asked once per kind: the first one made to
+// find out is kept for the next view.
+bool openGLWorks(bool yuv)
+{
+    static std::optional<bool> works[2];
+    std::optional<bool> &answer = works[yuv ? 1 : 0];
+    if (!answer)
+        answer = contextsWork() && makeSpareSurface(yuv);
+    return *answer;
+}
+
+VqMovieGLSurface *takeSurface(bool yuv)
+{
+    QPointer<VqMovieGLSurface> &spare = spareSurface();
+    if (spare && spare->usesYUV() == yuv) {
+        VqMovieGLSurface *taken = spare;
+        spare = nullptr;
+        return taken;
+    }
+    return new VqMovieGLSurface(yuv);
+}
+} // namespace
 
 VqMovieGLView *VqMovieGLView::create(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder)
 {
@@ -326,7 +433,16 @@ VqMovieGLView *VqMovieGLView::create(const QRectF &frame, std::shared_ptr<VqMovi
 
 void VqMovieGLView::prepare()
 {
-    MainQueue::post([] { openGLWorks(true); });
+    MainQueue::post([] {
+        if (openGLWorks(true) && !(spareSurface() && spareSurface()->usesYUV()))
+            makeSpareSurface(true);
+        // A source that opens quickly comes first (its view warms the surface up once playback
+        // has started); one that takes longer leaves the time for it.
+        MainQueue::postAfter(kSpareWarmUpDelay, [surface = QPointer<VqMovieGLSurface>(spareSurface())] {
+            if (surface)
+                surface->warmUpDrawing();
+        });
+    });
 }
 
 VqMovieGLView::VqMovieGLView(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder, bool yuv)
@@ -336,7 +452,14 @@ VqMovieGLView::VqMovieGLView(const QRectF &frame, std::shared_ptr<VqMovieDecodin
     // Asked once here: the decoder's size queries wait for a running decoding pass.
     m_frameWidth = m_decoder->frameWidth();
     m_frameHeight = m_decoder->frameHeight();
-    m_surface = new VqMovieGLSurface(this, yuv);
+    m_surface = takeSurface(yuv);
+    m_surface->attach(this);
+    // At the next turn: the maker of this view starts playback first, so the first picture
+    // is decoded meanwhile.
+    MainQueue::post([surface = QPointer<VqMovieGLSurface>(m_surface)] {
+        if (surface)
+            surface->warmUpDrawing();
+    });
     m_container = QWidget::createWindowContainer(m_surface, this);
     m_container->setAttribute(Qt::WA_TransparentForMouseEvents); // gestures belong to the view
     m_container->setFocusPolicy(Qt::NoFocus);

@@ -35,7 +35,9 @@ public:
     // RGB frames in an image view). Asks the decoder for YUV frames when it can give them.
     static VqMovieGLView *create(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder);
     // Tries OpenGL out for YUV pictures (the usual kind) at the next turn of the main queue, so
-    // that while a decoder opens on another thread the answer gets ready for create().
+    // that while a decoder opens on another thread the answer gets ready for create(), and
+    // makes a surface ready to draw them (context, programs, the driver's code) for the next
+    // view: the first picture then waits only for its textures to be filled.
     static void prepare();
     ~VqMovieGLView() override;
 
@@ -64,6 +66,7 @@ private:
     void noteFrameSize(quint64 width, quint64 height);
     void overlayChanged();
 
+    static constexpr double kSpareWarmUpDelay = 0.1; // seconds
     static constexpr int kOverlayWaitMs = 50;
     static constexpr qint64 kPicturesFlowingMs = 100;
 

@@ -230,6 +230,43 @@ TEST_F(VqMovieGLViewPixelTest, APartOfABarThatPaintsAgainChangesOnlyThere)
     expectColour(image, QPoint(int(100 * k), int(100 * k)), Qt::blue, "the picture above the bar");
 }
 
+// The surface made while a source opens, warmed up once its view is there and before the first
+// picture: the picture is drawn whole, in both content modes (the warm-up draws from textures
+// of its own, not the picture's).
+TEST_F(VqMovieGLViewPixelTest, SurfaceMadeAheadAndWarmedUpDrawsTheFirstPicture)
+{
+    VqMovieGLView::prepare();
+    MainQueue::runPending(); // the surface is made
+    VqMovieGLView *view = makeView(true, 4, 2, QSizeF(100, 100));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->usesYUV());
+    MainQueue::runPending(); // its warm-up
+    view->setContentMode(UIViewContentMode::ScaleAspectFit);
+    // 4x2 grey picture: top row light, bottom row dark, no colour.
+    auto frame = std::make_shared<VqVideoFrameYUV>();
+    frame->width = 4;
+    frame->height = 2;
+    auto planes = std::make_shared<QByteArray>(QByteArray(4, char(200)) + QByteArray(4, char(60)) + QByteArray(4, char(128)));
+    const auto *base = reinterpret_cast<const uchar *>(planes->constData());
+    frame->luma = VqPlane(planes, base, 4);
+    frame->chromaB = VqPlane(planes, base + 8, 2);
+    frame->chromaR = VqPlane(planes, base + 10, 2);
+    view->render(frame);
+    const QImage fitted = view->grabFramebuffer();
+    ASSERT_FALSE(fitted.isNull());
+    const double k = fitted.width() / 100.0;
+    const QColor light(200, 200, 200), dark(60, 60, 60);
+    expectColour(fitted, QPoint(int(50 * k), int(10 * k)), Qt::black, "bar above");
+    expectColour(fitted, QPoint(int(50 * k), int(36 * k)), light, "top row");
+    expectColour(fitted, QPoint(int(50 * k), int(64 * k)), dark, "bottom row");
+    expectColour(fitted, QPoint(int(50 * k), int(90 * k)), Qt::black, "bar below");
+
+    view->setContentMode(UIViewContentMode::ScaleAspectFill);
+    const QImage filled = view->grabFramebuffer();
+    expectColour(filled, QPoint(int(50 * k), int(10 * k)), light, "fill reaches the top");
+    expectColour(filled, QPoint(int(50 * k), int(90 * k)), dark, "fill reaches the bottom");
+}
+
 TEST_F(VqMovieGLViewPixelTest, ContentModeBeforeTheFirstFrameOnlyMovesTheQuad)
 {
     VqMovieGLView *view = makeView(false, 640, 480, QSizeF(320, 180));

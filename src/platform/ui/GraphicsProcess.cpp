@@ -4,6 +4,8 @@
 #include <QList>
 #include <QPointer>
 #include <QWidget>
+#include <QGuiApplication>
+#include <QWindow>
 
 namespace {
 constexpr int kSoftwareRasterizerThreads = 1;
@@ -38,4 +40,8 @@ void GraphicsProcess::tearDown()
     for (const QPointer<QWidget> &window : windows)
         delete window.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A GL window of no widget (a surface made ahead for the next video view) holds a context too.
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (window->inherits("QOpenGLWindow"))
+            delete window;
 }

@@ -9,7 +9,7 @@ namespace GraphicsProcess {
 void prepare();
 
 // Call after the event loop (or the tests) while the application object still exists: deletes
-// every widget that is left, so each OpenGL context, and the rasterizer threads it runs, ends
+// every widget that is left, and any GL window of no widget, so each OpenGL context, and the rasterizer threads it runs, ends
 // here in order instead of inside the closing of the display connection, where Mesa can hang
 // joining them. Main thread only.
 void tearDown();
