@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KnownSubtrees.h"
 #include "SharedTexts.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 
 #include <libxml/xmlstring.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +46,9 @@ public:
 
     // A new empty stack of open elements; the root found so far stays.
     void startDocument();
+    // XML form: elements of the coming document equal to element dictionaries of `held` are
+    // taken from it (KnownSubtrees) until the root closes.
+    void shareSubtreesWith(const QVariant &held);
 
     void startElement(const QString &name, QVariantMap attributes);
     // Closes the innermost open element. The library reports properly nested events, so the
@@ -75,7 +80,9 @@ private:
         QString name;
         QVariantMap attributes;
         std::string content; // XML form: the element's own character data, still UTF-8
-        QVariantList children;
+        // Gathered here and made into a list of exactly their number when the element closes.
+        std::vector<QVariant> children;
+        std::vector<size_t> childHashes; // while sharing with a held tree
     };
     struct CachedName
     {
@@ -88,7 +95,14 @@ private:
     // Text buffers larger than this are given back when their slot is reused.
     static constexpr qsizetype kKeptBufferCapacity = 64 * 1024;
 
-    QVariantMap closedNode(OpenElement &element);
+    // The element as a dictionary; `content` is its "Content", which only the XML form has.
+    QVariantMap closedNode(OpenElement &element, const std::optional<QString> &content);
+    static QVariantList takeChildren(OpenElement &element);
+    // A closed element goes to its parent, or becomes the root.
+    void adopt(QVariantMap node);
+    // The keys of an element dictionary of each form, with empty values.
+    static const std::map<QString, QVariant> &xmlNodeKeys();
+    static const std::map<QString, QVariant> &htmlNodeKeys();
 
     Form form;
     // The open elements, outermost first: the innermost is parserStack[openCount - 1]. Slots
@@ -102,4 +116,5 @@ private:
     QHash<QByteArray, QVariantMap> attributeSets;
     std::string attributeSetKey;
     SharedTexts sharedTexts;
+    KnownSubtrees knownSubtrees;
 };
