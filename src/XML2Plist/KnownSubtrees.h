@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
 #include <span>
+#include <vector>
 
 // The element dictionaries of a tree already held (a channel list in use, say), found again by
 // content: a newly read element equal to one of them is taken from the held tree, so a document
@@ -20,8 +20,8 @@ class KnownSubtrees
 public:
     // Every dictionary with a "Name" anywhere in the tree, by the hash of its content.
     void index(const QVariant &tree);
-    void clear() { byHash = {}; }
-    bool isEmpty() const { return byHash.isEmpty(); }
+    void clear() { table = {}; }
+    bool isEmpty() const { return table.empty(); }
 
     // The held element equal to `node` (whose hash is `hash`), or `node` itself.
     QVariantMap shared(QVariantMap node, size_t hash) const;
@@ -34,8 +34,17 @@ public:
     static size_t valueHash(const QVariant &value);
 
 private:
-    // valueHash, noting each element dictionary in `elements` when given.
-    static size_t hashAndIndex(const QVariant &value, QHash<size_t, QVariantMap> *elements);
+    struct Slot
+    {
+        size_t hash = 0;
+        QVariantMap element; // empty: a free slot (an element dictionary always has its keys)
+    };
 
-    QHash<size_t, QVariantMap> byHash;
+    // valueHash, noting each element dictionary in `elements` when given.
+    static size_t hashAndIndex(const QVariant &value, std::vector<Slot> *elements);
+
+    // An open-addressing table with the hash beside each element: a look-up mostly costs one
+    // cache line, as the held elements are many and the look-ups come in no useful order.
+    std::vector<Slot> table;
+    size_t mask = 0;
 };
