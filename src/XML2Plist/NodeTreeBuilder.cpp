@@ -2,6 +2,8 @@
 
 #include "TextRules.h"
 
+#include <QVarLengthArray>
+
 #include <cstring>
 #include <map>
 
@@ -161,14 +163,48 @@ QVariantMap NodeTreeBuilder::attributesFrom(const xmlChar **attributes)
     const auto known = attributeSets.constFind(key);
     if (known != attributeSets.constEnd())
         return *known;
-    std::map<QString, QVariant> result;
+    const AttributeShape &shape = shapeOf(attributes, pairs);
+    std::map<QString, QVariant> result(shape.keys);
+    QVarLengthArray<std::map<QString, QVariant>::iterator, 8> positions;
+    for (auto slot = result.begin(); slot != result.end(); ++slot)
+        positions.append(slot);
     for (int i = 0; i < pairs; ++i) {
         const char *value = reinterpret_cast<const char *>(attributes[2 * i + 1]);
-        result.insert_or_assign(decodeName(attributes[2 * i]), decodeText(value, qsizetype(std::strlen(value))));
+        positions[shape.slotOf[size_t(i)]]->second = decodeText(value, qsizetype(std::strlen(value)));
     }
     QVariantMap set(std::move(result));
     if (attributeSets.size() >= kAttributeSetLimit)
         attributeSets.clear();
     attributeSets.insert(QByteArray(key.constData(), key.size()), set);
     return set;
+}
+
+const NodeTreeBuilder::AttributeShape &NodeTreeBuilder::shapeOf(const xmlChar **attributes, int pairs)
+{
+    QVarLengthArray<const xmlChar *, 16> names;
+    for (int i = 0; i < pairs; ++i)
+        names.append(attributes[2 * i]);
+    const QByteArray key = QByteArray::fromRawData(reinterpret_cast<const char *>(names.data()),
+                                                   qsizetype(names.size() * sizeof(const xmlChar *)));
+    const auto sameNames = [&](const AttributeShape &shape) {
+        for (int i = 0; i < pairs; ++i) {
+            if (shape.names[size_t(i)] != reinterpret_cast<const char *>(names[i]))
+                return false;
+        }
+        return true;
+    };
+    if (const auto known = attributeShapes.constFind(key); known != attributeShapes.constEnd() && sameNames(*known))
+        return *known;
+    AttributeShape shape;
+    std::vector<QString> decoded;
+    for (const xmlChar *name : names) {
+        shape.names.emplace_back(reinterpret_cast<const char *>(name));
+        decoded.push_back(decodeName(name));
+        shape.keys.try_emplace(decoded.back());
+    }
+    for (const QString &name : decoded)
+        shape.slotOf.push_back(int(std::distance(shape.keys.begin(), shape.keys.find(name))));
+    if (attributeShapes.size() >= kAttributeSetLimit)
+        attributeShapes.clear();
+    return *attributeShapes.insert(QByteArray(key.constData(), key.size()), std::move(shape));
 }

@@ -90,6 +90,17 @@ private:
         QString text;
     };
 
+    // The attribute names of a kind of element, in the order the parser gives them, as the key
+    // tree of its attribute dictionaries: a copy of `keys` takes no key comparison, and the
+    // value of the i-th attribute goes to the key at position slotOf[i] (a repeated name keeps
+    // its last value, as inserting would).
+    struct AttributeShape
+    {
+        std::vector<QByteArray> names;
+        std::map<QString, QVariant> keys;
+        std::vector<int> slotOf;
+    };
+
     static constexpr qsizetype kNameCacheLimit = 4096;
     static constexpr qsizetype kAttributeSetLimit = 4096;
     // Text buffers larger than this are given back when their slot is reused.
@@ -98,6 +109,7 @@ private:
     // The element as a dictionary; `content` is its "Content", which only the XML form has.
     QVariantMap closedNode(OpenElement &element, const std::optional<QString> &content);
     static QVariantList takeChildren(OpenElement &element);
+    const AttributeShape &shapeOf(const xmlChar **attributes, int pairs);
     // A closed element goes to its parent, or becomes the root.
     void adopt(QVariantMap node);
     // The keys of an element dictionary of each form, with empty values.
@@ -114,6 +126,8 @@ private:
     // The attribute dictionaries made so far, by their names and values as the parser gave them
     // (each followed by a NUL); emptied when full, so sets that recur come back in soon.
     QHash<QByteArray, QVariantMap> attributeSets;
+    // By the addresses of the names as the parser gave them; the bytes are compared on use.
+    QHash<QByteArray, AttributeShape> attributeShapes;
     std::string attributeSetKey;
     SharedTexts sharedTexts;
     KnownSubtrees knownSubtrees;
