@@ -35,7 +35,10 @@ void NodeTreeBuilder::startElement(const QString &name, QVariantMap attributes)
         element.content = std::string();
     else
         element.content.clear();
-    element.children.clear();
+    if (qsizetype(element.children.capacity() * sizeof(QVariant)) > kKeptBufferCapacity)
+        element.children = std::vector<QVariant>();
+    else
+        element.children.clear();
     element.childHashes.clear();
 }
 

@@ -103,7 +103,7 @@ private:
 
     static constexpr qsizetype kNameCacheLimit = 4096;
     static constexpr qsizetype kAttributeSetLimit = 4096;
-    // Text buffers larger than this are given back when their slot is reused.
+    // Text and child buffers larger than this are given back when their slot is reused.
     static constexpr qsizetype kKeptBufferCapacity = 64 * 1024;
 
     // The element as a dictionary; `content` is its "Content", which only the XML form has.
