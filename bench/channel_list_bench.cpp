@@ -2,10 +2,10 @@
 // and reloading it from the cache as every launch does. The target is under 1 s for a store and
 // a reload together. Peak memory is reported as "peak_rss_MiB".
 #include "ChannelListCache.h"
+#include "ChannelListDocument.h"
 #include "ConfigAgent.h"
 #include "GetCacheIP.h"
 #include "Log.h"
-#include "XML2Plist.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -80,9 +80,9 @@ void BM_StoreAndReload(benchmark::State &state)
         const QByteArray xml = channelList(++version, groups);
         state.ResumeTiming();
 
-        XML2Plist reader;
-        reader.loadData(xml);
-        if (!check(state, config.SaveConfigData(reader.getPlist()), "the list was not stored"))
+        // As the download's reply is read: sharing the channels of the list held.
+        if (!check(state, config.SaveConfigData(ChannelListDocument::parse(xml, config.DicFromFile)),
+                   "the list was not stored"))
             break;
         config.UpdateConfigData();
         if (!check(state, config.dataSource.size() == groups, "the reload lost groups"))
@@ -109,9 +109,8 @@ bool storeTheListOfItsSize(benchmark::State &state, int groups)
     const QString version = QString::number(1'000'000 + groups);
     if (config.channelVersion == version)
         return true;
-    XML2Plist reader;
-    reader.loadData(channelList(version.toInt(), groups));
-    return check(state, config.SaveConfigData(reader.getPlist()), "the list was not stored");
+    return check(state, config.SaveConfigData(ChannelListDocument::parse(channelList(version.toInt(), groups), config.DicFromFile)),
+                 "the list was not stored");
 }
 
 // Launches, each from nothing held, reading the cache and filtering the groups; `withSnapshot`

@@ -2,6 +2,8 @@
 
 #include "TextRules.h"
 
+#include <QVarLengthArray>
+
 #include <cstring>
 #include <map>
 
@@ -16,6 +18,12 @@ void NodeTreeBuilder::startDocument()
     openCount = 0;
 }
 
+void NodeTreeBuilder::shareSubtreesWith(const QVariant &held)
+{
+    if (form == Form::Xml)
+        knownSubtrees.index(held);
+}
+
 void NodeTreeBuilder::startElement(const QString &name, QVariantMap attributes)
 {
     if (openCount == int(parserStack.size()))
@@ -27,7 +35,11 @@ void NodeTreeBuilder::startElement(const QString &name, QVariantMap attributes)
         element.content = std::string();
     else
         element.content.clear();
-    element.children = QVariantList();
+    if (qsizetype(element.children.capacity() * sizeof(QVariant)) > kKeptBufferCapacity)
+        element.children = std::vector<QVariant>();
+    else
+        element.children.clear();
+    element.childHashes.clear();
 }
 
 void NodeTreeBuilder::endElement()
@@ -35,11 +47,30 @@ void NodeTreeBuilder::endElement()
     // A stray end event (after the root closed) has no element to close.
     if (openCount == 0)
         return;
-    QVariantMap node = closedNode(parserStack[--openCount]);
-    if (openCount == 0)
-        rootNode = std::move(node);
-    else
-        parserStack[openCount - 1].children.append(QVariant(std::move(node)));
+    OpenElement &element = parserStack[--openCount];
+    if (form == Form::Xml && !knownSubtrees.isEmpty()) {
+        const QString content = decodeText(element.content.data(), qsizetype(element.content.size()));
+        const size_t hash = KnownSubtrees::elementHash(element.attributes, element.childHashes, content, element.name);
+        QVariantMap node = knownSubtrees.shared(closedNode(element, content), hash);
+        if (openCount > 0)
+            parserStack[openCount - 1].childHashes.push_back(hash);
+        adopt(std::move(node));
+        return;
+    }
+    adopt(form == Form::Xml
+              ? closedNode(element, decodeText(element.content.data(), qsizetype(element.content.size())))
+              : closedNode(element, std::nullopt));
+}
+
+void NodeTreeBuilder::adopt(QVariantMap node)
+{
+    if (openCount > 0) {
+        parserStack[openCount - 1].children.emplace_back(std::move(node));
+        return;
+    }
+    rootNode = std::move(node);
+    // The held tree is not needed past the document.
+    knownSubtrees.clear();
 }
 
 void NodeTreeBuilder::appendText(const char *bytes, int length)
@@ -61,7 +92,7 @@ void NodeTreeBuilder::appendText(const char *bytes, int length)
     QVariantMap child;
     child.insert(NodeKey::Name, NodeKey::Content);
     child.insert(NodeKey::Value, *text);
-    element.children.append(child);
+    element.children.emplace_back(std::move(child));
 }
 
 void NodeTreeBuilder::closeAllOpenElements()
@@ -70,17 +101,38 @@ void NodeTreeBuilder::closeAllOpenElements()
         endElement();
 }
 
-QVariantMap NodeTreeBuilder::closedNode(OpenElement &element)
+QVariantList NodeTreeBuilder::takeChildren(OpenElement &element)
 {
-    // Keys go in in their sorted order, each at the end, and values are moved in: the map is
-    // built with no search and no copy, then handed over whole.
-    std::map<QString, QVariant> node;
-    node.emplace_hint(node.end(), NodeKey::Attribute, std::move(element.attributes));
-    node.emplace_hint(node.end(), NodeKey::Children, std::move(element.children));
-    if (form == Form::Xml)
-        node.emplace_hint(node.end(), NodeKey::Content, decodeText(element.content.data(), qsizetype(element.content.size())));
-    node.emplace_hint(node.end(), NodeKey::Name, element.name);
+    QVariantList children(std::make_move_iterator(element.children.begin()),
+                          std::make_move_iterator(element.children.end()));
+    element.children.clear();
+    return children;
+}
+
+QVariantMap NodeTreeBuilder::closedNode(OpenElement &element, const std::optional<QString> &content)
+{
+    // A copy of the form's key tree takes no key comparison; the values are moved in after it.
+    std::map<QString, QVariant> node(form == Form::Xml ? xmlNodeKeys() : htmlNodeKeys());
+    auto slot = node.begin();
+    (slot++)->second = QVariant(std::move(element.attributes));
+    (slot++)->second = QVariant(takeChildren(element));
+    if (content)
+        (slot++)->second = QVariant(*content);
+    slot->second = QVariant(element.name);
     return QVariantMap(std::move(node));
+}
+
+const std::map<QString, QVariant> &NodeTreeBuilder::xmlNodeKeys()
+{
+    static const std::map<QString, QVariant> keys{
+        {NodeKey::Attribute, {}}, {NodeKey::Children, {}}, {NodeKey::Content, {}}, {NodeKey::Name, {}}};
+    return keys;
+}
+
+const std::map<QString, QVariant> &NodeTreeBuilder::htmlNodeKeys()
+{
+    static const std::map<QString, QVariant> keys{{NodeKey::Attribute, {}}, {NodeKey::Children, {}}, {NodeKey::Name, {}}};
+    return keys;
 }
 
 QString NodeTreeBuilder::decodeName(const xmlChar *name)
@@ -114,14 +166,48 @@ QVariantMap NodeTreeBuilder::attributesFrom(const xmlChar **attributes)
     const auto known = attributeSets.constFind(key);
     if (known != attributeSets.constEnd())
         return *known;
-    std::map<QString, QVariant> result;
+    const AttributeShape &shape = shapeOf(attributes, pairs);
+    std::map<QString, QVariant> result(shape.keys);
+    QVarLengthArray<std::map<QString, QVariant>::iterator, 8> positions;
+    for (auto slot = result.begin(); slot != result.end(); ++slot)
+        positions.append(slot);
     for (int i = 0; i < pairs; ++i) {
         const char *value = reinterpret_cast<const char *>(attributes[2 * i + 1]);
-        result.insert_or_assign(decodeName(attributes[2 * i]), decodeText(value, qsizetype(std::strlen(value))));
+        positions[shape.slotOf[size_t(i)]]->second = decodeText(value, qsizetype(std::strlen(value)));
     }
     QVariantMap set(std::move(result));
     if (attributeSets.size() >= kAttributeSetLimit)
         attributeSets.clear();
     attributeSets.insert(QByteArray(key.constData(), key.size()), set);
     return set;
+}
+
+const NodeTreeBuilder::AttributeShape &NodeTreeBuilder::shapeOf(const xmlChar **attributes, int pairs)
+{
+    QVarLengthArray<const xmlChar *, 16> names;
+    for (int i = 0; i < pairs; ++i)
+        names.append(attributes[2 * i]);
+    const QByteArray key = QByteArray::fromRawData(reinterpret_cast<const char *>(names.data()),
+                                                   qsizetype(names.size() * sizeof(const xmlChar *)));
+    const auto sameNames = [&](const AttributeShape &shape) {
+        for (int i = 0; i < pairs; ++i) {
+            if (shape.names[size_t(i)] != reinterpret_cast<const char *>(names[i]))
+                return false;
+        }
+        return true;
+    };
+    if (const auto known = attributeShapes.constFind(key); known != attributeShapes.constEnd() && sameNames(*known))
+        return *known;
+    AttributeShape shape;
+    std::vector<QString> decoded;
+    for (const xmlChar *name : names) {
+        shape.names.emplace_back(reinterpret_cast<const char *>(name));
+        decoded.push_back(decodeName(name));
+        shape.keys.try_emplace(decoded.back());
+    }
+    for (const QString &name : decoded)
+        shape.slotOf.push_back(int(std::distance(shape.keys.begin(), shape.keys.find(name))));
+    if (attributeShapes.size() >= kAttributeSetLimit)
+        attributeShapes.clear();
+    return *attributeShapes.insert(QByteArray(key.constData(), key.size()), std::move(shape));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KnownSubtrees.h"
 #include "SharedTexts.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 
 #include <libxml/xmlstring.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +46,9 @@ public:
 
     // A new empty stack of open elements; the root found so far stays.
     void startDocument();
+    // XML form: elements of the coming document equal to element dictionaries of `held` are
+    // taken from it (KnownSubtrees) until the root closes.
+    void shareSubtreesWith(const QVariant &held);
 
     void startElement(const QString &name, QVariantMap attributes);
     // Closes the innermost open element. The library reports properly nested events, so the
@@ -75,7 +80,9 @@ private:
         QString name;
         QVariantMap attributes;
         std::string content; // XML form: the element's own character data, still UTF-8
-        QVariantList children;
+        // Gathered here and made into a list of exactly their number when the element closes.
+        std::vector<QVariant> children;
+        std::vector<size_t> childHashes; // while sharing with a held tree
     };
     struct CachedName
     {
@@ -83,12 +90,31 @@ private:
         QString text;
     };
 
+    // The attribute names of a kind of element, in the order the parser gives them, as the key
+    // tree of its attribute dictionaries: a copy of `keys` takes no key comparison, and the
+    // value of the i-th attribute goes to the key at position slotOf[i] (a repeated name keeps
+    // its last value, as inserting would).
+    struct AttributeShape
+    {
+        std::vector<QByteArray> names;
+        std::map<QString, QVariant> keys;
+        std::vector<int> slotOf;
+    };
+
     static constexpr qsizetype kNameCacheLimit = 4096;
     static constexpr qsizetype kAttributeSetLimit = 4096;
-    // Text buffers larger than this are given back when their slot is reused.
+    // Text and child buffers larger than this are given back when their slot is reused.
     static constexpr qsizetype kKeptBufferCapacity = 64 * 1024;
 
-    QVariantMap closedNode(OpenElement &element);
+    // The element as a dictionary; `content` is its "Content", which only the XML form has.
+    QVariantMap closedNode(OpenElement &element, const std::optional<QString> &content);
+    static QVariantList takeChildren(OpenElement &element);
+    const AttributeShape &shapeOf(const xmlChar **attributes, int pairs);
+    // A closed element goes to its parent, or becomes the root.
+    void adopt(QVariantMap node);
+    // The keys of an element dictionary of each form, with empty values.
+    static const std::map<QString, QVariant> &xmlNodeKeys();
+    static const std::map<QString, QVariant> &htmlNodeKeys();
 
     Form form;
     // The open elements, outermost first: the innermost is parserStack[openCount - 1]. Slots
@@ -100,6 +126,9 @@ private:
     // The attribute dictionaries made so far, by their names and values as the parser gave them
     // (each followed by a NUL); emptied when full, so sets that recur come back in soon.
     QHash<QByteArray, QVariantMap> attributeSets;
+    // By the addresses of the names as the parser gave them; the bytes are compared on use.
+    QHash<QByteArray, AttributeShape> attributeShapes;
     std::string attributeSetKey;
     SharedTexts sharedTexts;
+    KnownSubtrees knownSubtrees;
 };

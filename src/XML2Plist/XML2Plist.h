@@ -38,6 +38,10 @@ public:
     // A file that cannot be read parses as an empty document. Always true.
     bool loadFile(const QString &path);
 
+    // Before reading: elements equal to element dictionaries of `held` (a tree read earlier, in
+    // use) are taken from it, so a document that mostly repeats it costs little memory of its own.
+    void shareSubtreesWith(const QVariant &held) { tree.shareSubtreesWith(held); }
+
     // The root element once it has closed; empty before, and for a document cut off early.
     std::optional<QVariantMap> getPlist() const;
 

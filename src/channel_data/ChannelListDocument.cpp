@@ -5,6 +5,7 @@
 #include "NSDictionaryXPathHelper.h"
 #include "NodeTreeBuilder.h"
 #include "TextRules.h"
+#include "XML2Plist.h"
 
 #include <stdexcept>
 
@@ -139,6 +140,15 @@ private:
 };
 
 } // namespace
+
+std::optional<QVariantMap> ChannelListDocument::parse(const QByteArray &body, const QVariantMap &held)
+{
+    XML2Plist reader;
+    if (!held.isEmpty())
+        reader.shareSubtreesWith(held);
+    reader.loadData(body);
+    return reader.getPlist();
+}
 
 std::optional<QString> ChannelListDocument::value(const QVariantMap &root, const QString &query)
 {

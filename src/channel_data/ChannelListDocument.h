@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QVariantMap>
 
@@ -22,6 +23,12 @@ public:
         QVariantMap cache;        // the new channel-list cache, every value in its stored form
         QVariantMap tipsDefaults; // user-default key to text, for the tips the document carries
     };
+
+    // A downloaded document read into its tree. Its elements equal to channels of `held` (the
+    // cache in use: a new version mostly repeats the last one) are shared with it rather than
+    // copied, so a running program does not hold two copies of every unchanged channel. None
+    // when the root element never closed.
+    static std::optional<QVariantMap> parse(const QByteArray &body, const QVariantMap &held);
 
     // The first node's Content of the query; none when the query yields nothing.
     static std::optional<QString> value(const QVariantMap &root, const QString &query);

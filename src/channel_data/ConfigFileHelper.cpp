@@ -12,7 +12,6 @@
 #include "Settings.h"
 #include "TextRules.h"
 #include "UserDefaults.h"
-#include "XML2Plist.h"
 
 #include <exception>
 
@@ -93,9 +92,7 @@ void ConfigFileHelper::tryCurrent(Callback block)
 
 void ConfigFileHelper::onReply(const QByteArray &body, Callback block)
 {
-    XML2Plist reader;
-    reader.loadData(body);
-    const std::optional<QVariantMap> document = reader.getPlist();
+    const std::optional<QVariantMap> document = ChannelListDocument::parse(body, ConfigAgent::getInstance().DicFromFile);
     if (ChannelListDocument::usableVersion(document)) {
         accept(*document, std::move(block));
         return;

@@ -191,3 +191,41 @@ TEST(XML2Plist, ListsOfTensOfMegabytesReadWholeWithoutComplaint)
                   "http://127.0.0.1/live/" + QString::number(kChannels - 1) + ".m3u8?a=1&b=2");
     }
 }
+
+// A document read beside a held tree: the same tree as read alone, with each element equal to a
+// held one sharing its data, and neither tree changed by a later change to the other.
+TEST(XML2Plist, ElementsEqualToAHeldTreeAreSharedNotAliased)
+{
+    const QVariantMap held = parse(kSample);
+    // The held list as a cache keeps it: the elements inside other containers than the document's.
+    const QVariantMap cache{{"Channels", QVariantList{QVariant(child(held, 1).value("Children"))}},
+                            {"Version", "20240101"}};
+    const QByteArray changed = QByteArray(kSample).replace("央视频道", "卫视频道").replace("CCTV-1 综合", "CCTV-2");
+
+    struct Case
+    {
+        const char *why;
+        QByteArray document;
+        bool channelShared; // the SubChannel element
+    };
+    for (const Case &c : {Case{"the same channel", kSample, true}, Case{"a renamed channel", changed, false}}) {
+        XML2Plist reader;
+        reader.shareSubtreesWith(cache);
+        reader.loadData(c.document);
+        QVariantMap read = reader.getPlist().value_or(QVariantMap());
+        ASSERT_EQ(read, parse(c.document)) << c.why;
+
+        const QVariantMap heldChannel = child(child(held, 1), 0);
+        const QVariantMap readChannel = child(child(read, 1), 0);
+        EXPECT_EQ(readChannel.isSharedWith(heldChannel), c.channelShared) << c.why;
+        // Streams equal to held ones are shared whatever their channel is.
+        EXPECT_TRUE(child(readChannel, 0).isSharedWith(child(heldChannel, 0))) << c.why;
+        // A change to the tree read reaches neither the held tree nor a second read.
+        QVariantMap stream = child(readChannel, 0);
+        stream.insert("Content", "changed");
+        EXPECT_EQ(content(child(heldChannel, 0)), "http://127.0.0.1/live?a=1&b=2") << c.why;
+        // The root differs from everything held and is a tree of its own.
+        read.insert("Name", "changed");
+        EXPECT_EQ(held.value("Name").toString(), "tv") << c.why;
+    }
+}

@@ -191,3 +191,21 @@ TEST(PropertyList, WritingLeavesTheTreesTextsInPlace)
     EXPECT_EQ(tree.firstKey().constData(), key);
     EXPECT_EQ(static_cast<const QString *>(tree.first().constData())->constData(), value);
 }
+
+// Files are read in pieces of a megabyte: a list of several pieces reads whole, and one that the
+// direct reader declines only in a later piece still reaches the general reader intact.
+TEST(PropertyList, FilesOfSeveralPiecesReadWhole)
+{
+    const QString directory = TestSupport::freshDirectory("plist-pieces");
+    QVariantList items;
+    for (int i = 0; i < 40'000; ++i)
+        items.append(QString("item %1 %2").arg(i).arg(QString(20, QChar(u'频'))));
+    QVariantList withReturn = items;
+    withReturn.append(QString("a\rb"));
+    for (const QVariantList &list : {items, withReturn}) {
+        const QString path = directory + "/list.xml";
+        ASSERT_TRUE(PropertyList::write(path, list));
+        ASSERT_GT(QFileInfo(path).size(), 2 << 20);
+        EXPECT_EQ(PropertyList::readList(path), std::optional<QVariantList>(list));
+    }
+}

@@ -149,14 +149,9 @@ plist_t fromVariant(const QVariant &value)
     }
 }
 
-} // namespace
-
-std::optional<QVariant> PropertyList::fromXml(const QByteArray &xml)
+// libplist's reading of the text, for the documents the direct reader declines.
+std::optional<QVariant> libplistValue(const QByteArray &xml)
 {
-    if (xml.isEmpty())
-        return std::nullopt;
-    if (auto value = PropertyListXmlReader::read(xml))
-        return value;
     plist_t root = nullptr;
     const CNumericScope dotDecimals; // libplist reads <real> with strtod
     // A mapped file carries no terminating NUL, which libplist's reader is not promised without.
@@ -168,15 +163,32 @@ std::optional<QVariant> PropertyList::fromXml(const QByteArray &xml)
     return toVariant(root);
 }
 
+} // namespace
+
+std::optional<QVariant> PropertyList::fromXml(const QByteArray &xml)
+{
+    if (xml.isEmpty())
+        return std::nullopt;
+    if (auto value = PropertyListXmlReader::read(xml))
+        return value;
+    return libplistValue(xml);
+}
+
 std::optional<QVariant> PropertyList::read(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    // Read in place where the file can be mapped: a large list is not copied first.
+    // Read in pieces: a large list's text is never held whole.
+    if (auto value = PropertyListXmlReader::read(file))
+        return value;
+    if (!file.seek(0))
+        return std::nullopt;
+    // Only libplist needs the whole text: mapped where the file can be, not copied first.
     if (const uchar *mapped = file.size() > 0 ? file.map(0, file.size()) : nullptr)
-        return fromXml(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()));
-    return fromXml(file.readAll());
+        return libplistValue(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), file.size()));
+    const QByteArray xml = file.readAll();
+    return xml.isEmpty() ? std::nullopt : libplistValue(xml);
 }
 
 std::optional<QVariantMap> PropertyList::readMap(const QString &path)

@@ -41,10 +41,31 @@ std::optional<QVariant> PropertyListXmlReader::read(const QByteArray &xml)
     // feed; only the general reader keeps it.
     if (xml.isEmpty() || xml.contains('\r'))
         return std::nullopt;
-    return PropertyListXmlReader().parse(xml);
+    return PropertyListXmlReader().parse([&xml](const Feed &feed) {
+        forEachParserChunk(xml, true, feed);
+        return true;
+    });
 }
 
-std::optional<QVariant> PropertyListXmlReader::parse(const QByteArray &xml)
+std::optional<QVariant> PropertyListXmlReader::read(QIODevice &file)
+{
+    constexpr qint64 kPieceBytes = 1 << 20;
+    QByteArray piece = file.read(kPieceBytes);
+    if (piece.isEmpty())
+        return std::nullopt;
+    return PropertyListXmlReader().parse([&](const Feed &feed) {
+        while (!piece.isEmpty()) {
+            if (piece.contains('\r'))
+                return false;
+            QByteArray next = file.read(kPieceBytes);
+            forEachParserChunk(piece, next.isEmpty(), feed);
+            piece = std::move(next);
+        }
+        return true;
+    });
+}
+
+std::optional<QVariant> PropertyListXmlReader::parse(const std::function<bool(const Feed &)> &pieces)
 {
     // SAX1 with CDATA and whitespace reaching the character callback; errors end the pass
     // instead of being printed.
@@ -60,10 +81,11 @@ std::optional<QVariant> PropertyListXmlReader::parse(const QByteArray &xml)
     if (!parser)
         return std::nullopt;
     xmlCtxtUseOptions(parser, XML_PARSE_NONET);
-    forEachParserChunk(xml, true, [this](const char *bytes, int length, bool terminate) {
-        if (!declined)
-            xmlParseChunk(parser, bytes, length, terminate ? 1 : 0);
-    });
+    if (!pieces([this](const char *bytes, int length, bool terminate) {
+            if (!declined)
+                xmlParseChunk(parser, bytes, length, terminate ? 1 : 0);
+        }))
+        decline();
     xmlFreeParserCtxt(parser);
     parser = nullptr;
     if (declined || !open.empty() || collecting != Collecting::Nothing)

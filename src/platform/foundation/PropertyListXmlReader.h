@@ -3,11 +3,13 @@
 #include "SharedTexts.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -26,6 +28,9 @@ class PropertyListXmlReader
 public:
     // The root value; none when the document holds anything this reader declines.
     static std::optional<QVariant> read(const QByteArray &xml);
+    // The same from a file read in pieces, so that a large list's text is never held whole (nor
+    // mapped, which counts towards the process's memory as much).
+    static std::optional<QVariant> read(QIODevice &file);
 
 private:
     // An open dict or array. A dict's entries are gathered in a std::map so entries that arrive
@@ -44,7 +49,10 @@ private:
     static constexpr int kMaxDepth = 256;
 
     PropertyListXmlReader() = default;
-    std::optional<QVariant> parse(const QByteArray &xml);
+    // Feeds the pieces of a document: `pieces` calls its argument with each piece and whether it
+    // is the last, and answers false for a document to decline without reading on.
+    using Feed = std::function<void(const char *bytes, int length, bool last)>;
+    std::optional<QVariant> parse(const std::function<bool(const Feed &)> &pieces);
 
     void startElement(const char *name);
     void endElement(const char *name);
