@@ -248,7 +248,7 @@ TEST_F(VqMovieGLViewPixelTest, SurfaceMadeAheadAndWarmedUpDrawsTheFirstPicture)
     frame->height = 2;
     auto planes = std::make_shared<QByteArray>(QByteArray(4, char(200)) + QByteArray(4, char(60)) + QByteArray(4, char(128)));
     const auto *base = reinterpret_cast<const uchar *>(planes->constData());
-    frame->luma = VqPlane(planes, base, 4);
+    frame->luma = VqPlane(planes, base, 8);
     frame->chromaB = VqPlane(planes, base + 8, 2);
     frame->chromaR = VqPlane(planes, base + 10, 2);
     view->render(frame);
