@@ -4,6 +4,7 @@
 #include "UIBarButtonItem.h"
 #include "UIButton.h"
 #include "UILabel.h"
+#include "UINavigationBar.h"
 #include "UIDriver.h"
 #include "UIPopoverController.h"
 #include "UIWindow.h"
@@ -76,6 +77,26 @@ TEST(UIViewController, PushAndPopDriveAppearanceAndTheBar)
     EXPECT_TRUE(weakDetail.expired());
     EXPECT_EQ(s.journal, (QStringList{"detail.willDisappear", "root.willAppear", "detail.didDisappear", "root.didAppear"}));
     EXPECT_EQ(nav->topViewController(), root.get());
+}
+
+// In a narrow bar (a popover's) the back button keeps only its chevron so that the title has
+// room; in a wide one it also says where it leads. Its title follows the bar's width.
+TEST(UIViewController, BackButtonGivesItsTextUpWhenTheTitleHasNoRoom)
+{
+    UINavigationBar bar(QRectF(0, 0, 250, 44));
+    UINavigationItem item;
+    item.setTitle(QStringLiteral("Wi-Fi Transfer"));
+    bar.showItem(&item, QStringLiteral("Settings"), [] {});
+    auto *back = qobject_cast<UIButton *>(bar.backButton());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->currentTitle(), QStringLiteral("\u2039"));
+    const QRectF title = bar.titleLabel()->frame();
+    EXPECT_GE(title.width(), bar.titleLabel()->sizeThatFits({}).width()) << "the whole title shows";
+    EXPECT_GE(title.left(), back->frame().right()) << "the title stays clear of the button";
+
+    bar.setFrame(QRectF(0, 0, 768, 44));
+    bar.layoutSubviews();
+    EXPECT_EQ(back->currentTitle(), QStringLiteral("\u2039 Settings"));
 }
 
 TEST(UIViewController, PresentAndDismissFullScreenAndFormSheet)

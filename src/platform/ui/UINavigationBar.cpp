@@ -86,7 +86,6 @@ void UINavigationBar::refresh()
         }
     } else if (m_backAction && !m_item->hidesBackButton()) {
         auto *back = new UIButton(QRectF(), UIButton::Type::System);
-        back->setTitle(QStringLiteral("\u2039 ") + (m_backTitle.isEmpty() ? Bundle::localizedString(QStringLiteral("Back")) : m_backTitle));
         back->setTitleColor(m_tint);
         auto action = m_backAction;
         back->addTarget([action](UIControl *) { action(); }, UIControlEventTouchUpInside);
@@ -127,7 +126,7 @@ void UINavigationBar::layoutSubviews()
             }
     }
     if (m_backButton) {
-        m_backButton->setFrame(QRectF(0, 0, qMin(120.0, static_cast<UIButton *>(m_backButton)->sizeThatFits({}).width()), 44));
+        layOutBackButton(w - rightEdge);
         place(m_backButton, true);
         leftEdge = m_backButton->frame().right() + 8;
     }
@@ -143,6 +142,26 @@ void UINavigationBar::layoutSubviews()
         const double x = qBound(leftEdge, (w - width) / 2, rightEdge - width);
         tv->setFrame(QRectF(x, top + (44 - s.height()) / 2, width, s.height()));
     }
+}
+
+// The back button says where it leads unless the title then has no room between the buttons:
+// in a narrow bar (a popover) it keeps only its chevron, as the title matters more.
+void UINavigationBar::layOutBackButton(double rightButtonsWidth)
+{
+    static constexpr double kLongestBackButton = 120;
+    auto *back = static_cast<UIButton *>(m_backButton);
+    const QString chevron = QStringLiteral("\u2039");
+    const QString full = chevron + u' ' + (m_backTitle.isEmpty() ? Bundle::localizedString(QStringLiteral("Back")) : m_backTitle);
+    auto widthWith = [back](const QString &title) {
+        back->setTitle(title);
+        return qMin(kLongestBackButton, back->sizeThatFits({}).width());
+    };
+    const double w = frame().width();
+    const double fullWidth = widthWith(full);
+    const double side = qMax(8 + fullWidth + 8, rightButtonsWidth);
+    const bool titleShown = m_item && !m_item->titleView() && !m_titleLabel->text().isEmpty();
+    const bool titleFits = !titleShown || m_titleLabel->sizeThatFits({}).width() <= w - 2 * side;
+    back->setFrame(QRectF(0, 0, titleFits ? fullWidth : widthWith(chevron), 44));
 }
 
 void UINavigationBar::paintEvent(QPaintEvent *event)

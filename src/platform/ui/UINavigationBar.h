@@ -79,6 +79,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    void layOutBackButton(double rightButtonsWidth);
+
     UINavigationItem *m_item = nullptr;
     QString m_backTitle;
     std::function<void()> m_backAction;
