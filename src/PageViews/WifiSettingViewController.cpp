@@ -13,6 +13,8 @@
 #include "UISegmentedControl.h"
 #include "WebServer.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kMegabyte = 1024.0 * 1024.0;
@@ -70,11 +72,23 @@ WifiSettingViewController::WifiSettingViewController(const QRectF &frame)
     m_addressLabel->setTextAlignment(NSTextAlignment::Center);
     root->addSubview(m_addressLabel);
 
-    m_thumbImage = placed(new UIImageView, QSizeF(240, 200), QPointF(width / 2, 265));
+    // A page shorter than its content (in a popover) gives the picture the room left between
+    // the address and the line of sizes, which then stands at the page's foot.
+    constexpr double kContentBottom = 415, kAddressBottom = 190, kSizesHeight = 20, kMargin = 5;
+    const bool roomy = frame.height() >= kContentBottom;
+    const double sizesCenter = roomy ? 405 : frame.height() - kMargin - kSizesHeight / 2;
+    const QRectF picture = roomy ? QRectF(0, 165, 240, 200)
+                                 : QRectF(0, kAddressBottom, 240,
+                                          std::max(0.0, sizesCenter - kSizesHeight / 2 - kAddressBottom));
+    m_thumbImage = placed(new UIImageView, picture.size(), QPointF(width / 2, picture.center().y()));
     m_thumbImage->setContentMode(UIViewContentMode::ScaleAspectFit);
     root->addSubview(m_thumbImage);
 
-    m_fileSizeLabel = placed(new UILabel, QSizeF(width - 10, 20), QPointF(width / 2, 405));
+    m_fileSizeLabel = placed(new UILabel, QSizeF(width - 10, kSizesHeight), QPointF(width / 2, sizesCenter));
+    if (!roomy) { // and so they stay as the page takes its final height
+        m_thumbImage->setAutoresizingMask(m_thumbImage->autoresizingMask() | UIViewAutoresizingFlexibleHeight);
+        m_fileSizeLabel->setAutoresizingMask(m_fileSizeLabel->autoresizingMask() | UIViewAutoresizingFlexibleTopMargin);
+    }
     m_fileSizeLabel->setNumberOfLines(0);
     m_fileSizeLabel->setFont(UIFont::systemFontOfSize(14));
     m_fileSizeLabel->setTextColor(Qt::gray);

@@ -64,6 +64,9 @@ TEST(TabletLaunch, StoredListBringsTheDisclaimerOnceAndTheAboutButtonTheSettings
     wifi->webTypeSeg()->tapSegment(1);
     TestSupport::waitUntil([] { return false; }, 200);
     EXPECT_TRUE(ScreenShot::save(application->window(), "tablet-launch-wifi-page"));
+    // The popover is shorter than the phone page: the line of sizes still shows, under the picture.
+    EXPECT_LE(wifi->fileSizeLabel()->frame().bottom(), wifi->view()->bounds().height());
+    EXPECT_LE(wifi->thumbImage()->frame().bottom(), wifi->fileSizeLabel()->frame().top());
     wifi->webTypeSeg()->tapSegment(0);
     detail->popoverControllerAbout()->dismissPopoverAnimated(false);
     application.reset();
