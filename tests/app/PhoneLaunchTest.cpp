@@ -32,6 +32,7 @@
 #include "VqMovieViewController.h"
 #include "UserDefaults.h"
 #include "WebServer.h"
+#include "UIBarButtonItem.h"
 #include "WifiSettingViewController.h"
 
 #include <QProcess>
@@ -171,6 +172,10 @@ TEST_F(PhoneLaunchTest, ReviewModeThenAStoredListReachesEveryScreen)
     TestSupport::waitUntil([] { return false; }, 100);
     ASSERT_TRUE(phone->liveViewController_iphone()->isViewLoaded());
     EXPECT_TRUE(phone->liveViewController_iphone()->view()->isDescendantOfView(phone->window()));
+    // ... with its menu button, which its first bar did not take along.
+    const auto menuItem = phone->liveViewController_iphone()->navigationItem().leftBarButtonItem();
+    ASSERT_TRUE(menuItem && menuItem->customView());
+    EXPECT_TRUE(menuItem->customView()->isVisible());
 
     choose(Row::Comment);
     EXPECT_EQ(opened, QList<QUrl>{QUrl(Settings::value("StorePage"))});

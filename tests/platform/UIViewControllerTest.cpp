@@ -79,6 +79,49 @@ TEST(UIViewController, PushAndPopDriveAppearanceAndTheBar)
     EXPECT_EQ(nav->topViewController(), root.get());
 }
 
+// A screen wrapped in a new navigation controller (the phone's menu does so each time) shows
+// its bar items in the new bar: the views an item lends a bar outlive that bar.
+TEST(UIViewController, BarItemViewsShowAgainInTheNextBar)
+{
+    VirtualTimeScope time;
+    Shell s;
+    auto screen = s.make("screen");
+    auto *menuButton = new UIButton(QRectF(0, 0, 20, 20));
+    screen->navigationItem().setLeftBarButtonItem(UIBarButtonItem::withCustomView(menuButton));
+    auto *search = new UILabel;
+    search->setFrame(QRectF(0, 0, 200, 30));
+    screen->navigationItem().setTitleView(search);
+
+    QPointer<UIButton> button = menuButton;
+    QPointer<UILabel> title = search;
+    auto first = std::make_shared<UINavigationController>(screen);
+    s.window.setRootViewController(first);
+    EXPECT_EQ(menuButton->superview(), first->navigationBar());
+    // Another screen takes the window; the first bar goes.
+    auto other = std::make_shared<UINavigationController>(s.make("other"));
+    s.window.setRootViewController(other);
+    first.reset();
+    MainQueue::advance(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(button) << "the menu button went with the first bar";
+    ASSERT_TRUE(title) << "the title view went with the first bar";
+
+    auto second = std::make_shared<UINavigationController>(screen);
+    s.window.setRootViewController(second);
+    EXPECT_EQ(button->superview(), second->navigationBar());
+    EXPECT_EQ(title->superview(), second->navigationBar());
+    EXPECT_TRUE(button->isVisible());
+
+    // The item's views go with the item.
+    s.window.setRootViewController(other);
+    second.reset();
+    screen.reset();
+    MainQueue::advance(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(button);
+    EXPECT_FALSE(title);
+}
+
 // In a narrow bar (a popover's) the back button keeps only its chevron so that the title has
 // room; in a wide one it also says where it leads. Its title follows the bar's width.
 TEST(UIViewController, BackButtonGivesItsTextUpWhenTheTitleHasNoRoom)

@@ -30,10 +30,12 @@ std::shared_ptr<UIBarButtonItem> UIBarButtonItem::withTitle(const QString &title
 
 UIBarButtonItem::~UIBarButtonItem()
 {
-    // A custom view belongs to the bar that shows it; a made button goes with the item.
-    if (m_madeView) {
-        m_madeView->removeFromSuperview();
-        m_madeView->deleteLater();
+    // Its view, custom or made, goes with the item; a bar only shows it.
+    for (UIView *view : {m_customView.data(), m_madeView.data()}) {
+        if (view) {
+            view->removeFromSuperview();
+            view->deleteLater();
+        }
     }
 }
 

@@ -8,6 +8,29 @@
 
 #include <QPainter>
 
+namespace {
+// A view an item lends to a bar leaves the bar, alive, when the bar goes.
+void giveBack(UIView *view, const UIView *bar)
+{
+    if (view && view->superview() == bar)
+        view->removeFromSuperview();
+}
+} // namespace
+
+UINavigationItem::~UINavigationItem()
+{
+    if (m_titleView) {
+        m_titleView->removeFromSuperview();
+        m_titleView->deleteLater();
+    }
+}
+
+UINavigationBar::~UINavigationBar()
+{
+    for (const QPointer<UIView> &view : std::as_const(m_shown))
+        giveBack(view, this);
+}
+
 UINavigationBar::UINavigationBar(const QRectF &frame)
     : UIView(frame.isNull() ? QRectF(0, 0, 320, kHeight) : frame)
     , m_titleLabel(new UILabel)
@@ -178,6 +201,12 @@ UIToolbar::UIToolbar(const QRectF &frame)
     : UIView(frame.isNull() ? QRectF(0, 0, 320, 44) : frame)
 {
     setBackgroundColor(QColor(248, 248, 248));
+}
+
+UIToolbar::~UIToolbar()
+{
+    for (const auto &item : std::as_const(m_items))
+        giveBack(item->customView(), this);
 }
 
 void UIToolbar::setItems(const QList<std::shared_ptr<UIBarButtonItem>> &items)

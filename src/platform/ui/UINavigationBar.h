@@ -11,10 +11,16 @@ class UIBarButtonItem;
 class UIImage;
 class UILabel;
 
-// What a view controller shows in its navigation bar.
+// What a view controller shows in its navigation bar. The title view belongs to the item: a bar
+// only shows it, so the item can show in the next bar when its screen is wrapped anew.
 class UINavigationItem
 {
 public:
+    UINavigationItem() = default;
+    UINavigationItem(const UINavigationItem &) = delete;
+    UINavigationItem &operator=(const UINavigationItem &) = delete;
+    ~UINavigationItem();
+
     QString title() const { return m_title; }
     void setTitle(const QString &title) { m_title = title; changed(); }
     UIView *titleView() const { return m_titleView; }
@@ -49,6 +55,7 @@ public:
     static constexpr double kStatusBarHeight = 20;
 
     explicit UINavigationBar(const QRectF &frame = QRectF());
+    ~UINavigationBar() override;
 
     // The look every bar made from now on starts with (the appearance proxy): colours left
     // invalid keep the bar's own defaults. Main thread only.
@@ -100,6 +107,7 @@ class UIToolbar : public UIView
     Q_OBJECT
 public:
     explicit UIToolbar(const QRectF &frame = QRectF());
+    ~UIToolbar() override;
     void setItems(const QList<std::shared_ptr<UIBarButtonItem>> &items);
     QList<std::shared_ptr<UIBarButtonItem>> items() const { return m_items; }
     void setBarTintColor(const QColor &color) { setBackgroundColor(color); }
