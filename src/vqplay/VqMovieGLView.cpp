@@ -171,12 +171,11 @@ public:
     // waiting on the main thread (a source that has opened) can come first.
     void prepareAhead()
     {
-        m_drawingWarmed = true; // not at the paint below
+        m_warmsUpWhenInitialized = false;
         resize(kWarmUpSize, kWarmUpSize);
         create();
         QPaintEvent paint(QRect(0, 0, kWarmUpSize, kWarmUpSize));
         QCoreApplication::sendEvent(this, &paint);
-        m_drawingWarmed = false;
     }
 
     // Has the driver build its code for drawing with each program now, once and before the
@@ -220,7 +219,7 @@ protected:
         else
             Log::line(QStringLiteral("video view: the program for the controls over the picture did not build"));
         m_drawsPictures = m_program && m_overlayProgram && glGetError() == GL_NO_ERROR;
-        if (!m_drawingWarmed) {
+        if (m_warmsUpWhenInitialized) {
             m_drawingWarmed = true;
             drawWarmUpPixels();
         }
@@ -368,7 +367,8 @@ private:
     GLint m_overlayUniformSampler = -1;
     bool m_initialized = false;
     bool m_drawsPictures = false;
-    bool m_drawingWarmed = false; // the driver's code is built, or left to warmUpDrawing()
+    bool m_warmsUpWhenInitialized = true; // else warmUpDrawing() does it
+    bool m_drawingWarmed = false;          // the driver's code for both programs is built
     bool m_pictureTexturesMade = false;
     bool m_hasPicture = false; // a frame was uploaded
 };

@@ -63,6 +63,21 @@ private:
     quint64 m_w, m_h;
 };
 
+// A YUV frame of w x h from its three planes, held in one buffer.
+std::shared_ptr<VqVideoFrameYUV> yuvFrame(quint64 w, quint64 h, const QByteArray &luma, const QByteArray &chromaB,
+                                          const QByteArray &chromaR)
+{
+    auto frame = std::make_shared<VqVideoFrameYUV>();
+    frame->width = w;
+    frame->height = h;
+    auto planes = std::make_shared<QByteArray>(luma + chromaB + chromaR);
+    const auto *base = reinterpret_cast<const uchar *>(planes->constData());
+    frame->luma = VqPlane(planes, base, luma.size());
+    frame->chromaB = VqPlane(planes, base + luma.size(), chromaB.size());
+    frame->chromaR = VqPlane(planes, base + luma.size() + chromaB.size(), chromaR.size());
+    return frame;
+}
+
 class VqMovieGLViewPixelTest : public ::testing::Test
 {
 protected:
@@ -134,14 +149,7 @@ TEST_F(VqMovieGLViewPixelTest, YUVFrameIsConvertedByTheShader)
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->usesYUV());
     // Y 0.5, U 0.25 + 0.5, V 0.5: R = 0.5, G = 0.5 - 0.344 x 0.25 = 0.414, B = 0.5 + 1.772 x 0.25 = 0.943.
-    auto frame = std::make_shared<VqVideoFrameYUV>();
-    frame->width = frame->height = 4;
-    auto planes = std::make_shared<QByteArray>(QByteArray(16, char(128)) + QByteArray(4, char(192)) + QByteArray(4, char(128)));
-    const auto *base = reinterpret_cast<const uchar *>(planes->constData());
-    frame->luma = VqPlane(planes, base, 16);
-    frame->chromaB = VqPlane(planes, base + 16, 4);
-    frame->chromaR = VqPlane(planes, base + 20, 4);
-    view->render(frame);
+    view->render(yuvFrame(4, 4, QByteArray(16, char(128)), QByteArray(4, char(192)), QByteArray(4, char(128))));
     const QImage image = view->grabFramebuffer();
     ASSERT_FALSE(image.isNull());
     const double y = 128 / 255.0, u = 192 / 255.0 - 0.5, v = 128 / 255.0 - 0.5;
@@ -149,10 +157,7 @@ TEST_F(VqMovieGLViewPixelTest, YUVFrameIsConvertedByTheShader)
     expectColour(image, QPoint(image.width() / 2, image.height() / 2), expected, "converted colour");
 
     // A frame with planes too small is skipped: the picture stays.
-    auto broken = std::make_shared<VqVideoFrameYUV>();
-    broken->width = broken->height = 4;
-    broken->luma = VqPlane(planes, base, 3);
-    view->render(broken);
+    view->render(yuvFrame(4, 4, QByteArray(3, char(128)), QByteArray(), QByteArray()));
     expectColour(view->grabFramebuffer(), QPoint(image.width() / 2, image.height() / 2), expected, "kept");
 }
 
@@ -243,15 +248,8 @@ TEST_F(VqMovieGLViewPixelTest, SurfaceMadeAheadAndWarmedUpDrawsTheFirstPicture)
     MainQueue::runPending(); // its warm-up
     view->setContentMode(UIViewContentMode::ScaleAspectFit);
     // 4x2 grey picture: top row light, bottom row dark, no colour.
-    auto frame = std::make_shared<VqVideoFrameYUV>();
-    frame->width = 4;
-    frame->height = 2;
-    auto planes = std::make_shared<QByteArray>(QByteArray(4, char(200)) + QByteArray(4, char(60)) + QByteArray(4, char(128)));
-    const auto *base = reinterpret_cast<const uchar *>(planes->constData());
-    frame->luma = VqPlane(planes, base, 8);
-    frame->chromaB = VqPlane(planes, base + 8, 2);
-    frame->chromaR = VqPlane(planes, base + 10, 2);
-    view->render(frame);
+    view->render(yuvFrame(4, 2, QByteArray(4, char(200)) + QByteArray(4, char(60)), QByteArray(2, char(128)),
+                          QByteArray(2, char(128))));
     const QImage fitted = view->grabFramebuffer();
     ASSERT_FALSE(fitted.isNull());
     const double k = fitted.width() / 100.0;
