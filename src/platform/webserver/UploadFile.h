@@ -22,10 +22,13 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     // False once any write failed (full disk, file too large); the error stays.
     bool write(const char *data, size_t size);
+    // Appends the rest of an open regular file, copied by the kernel without passing through
+    // this process; false as write() is.
+    bool writeFrom(int descriptor);
     bool failed() const { return m_error != 0; }
     int error() const { return m_error; }
     // Closes and renames the file to `path`. Without `replace` an existing item is kept and the
-    // commit fails.
+    // commit fails (EEXIST). A failed commit leaves its reason in error().
     bool commit(const QString &path, bool replace);
     // As commit, choosing "name (2).ext", "name (3).ext", ... when the name is taken. Answers
     // the path used, or a null text.

@@ -1,0 +1,170 @@
+#include "ServerTestSupport.h"
+#include "WebDAVShare.h"
+
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <sys/mount.h>
+#include <thread>
+
+using namespace ServerTest;
+
+namespace {
+
+QByteArray patterned(qsizetype size, char first)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(first + i % 23);
+    return bytes;
+}
+
+// A 2 MB file system of its own in place of the documents folder, gone again with the fixture.
+class SmallDiskShareTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::mount("tmpfs", folders.documents.toUtf8().constData(), "tmpfs", 0, "size=2m") != 0)
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                         << "); the full-disk tests need root";
+        mounted = true;
+        server = std::make_unique<WebDAVShare>(folders.documents);
+        ASSERT_TRUE(server->start(loopbackOptions()));
+    }
+    void TearDown() override
+    {
+        server.reset();
+        if (mounted)
+            ::umount2(folders.documents.toUtf8().constData(), MNT_DETACH);
+    }
+
+    int copy(const QByteArray &from, const QByteArray &to, const QByteArray &overwrite = "T")
+    {
+        return requestStatus(server->port(), "COPY", from,
+                             {"Destination: http://127.0.0.1:" + QByteArray::number(server->port()) + to,
+                              "Overwrite: " + overwrite});
+    }
+
+    Folders folders;
+    bool mounted = false;
+    std::unique_ptr<WebDAVShare> server;
+};
+
+TEST_F(SmallDiskShareTest, CopyOnAFullDiskAnswers507AndKeepsEveryFileAsItWas)
+{
+    const QByteArray big = patterned(1200 * 1024, 'a');
+    const QByteArray keep = patterned(300 * 1024, 'K');
+    TestSupport::writeFile(folders.documents + "/big.mp4", big);
+    TestSupport::writeFile(folders.documents + "/keep.mp4", keep);
+    const QStringList before = {"big.mp4", "keep.mp4"};
+
+    EXPECT_EQ(copy("/big.mp4", "/keep.mp4"), 507);
+    EXPECT_EQ(copy("/big.mp4", "/new.mp4"), 507);
+    EXPECT_EQ(everythingUnder(folders.documents), before);
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/big.mp4"), big);
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/keep.mp4"), keep);
+
+    // A collection is copied file by file; one that does not fit leaves no part of the copy.
+    ASSERT_EQ(requestStatus(server->port(), "MKCOL", "/shows"), 201);
+    ASSERT_TRUE(QFile::rename(folders.documents + "/big.mp4", folders.documents + "/shows/big.mp4"));
+    EXPECT_EQ(copy("/shows", "/backup"), 507);
+    EXPECT_EQ(everythingUnder(folders.documents), (QStringList {"keep.mp4", "shows", "shows/big.mp4"}));
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/shows/big.mp4"), big);
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/keep.mp4"), keep);
+
+    // What fits is copied whole.
+    EXPECT_EQ(copy("/keep.mp4", "/shows/keep.mp4"), 201);
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/shows/keep.mp4"), keep);
+}
+
+// Clients that act on the same few names at once: each request races the others between its
+// checks and its change. Every answer must be a status that says what happened to it.
+TEST(ShareUnderConcurrentClients, RacingChangesAnswerProperStatusesAndNever500)
+{
+    Folders folders;
+    WebDAVShare server(folders.documents);
+    server.setAllowedFileExtensions({"mp4", ""});
+    ASSERT_TRUE(server.start(loopbackOptions()));
+    const quint16 port = server.port();
+    const QByteArray destinationBase = "http://127.0.0.1:" + QByteArray::number(port);
+    const QList<QByteArray> names = {"/a.mp4", "/b.mp4", "/d", "/d/a.mp4", "/e"};
+    const QByteArray lockBody = "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+                                "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
+
+    constexpr int clients = 16;
+    constexpr int requestsEach = 160;
+    std::mutex resultsMutex;
+    QMap<int, int> countByStatus;
+    QStringList failures;
+    QElapsedTimer clock;
+    clock.start();
+    const auto client = [&](int number) {
+        QRandomGenerator random(quint32(1000 + number));
+        for (int i = 0; i < requestsEach && clock.elapsed() < 120000; ++i) {
+            const QByteArray name = names.at(random.bounded(int(names.size())));
+            const QByteArray other = names.at(random.bounded(int(names.size())));
+            const QByteArray destination = "Destination: " + destinationBase + other;
+            const QByteArray overwrite = random.bounded(2) ? "Overwrite: T" : "Overwrite: F";
+            QByteArray method;
+            int status = 0;
+            switch (random.bounded(7)) {
+            case 0:
+                method = "PUT";
+                status = requestStatus(port, method, name, {}, QByteArray(random.bounded(1, 400000), 'p'));
+                break;
+            case 1:
+                method = "COPY";
+                status = requestStatus(port, method, name, {destination, overwrite});
+                break;
+            case 2:
+                method = "MOVE";
+                status = requestStatus(port, method, name, {destination, overwrite});
+                break;
+            case 3:
+                method = "DELETE";
+                status = requestStatus(port, method, name);
+                break;
+            case 4:
+                method = "MKCOL";
+                status = requestStatus(port, method, name);
+                break;
+            case 5:
+                method = "LOCK";
+                status = requestStatus(port, method, name, {"Timeout: Second-1", "Depth: 0"}, lockBody);
+                break;
+            default:
+                method = "PROPFIND";
+                status = requestStatus(port, method, name, {"Depth: 1"});
+                break;
+            }
+            const std::lock_guard<std::mutex> lock(resultsMutex);
+            ++countByStatus[status];
+            if (status == 0 || status >= 500)
+                failures.append(QStringLiteral("%1 %2 -> %3").arg(QString::fromLatin1(method), QString::fromUtf8(name)).arg(status));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int number = 0; number < clients; ++number)
+        threads.emplace_back(client, number);
+    for (std::thread &thread : threads)
+        thread.join();
+
+    int answered = 0;
+    for (const int count : std::as_const(countByStatus))
+        answered += count;
+    EXPECT_EQ(answered, clients * requestsEach) << "the run stopped at its time limit";
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed, e.g. " << failures.mid(0, 10).join("; ").toStdString();
+    for (const QString &item : everythingUnder(folders.documents))
+        EXPECT_FALSE(item.contains(".livetv-upload-")) << item.toStdString();
+    folders.expectNothingOutside();
+}
+
+} // namespace
