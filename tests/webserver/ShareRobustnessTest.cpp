@@ -8,11 +8,20 @@
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
+#include <QTcpSocket>
+
+#include <arpa/inet.h>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace ServerTest;
 
@@ -165,6 +174,132 @@ TEST(ShareUnderConcurrentClients, RacingChangesAnswerProperStatusesAndNever500)
     for (const QString &item : everythingUnder(folders.documents))
         EXPECT_FALSE(item.contains(".livetv-upload-")) << item.toStdString();
     folders.expectNothingOutside();
+}
+
+// Holds idle connections from many loopback addresses (127.0.0.2, 127.0.0.3, ...), sending
+// nothing, and opens a new one for each that the server closes, until destroyed or for a minute
+// at most.
+class IdleFlood
+{
+public:
+    IdleFlood(quint16 port, int addresses, int eachAddress)
+        : m_port(port)
+    {
+        for (int i = 0; i < addresses * eachAddress; ++i)
+            m_sockets.push_back({-1, quint32(0x7f000002 + i % addresses), false});
+        m_thread = std::thread([this] { run(); });
+    }
+    ~IdleFlood()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (const Socket &socket : m_sockets)
+            ::close(socket.fd);
+    }
+    int connected() const { return m_connected; }
+    int closedByServer() const { return m_closedByServer; }
+
+private:
+    struct Socket
+    {
+        int fd;
+        quint32 source;
+        bool connected;
+    };
+
+    void open(Socket &socket)
+    {
+        socket.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        socket.connected = false;
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(socket.source);
+        ::bind(socket.fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(socket.fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    }
+
+    void run()
+    {
+        for (Socket &socket : m_sockets)
+            open(socket);
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<pollfd> watched(m_sockets.size());
+        while (!m_stop && clock.elapsed() < 60000) {
+            for (size_t i = 0; i < m_sockets.size(); ++i)
+                watched[i] = {m_sockets[i].fd, short(m_sockets[i].connected ? POLLIN : POLLOUT), 0};
+            if (::poll(watched.data(), watched.size(), 50) <= 0)
+                continue;
+            for (size_t i = 0; i < m_sockets.size(); ++i) {
+                Socket &socket = m_sockets[i];
+                const short events = watched[i].revents;
+                if (!socket.connected && (events & POLLOUT) && !(events & (POLLERR | POLLHUP))) {
+                    socket.connected = true;
+                    ++m_connected;
+                } else if (events & (POLLIN | POLLERR | POLLHUP)) {
+                    if (socket.connected)
+                        ++m_closedByServer;
+                    ::close(socket.fd);
+                    open(socket);
+                }
+            }
+        }
+    }
+
+    quint16 m_port;
+    std::vector<Socket> m_sockets;
+    std::atomic<bool> m_stop {false};
+    std::atomic<int> m_connected {0};
+    std::atomic<int> m_closedByServer {0};
+    std::thread m_thread;
+};
+
+// The whole answer to one request on a new connection, when it came within the time.
+QByteArray answerWithin(quint16 port, const QByteArray &request, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(milliseconds))
+        return QByteArray();
+    socket.write(request);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < milliseconds) {
+        socket.waitForReadyRead(int(std::max<qint64>(1, milliseconds - clock.elapsed())));
+        answer += socket.readAll();
+    }
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        return QByteArray();
+    return answer + socket.readAll();
+}
+
+TEST(ServerUnderAConnectionFlood, ANewClientIsServedWithinASecondWhileIdleConnectionsHoldEverySlot)
+{
+    Folders folders;
+    TestSupport::writeFile(folders.documents + "/a.mp4", "abc");
+    WebDAVShare server(folders.documents);
+    ASSERT_TRUE(server.start(loopbackOptions()));
+    // 20 addresses with 50 idle connections each: within each one's own limit, four times what
+    // the server takes in all.
+    IdleFlood flood(server.port(), 20, 50);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flood.connected() >= 1000; }, 30000))
+        << flood.connected() << " flood connections made";
+    // The server takes in the flood's first wave, a thread for each connection it keeps, and then
+    // turns the rest away as they come back: the newcomer is timed once that has begun (a server
+    // that turns nobody away is timed after this wait).
+    TestSupport::waitUntil([&] { return flood.closedByServer() >= 1000; }, 15000);
+
+    for (int round = 0; round < 5; ++round) {
+        const int closedBefore = flood.closedByServer();
+        const QByteArray answer = answerWithin(server.port(), "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 1000);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc")) << "round " << round << ": "
+                                                                                   << answer.toStdString();
+        // The flood still goes on: its connections are closed for the newcomer, and it opens more.
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return flood.closedByServer() > closedBefore; }, 10000));
+    }
 }
 
 } // namespace
