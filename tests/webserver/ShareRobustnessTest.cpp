@@ -81,17 +81,21 @@ TEST_F(SmallDiskShareTest, CopyOnAFullDiskAnswers507AndKeepsEveryFileAsItWas)
     EXPECT_EQ(TestSupport::readFile(folders.documents + "/big.mp4"), big);
     EXPECT_EQ(TestSupport::readFile(folders.documents + "/keep.mp4"), keep);
 
-    // A collection is copied file by file; one that does not fit leaves no part of the copy.
+    // Nor does a collection's copy, also in place of another collection.
     ASSERT_EQ(requestStatus(server->port(), "MKCOL", "/shows"), 201);
+    ASSERT_EQ(requestStatus(server->port(), "MKCOL", "/backup"), 201);
     ASSERT_TRUE(QFile::rename(folders.documents + "/big.mp4", folders.documents + "/shows/big.mp4"));
+    ASSERT_TRUE(QFile::rename(folders.documents + "/keep.mp4", folders.documents + "/backup/keep.mp4"));
+    const QStringList arranged = {"backup", "backup/keep.mp4", "shows", "shows/big.mp4"};
     EXPECT_EQ(copy("/shows", "/backup"), 507);
-    EXPECT_EQ(everythingUnder(folders.documents), (QStringList {"keep.mp4", "shows", "shows/big.mp4"}));
+    EXPECT_EQ(copy("/shows", "/fresh"), 507);
+    EXPECT_EQ(everythingUnder(folders.documents), arranged);
     EXPECT_EQ(TestSupport::readFile(folders.documents + "/shows/big.mp4"), big);
-    EXPECT_EQ(TestSupport::readFile(folders.documents + "/keep.mp4"), keep);
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/backup/keep.mp4"), keep);
 
     // What fits is copied whole.
-    EXPECT_EQ(copy("/keep.mp4", "/shows/keep.mp4"), 201);
-    EXPECT_EQ(TestSupport::readFile(folders.documents + "/shows/keep.mp4"), keep);
+    EXPECT_EQ(copy("/backup", "/shows/backup"), 201);
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/shows/backup/keep.mp4"), keep);
 }
 
 // Clients that act on the same few names at once: each request races the others between its

@@ -149,32 +149,6 @@ int copyFile(const QString &from, const QString &to)
     return 0;
 }
 
-int copyFolder(const QString &from, const QString &to, bool recursive, const DocumentPath &share)
-{
-    if (const int error = createDirectory(to))
-        return error;
-    if (!recursive)
-        return 0;
-    std::error_code error;
-    for (fs::directory_iterator it(nativePath(from), error), end; !error && it != end; it.increment(error)) {
-        const QString name = QString::fromStdString(it->path().filename().string());
-        const QString item = from + QLatin1Char('/') + name;
-        if (DocumentPath::isHiddenName(name) || !share.admits(item))
-            continue;
-        const int failed = copyItem(item, to + QLatin1Char('/') + name, true, share);
-        // An item another client removed meanwhile is simply not copied.
-        if (failed != 0 && failed != ENOENT) {
-            removeItem(to);
-            return failed;
-        }
-    }
-    if (error && error.value() != ENOENT) {
-        removeItem(to);
-        return error.value();
-    }
-    return 0;
-}
-
 int copyLink(const QString &from, const QString &to)
 {
     std::error_code error;
@@ -183,6 +157,59 @@ int copyLink(const QString &from, const QString &to)
         fs::create_symlink(target, nativePath(to), error);
     return error.value();
 }
+
+int copyEntry(const QString &from, const QString &to, const DocumentPath &share);
+
+// The visible items of folder `from` into the folder `to`.
+int copyMembers(const QString &from, const QString &to, const DocumentPath &share)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(nativePath(from), error), end; !error && it != end; it.increment(error)) {
+        const QString name = QString::fromStdString(it->path().filename().string());
+        const QString item = from + QLatin1Char('/') + name;
+        if (DocumentPath::isHiddenName(name) || !share.admits(item))
+            continue;
+        const int failed = copyEntry(item, to + QLatin1Char('/') + name, share);
+        // An item another client removed meanwhile is simply not copied.
+        if (failed != 0 && failed != ENOENT)
+            return failed;
+    }
+    return error.value() == ENOENT ? 0 : error.value();
+}
+
+int copyEntry(const QString &from, const QString &to, const DocumentPath &share)
+{
+    struct stat info {};
+    if (::lstat(from.toUtf8().constData(), &info) != 0)
+        return errno;
+    if (S_ISDIR(info.st_mode)) {
+        const int error = createDirectory(to);
+        return error != 0 ? error : copyMembers(from, to, share);
+    }
+    if (S_ISLNK(info.st_mode))
+        return copyLink(from, to);
+    if (S_ISREG(info.st_mode))
+        return copyFile(from, to);
+    return EINVAL; // a pipe or a device holds no file to copy
+}
+
+// Puts the finished item `staged` in the place of `to` in one step, whatever is there; the item
+// it replaced is removed after.
+int replaceWith(const QString &staged, const QString &to)
+{
+    if (::renameat2(AT_FDCWD, staged.toUtf8().constData(), AT_FDCWD, to.toUtf8().constData(), RENAME_EXCHANGE) == 0) {
+        removeItem(staged);
+        return 0;
+    }
+    if (errno == EINVAL) {
+        // A file system that cannot exchange two items: the old one goes first.
+        if (const int error = removeItem(to))
+            return error;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    return moveItem(staged, to, false);
+}
 } // namespace
 
 int copyItem(const QString &from, const QString &to, bool recursive, const DocumentPath &share)
@@ -190,13 +217,17 @@ int copyItem(const QString &from, const QString &to, bool recursive, const Docum
     struct stat info {};
     if (::lstat(from.toUtf8().constData(), &info) != 0)
         return errno;
-    if (S_ISDIR(info.st_mode))
-        return copyFolder(from, to, recursive, share);
-    if (S_ISLNK(info.st_mode))
-        return copyLink(from, to);
-    if (S_ISREG(info.st_mode))
-        return copyFile(from, to);
-    return EINVAL; // a pipe or a device holds no file to copy
+    if (!S_ISDIR(info.st_mode))
+        return copyEntry(from, to, share); // a file goes through a temporary file of its own
+    const QString staged = QFileInfo(to).path() + QLatin1Char('/') + QString::fromLatin1(UploadFile::newTemporaryName());
+    if (const int error = createDirectory(staged))
+        return error;
+    int error = recursive ? copyMembers(from, staged, share) : 0;
+    if (error == 0)
+        error = replaceWith(staged, to);
+    if (error != 0)
+        removeItem(staged);
+    return error;
 }
 
 int moveItem(const QString &from, const QString &to, bool replace)

@@ -35,11 +35,11 @@ bool exists(const QString &path); // links not followed
 bool isDirectory(const QString &path); // links followed
 // Recursive; what another client removed meanwhile counts as removed.
 int removeItem(const QString &path);
-// A file goes to a hidden temporary file beside `to` and replaces it only when whole (as an
-// upload does), so a full disk leaves `to` as it was. A folder is made anew, with its visible
-// items when `recursive`, each file copied that way; links that stay inside the share are copied
-// as links, those that lead out are left behind. When a folder's copy fails, what was made of it
-// is removed again.
+// The copy is made beside `to` under a hidden temporary name and takes the place of whatever is
+// there only when whole (as an upload does), so a full disk leaves `to` as it was and no part of
+// the copy in sight. A file replaces a file; a folder, copied with its visible items when
+// `recursive`, replaces anything. Links that stay inside the share are copied as links, those
+// that lead out are left behind.
 int copyItem(const QString &from, const QString &to, bool recursive, const DocumentPath &share);
 // Without `replace`, fails with EEXIST when `to` is taken.
 int moveItem(const QString &from, const QString &to, bool replace);

@@ -17,22 +17,20 @@ bool UploadFile::isTemporaryName(const QString &name)
     return name.startsWith(QLatin1String(temporaryPrefix));
 }
 
-namespace {
-QByteArray randomSuffix()
+QByteArray UploadFile::newTemporaryName()
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray suffix(8, 'x');
     for (char &c : suffix)
         c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-    return suffix;
+    return temporaryPrefix + suffix;
 }
-} // namespace
 
 UploadFile::UploadFile(const QString &directory)
 {
     m_directoryFd = ::open(directory.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int attempt = 0; m_directoryFd >= 0 && m_fd < 0 && attempt < 100; ++attempt) {
-        m_temporaryName = QByteArray(temporaryPrefix) + randomSuffix();
+        m_temporaryName = newTemporaryName();
         // The stored file gets the mode any other program would give it (0666 less the umask); the
         // name is hidden and unguessable while the bytes arrive.
         m_fd = ::openat(m_directoryFd, m_temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -13,6 +13,8 @@ public:
     // The prefix of the temporary files; listings hide them and requests cannot name them.
     static constexpr const char *temporaryPrefix = ".livetv-upload-";
     static bool isTemporaryName(const QString &name);
+    // A fresh name of that kind, for a temporary item of another sort (a folder being copied).
+    static QByteArray newTemporaryName();
 
     explicit UploadFile(const QString &directory);
     ~UploadFile();

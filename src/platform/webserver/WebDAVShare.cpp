@@ -409,9 +409,11 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
     }
     if (std::optional<HttpReply> locked = lockedAgainst(request, target, true, true))
         return std::move(*locked);
-    // A file takes the place of a file in one step, once it is whole; a collection, or a file in
-    // place of one, needs the place emptied first.
-    if (existed && (entry->isDirectory || FileOperations::isDirectory(target.absolute))) {
+    // A copy takes the place of what is there in one step, once it is whole, except a file in
+    // place of a collection; a move is a rename, which replaces only a file with a file.
+    const bool collectionThere = existed && FileOperations::isDirectory(target.absolute);
+    const bool emptyFirst = move ? existed && (entry->isDirectory || collectionThere) : collectionThere && !entry->isDirectory;
+    if (emptyFirst) {
         if (const int error = FileOperations::removeItem(target.absolute))
             return failedChange(error, "Cannot replace the destination");
     }
