@@ -59,13 +59,13 @@ std::unique_ptr<RequestHandler> answer(HttpReply reply, bool beforeBody = false)
     return std::make_unique<FixedReplyHandler>(std::move(reply), beforeBody);
 }
 
-// A change that failed part way, most often because another client changed the same place at the
-// same moment; `source`, when given, is the item that may have been taken away.
 QString failureText(int status, const QString &what)
 {
     return status == 507 ? QStringLiteral("Insufficient storage") : what;
 }
 
+// A change that failed part way, most often because another client changed the same place at the
+// same moment; `source`, when given, is the item that may have been taken away.
 HttpReply failed(int error, const QString &source, const QString &what)
 {
     if (!source.isEmpty() && !FileOperations::exists(source))
