@@ -55,11 +55,10 @@ protected:
             ::umount2(folders.documents.toUtf8().constData(), MNT_DETACH);
     }
 
-    int copy(const QByteArray &from, const QByteArray &to, const QByteArray &overwrite = "T")
+    int copy(const QByteArray &from, const QByteArray &to)
     {
         return requestStatus(server->port(), "COPY", from,
-                             {"Destination: http://127.0.0.1:" + QByteArray::number(server->port()) + to,
-                              "Overwrite: " + overwrite});
+                             {"Destination: http://127.0.0.1:" + QByteArray::number(server->port()) + to, "Overwrite: T"});
     }
 
     Folders folders;
@@ -81,7 +80,8 @@ TEST_F(SmallDiskShareTest, CopyOnAFullDiskAnswers507AndKeepsEveryFileAsItWas)
     EXPECT_EQ(TestSupport::readFile(folders.documents + "/big.mp4"), big);
     EXPECT_EQ(TestSupport::readFile(folders.documents + "/keep.mp4"), keep);
 
-    // Nor does a collection's copy, also in place of another collection.
+    // A collection's copy that does not fit leaves everything as it was too, also in place of
+    // another collection.
     ASSERT_EQ(requestStatus(server->port(), "MKCOL", "/shows"), 201);
     ASSERT_EQ(requestStatus(server->port(), "MKCOL", "/backup"), 201);
     ASSERT_TRUE(QFile::rename(folders.documents + "/big.mp4", folders.documents + "/shows/big.mp4"));
