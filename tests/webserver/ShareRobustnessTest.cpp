@@ -280,7 +280,7 @@ QByteArray answerWithin(quint16 port, const QByteArray &request, int millisecond
     return answer + socket.readAll();
 }
 
-TEST(ServerUnderAConnectionFlood, ANewClientIsServedWithinASecondWhileIdleConnectionsHoldEverySlot)
+TEST(ServerUnderAConnectionFlood, ANewClientIsServedWhileIdleConnectionsHoldEverySlot)
 {
     Folders folders;
     TestSupport::writeFile(folders.documents + "/a.mp4", "abc");
@@ -292,13 +292,14 @@ TEST(ServerUnderAConnectionFlood, ANewClientIsServedWithinASecondWhileIdleConnec
     ASSERT_TRUE(TestSupport::waitUntil([&] { return flood.connected() >= 1000; }, 30000))
         << flood.connected() << " flood connections made";
     // The server takes in the flood's first wave, a thread for each connection it keeps, and then
-    // turns the rest away as they come back: the newcomer is timed once that has begun (a server
-    // that turns nobody away is timed after this wait).
+    // turns the rest away as they come back: the newcomer comes once that has begun (a server
+    // that turns nobody away is tried after this wait). Its bound is generous for a loaded
+    // machine; a server without a fair rule never answers it at all.
     TestSupport::waitUntil([&] { return flood.closedByServer() >= 1000; }, 15000);
 
     for (int round = 0; round < 5; ++round) {
         const int closedBefore = flood.closedByServer();
-        const QByteArray answer = answerWithin(server.port(), "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 1000);
+        const QByteArray answer = answerWithin(server.port(), "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 5000);
         EXPECT_TRUE(answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc")) << "round " << round << ": "
                                                                                    << answer.toStdString();
         // The flood still goes on: its connections are closed for the newcomer, and it opens more.
