@@ -160,12 +160,12 @@ TEST_F(DetailPageTest, DefaultChannelFillsOnlyAnEmptyGuide)
     EXPECT_TRUE(page->playListTableViewController()->targetDic().isEmpty());
     EXPECT_EQ(page->titleLable()->text(), Bundle::localizedString("DETAILPAGE_TITLE"));
 
-    const QVariantMap first = channel("First", {}, {{"l", "first"}});
+    const QVariantMap first = ChannelListFixtures::channelNamed("综合频道");
     center.post("Notification_selectItemByObject", first);
     EXPECT_EQ(page->playListTableViewController()->targetDic(), first);
-    center.post("Notification_selectItemByObject", channel("Second"));
+    center.post("Notification_selectItemByObject", ChannelListFixtures::channelNamed("新闻频道"));
     EXPECT_EQ(page->playListTableViewController()->targetDic(), first);
-    EXPECT_EQ(page->titleLable()->text(), "First");
+    EXPECT_EQ(page->titleLable()->text(), "综合频道");
     EXPECT_TRUE(page->playerlistBtn()->isHidden()); // guide mode: the guide is in the page
     EXPECT_TRUE(tipShows(flow().tipViewWithText(), Bundle::localizedString("Tap2playTip")));
 
@@ -200,7 +200,7 @@ TEST_F(DetailPageTest, PopoversAreMadeOnceAndKept)
     EXPECT_EQ(asked, QList<bool>{true});
 
     EXPECT_TRUE(page->playerlistBtn()->isHidden());
-    const QVariantMap news = channel("News", {}, {{"l", "news"}});
+    const QVariantMap news = ChannelListFixtures::channelNamed("新闻频道");
     page->fillShowItemDataSource(news);
     EXPECT_FALSE(page->playerlistBtn()->isHidden());
     EXPECT_EQ(page->playListTableViewControllerForPopOver()->targetDic(), news);
