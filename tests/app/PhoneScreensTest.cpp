@@ -179,11 +179,13 @@ TEST_F(PhoneScreensTest, TheDrawerTakesClicksAndDragsOverTheListAndTheMenu)
     UIDriver::drag(table, QPointF(100, 250) + table->contentOffset(), QPointF(104, 50) + table->contentOffset());
     EXPECT_GT(table->contentOffset().y(), before);
     EXPECT_FALSE(isOpen());
-    UIDriver::drag(table, QPointF(100, 50) + table->contentOffset(), QPointF(100, 250) + table->contentOffset());
     rotate(Orientation::Portrait);
-    UITableViewCell *first = table->cellForRowAtIndexPath({0, 0});
-    ASSERT_NE(first, nullptr);
-    UIDriver::tap(first);
+    UITableViewCell *shown = nullptr;
+    for (const NSIndexPath &row : rowsOf(table))
+        if (UITableViewCell *cell = table->cellForRowAtIndexPath(row); cell && !shown && LayoutChecks::notCovered(cell))
+            shown = cell;
+    ASSERT_NE(shown, nullptr);
+    UIDriver::tap(shown);
     EXPECT_FALSE(channels->flow().streamURLArray().isEmpty());
 }
 

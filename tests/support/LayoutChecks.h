@@ -10,6 +10,7 @@
 // The text is measured here on its own, with the widget's font and size, and not by asking
 // the widget, so a widget that lays its text out wrongly is caught.
 #include "UIButton.h"
+#include "UIImageView.h"
 #include "UIKitTypes.h"
 #include "UILabel.h"
 
@@ -85,6 +86,8 @@ inline bool drawsSomething(const QWidget *widget)
             return true;
         if (const auto *label = qobject_cast<const UILabel *>(view))
             return !label->text().isEmpty();
+        if (const auto *picture = qobject_cast<const UIImageView *>(view); picture && !picture->image().isNull())
+            return true;
     }
     for (const QObject *child : widget->children())
         if (child->isWidgetType())
