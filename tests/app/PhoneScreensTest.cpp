@@ -20,7 +20,6 @@
 
 #include <QInputMethodEvent>
 #include <QLineEdit>
-#include <QTest>
 
 namespace {
 
@@ -52,21 +51,13 @@ protected:
     {
         return table->numberOfSections() > 0 && table->numberOfRowsInSection(0) > 0 && table->cellForRowAtIndexPath({0, 0});
     }
-    // A wheel turn over the middle of the view, as a mouse sends it.
-    static void wheel(UIView *view, int angleDelta)
-    {
-        const QPointF at = QRectF(QPointF(), QSizeF(view->size())).center();
-        QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, angleDelta), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view, &event);
-    }
     // A row of a table and the section headers: below the bar, the row uncovered.
     void expectRowInSight(UITableView *table, const NSIndexPath &row, const char *where)
     {
-        UITableViewCell *first = table->cellForRowAtIndexPath(row);
-        ASSERT_NE(first, nullptr) << where;
-        EXPECT_TRUE(LayoutChecks::below(first, bar())) << where;
-        EXPECT_TRUE(LayoutChecks::notCovered(first)) << where;
+        UITableViewCell *cell = table->cellForRowAtIndexPath(row);
+        ASSERT_NE(cell, nullptr) << where;
+        EXPECT_TRUE(LayoutChecks::below(cell, bar())) << where;
+        EXPECT_TRUE(LayoutChecks::notCovered(cell)) << where;
         for (UIView *header : table->findChildren<UIView *>(Qt::FindDirectChildrenOnly))
             if (qobject_cast<UILabel *>(header) && header->isVisible())
                 EXPECT_TRUE(LayoutChecks::below(header, bar())) << where;
@@ -91,7 +82,7 @@ TEST_F(PhoneScreensTest, ASearchShowsItsOnlyResultBelowTheBar)
     const NSIndexPath result = rowsOf(table).first();
     expectRowInSight(table, result, "portrait");
     // The wheel keeps it in sight.
-    wheel(table, 240);
+    UIDriver::wheel(table, 240);
     expectRowInSight(table, result, "portrait, wheeled up");
     shot("phone-search-result");
 
@@ -99,7 +90,7 @@ TEST_F(PhoneScreensTest, ASearchShowsItsOnlyResultBelowTheBar)
     // The search field stays whole in the lower bar.
     EXPECT_TRUE(LayoutChecks::notCovered(search->searchBar()->lineEdit()));
     expectRowInSight(table, result, "landscape");
-    wheel(table, 240);
+    UIDriver::wheel(table, 240);
     expectRowInSight(table, result, "landscape, wheeled up");
     shot("phone-search-result-landscape");
     rotate(Orientation::Portrait);
