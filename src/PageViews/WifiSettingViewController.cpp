@@ -14,10 +14,15 @@
 #include "WebServer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 constexpr double kMegabyte = 1024.0 * 1024.0;
+// Below the mode switch: the address from this height on, at least this tall, then the
+// picture at most this big, then the sizes.
+constexpr double kAddressTop = 110, kAddressMinHeight = 80, kSizesMinHeight = 20, kGap = 5, kSizesGap = 10;
+constexpr QSizeF kPictureSize(240, 200);
 
 QString modePicture(int mode)
 {
@@ -67,33 +72,39 @@ WifiSettingViewController::WifiSettingViewController(const QRectF &frame)
     m_webTypeSeg->setSelectedSegmentIndex(WebServer::sharedWebServer()->type());
     root->addSubview(m_webTypeSeg);
 
-    m_addressLabel = placed(new UILabel, QSizeF(width - 10, 80), QPointF(width / 2, 150));
+    m_addressLabel = placed(new UILabel, QSizeF(width - 10, kAddressMinHeight), QPointF(width / 2, kAddressTop + kAddressMinHeight / 2));
     m_addressLabel->setNumberOfLines(0);
     m_addressLabel->setTextAlignment(NSTextAlignment::Center);
     root->addSubview(m_addressLabel);
 
-    // A page shorter than its content (in a popover) gives the picture the room left between
-    // the address and the line of sizes, which then stands at the page's foot.
-    constexpr double kContentBottom = 415, kAddressBottom = 190, kSizesHeight = 20, kMargin = 5;
-    const bool roomy = frame.height() >= kContentBottom;
-    const double sizesCenter = roomy ? 405 : frame.height() - kMargin - kSizesHeight / 2;
-    const QRectF picture = roomy ? QRectF(0, 165, 240, 200)
-                                 : QRectF(0, kAddressBottom, 240,
-                                          std::max(0.0, sizesCenter - kSizesHeight / 2 - kAddressBottom));
-    m_thumbImage = placed(new UIImageView, picture.size(), QPointF(width / 2, picture.center().y()));
+    m_thumbImage = placed(new UIImageView, kPictureSize, QPointF(width / 2, 0));
     m_thumbImage->setContentMode(UIViewContentMode::ScaleAspectFit);
     root->addSubview(m_thumbImage);
 
-    m_fileSizeLabel = placed(new UILabel, QSizeF(width - 10, kSizesHeight), QPointF(width / 2, sizesCenter));
-    if (!roomy) { // and so they stay as the page takes its final height
-        m_thumbImage->setAutoresizingMask(m_thumbImage->autoresizingMask() | UIViewAutoresizingFlexibleHeight);
-        m_fileSizeLabel->setAutoresizingMask(m_fileSizeLabel->autoresizingMask() | UIViewAutoresizingFlexibleTopMargin);
-    }
+    m_fileSizeLabel = placed(new UILabel, QSizeF(width - 10, kSizesMinHeight), QPointF(width / 2, 0));
     m_fileSizeLabel->setNumberOfLines(0);
     m_fileSizeLabel->setFont(UIFont::systemFontOfSize(14));
     m_fileSizeLabel->setTextColor(Qt::gray);
     m_fileSizeLabel->setTextAlignment(NSTextAlignment::Center);
     root->addSubview(m_fileSizeLabel);
+    layOutBelowTheSwitch();
+}
+
+// The address takes the lines its text needs, the picture the room left below it (up to its
+// full size), the sizes the line under the picture: nothing stands on another, in a short page
+// (landscape, the tablet's popover) as in a tall one.
+void WifiSettingViewController::layOutBelowTheSwitch()
+{
+    const QRectF page = view()->bounds();
+    const double textWidth = page.width() - 10;
+    const double addressHeight = std::max(kAddressMinHeight, std::ceil(m_addressLabel->sizeThatFits({textWidth, 0}).height()));
+    m_addressLabel->setFrame(QRectF(5, kAddressTop, textWidth, addressHeight));
+    const double sizesHeight = std::max(kSizesMinHeight, std::ceil(m_fileSizeLabel->sizeThatFits({textWidth, 0}).height()));
+    const double pictureTop = m_addressLabel->frame().bottom() + kGap;
+    const double room = page.height() - kGap - sizesHeight - kSizesGap - pictureTop;
+    const double pictureHeight = std::clamp(room, 0.0, kPictureSize.height());
+    m_thumbImage->setFrame(QRectF((page.width() - kPictureSize.width()) / 2, pictureTop, kPictureSize.width(), pictureHeight));
+    m_fileSizeLabel->setFrame(QRectF(5, m_thumbImage->frame().bottom() + kSizesGap, textWidth, sizesHeight));
 }
 
 void WifiSettingViewController::updateServer(UISegmentedControl *sender)
@@ -107,11 +118,18 @@ void WifiSettingViewController::updateServer(UISegmentedControl *sender)
     m_addressLabel->setTextColor(service->type() != 0 ? Qt::darkGray : Qt::gray);
     const QString picture = modePicture(service->type());
     m_thumbImage->setImage(picture.isEmpty() ? UIImage() : UIImage::imageNamed(picture));
+    layOutBelowTheSwitch();
 }
 
 void WifiSettingViewController::leftDrawerButtonPress()
 {
     toggleLeftDrawer(*this);
+}
+
+void WifiSettingViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation from)
+{
+    CoreViewController::didRotateFromInterfaceOrientation(from);
+    layOutBelowTheSwitch();
 }
 
 void WifiSettingViewController::viewDidAppear(bool animated)
@@ -136,8 +154,10 @@ void WifiSettingViewController::showSizes()
         const FilePathHelper &files = FilePathHelper::getInstance();
         const QString text = fileSizeText(files.getApplicationSize(), files.getFileSystemFreeSize());
         MainQueue::post([page, text] {
-            if (auto self = page.lock())
+            if (auto self = page.lock()) {
                 self->m_fileSizeLabel->setText(text);
+                self->layOutBelowTheSwitch();
+            }
         });
     });
 }

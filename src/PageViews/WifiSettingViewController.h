@@ -36,10 +36,12 @@ public:
 
 protected:
     void viewDidAppear(bool animated) override;
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) override;
 
 private:
     explicit WifiSettingViewController(const QRectF &frame);
     void showSizes();
+    void layOutBelowTheSwitch();
 
     QPointer<UISegmentedControl> m_webTypeSeg;
     QPointer<UILabel> m_addressLabel;

@@ -99,8 +99,8 @@ void AddCustomChannelPageBase::buildForm(UIView *view, UITableView::Style tableS
 
 double AddCustomChannelPageBase::barHeight() const
 {
-    const UINavigationController *navigation = navigationController();
-    return navigation && !navigation->isNavigationBarHidden() ? UINavigationBar::kHeight : 0;
+    UINavigationController *navigation = navigationController();
+    return navigation && !navigation->isNavigationBarHidden() ? navigation->navigationBar()->frame().height() : 0;
 }
 
 void AddCustomChannelPageBase::viewWillAppear(bool)

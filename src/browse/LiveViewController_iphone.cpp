@@ -14,7 +14,6 @@
 #include "UIAlertView.h"
 #include "TextRules.h"
 #include "UIApplication.h"
-#include "UINavigationController.h"
 
 #include <QRandomGenerator>
 
@@ -170,9 +169,6 @@ void LiveViewController_iphone::updateLayout(UIInterfaceOrientation orientation)
     double top = 64;
     if (UIInterfaceOrientationIsLandscape(orientation))
         top = UIScreen::mainScreen().currentModeSize() == QSizeF(1242, 2208) ? 44 : 32;
-    // This window's bar keeps its full height in landscape too: the list starts below it.
-    if (UINavigationController *navigation = navigationController(); navigation && !navigation->isNavigationBarHidden())
-        top = qMax(top, navigation->navigationBar()->frame().bottom());
     m_mainTableView->setFrame(QRectF(0, top, bounds.width(), bounds.height() - top));
 }
 

@@ -22,18 +22,12 @@ LiveViewController_search_iphone::LiveViewController_search_iphone(const QRectF 
     observe(QStringLiteral("UpdateChannle"), [this] { UpdateChannle(); });
 }
 
-void LiveViewController_search_iphone::viewWillAppear(bool animated)
+void LiveViewController_search_iphone::updateLayout(UIInterfaceOrientation)
 {
-    // The table keeps its whole-screen frame under the translucent bar; its rows start below
-    // the bar, as the system insets the first scroll view of a screen in a navigation stack.
-    if (UINavigationController *navigation = navigationController()) {
-        const double barBottom = navigation->navigationBar()->frame().bottom();
-        if (m_mainTableView->contentInset().top != barBottom) {
-            m_mainTableView->setContentInset({barBottom, 0, 0, 0});
-            m_mainTableView->setContentOffset(QPointF(0, -barBottom));
-        }
-    }
-    ChannelListScreen_iphone::viewWillAppear(animated);
+    // The table keeps its whole-screen frame under the translucent bar, which is lower in
+    // landscape: the rows follow the bar.
+    if (UINavigationController *navigation = navigationController())
+        navigation->insetBelowBar(m_mainTableView);
 }
 
 void LiveViewController_search_iphone::updateSearchString(const QString &text)

@@ -16,8 +16,8 @@ public:
     void updateSearchString(const QString &text);
     // A new channel list was stored: everything is listed again (the bar keeps its text).
     void UpdateChannle();
-    // The table keeps the frame it was made with.
-    void updateLayout(UIInterfaceOrientation) override {}
+    // The table keeps the frame it was made with; its rows start below the bar.
+    void updateLayout(UIInterfaceOrientation) override;
 
     UISearchBar *searchBar() const { return m_searchBar; }
     QString searchString() const { return m_searchString; }
@@ -30,9 +30,6 @@ public:
     // PlayRequestFlowHost: asks a location helper of its own, which reads the same stored
     // location as the shared one.
     bool isGeoBlocked(const QString &geo) override;
-
-protected:
-    void viewWillAppear(bool animated) override;
 
 private:
     explicit LiveViewController_search_iphone(const QRectF &frame);

@@ -1,6 +1,7 @@
 #include "CoreViewController.h"
 #include "Directories.h"
 #include "HttpTipView.h"
+#include "LayoutChecks.h"
 #include "TestSupport.h"
 #include "TipViewWithText.h"
 #include "UIActivityIndicatorView.h"
@@ -15,13 +16,37 @@ TEST(TipViewWithText, BuildsAtItsOwnSizeWithTheLabelCentred)
 {
     TipViewWithText small;
     EXPECT_EQ(small.frame(), QRectF(0, 0, 150, 80));
-    EXPECT_EQ(small.loadingText()->frame(), QRectF(0, 24, 150, 32));
-    EXPECT_EQ(small.loadingText()->numberOfLines(), 1);
+    EXPECT_EQ(small.loadingText()->frame(), QRectF(8, 24, 134, 32));
     std::unique_ptr<TipViewWithText> big(TipViewWithText::initBig());
     EXPECT_EQ(big->frame(), QRectF(0, 0, 280, 120));
-    EXPECT_EQ(big->loadingText()->frame(), QRectF(0, 30, 280, 60));
+    EXPECT_EQ(big->loadingText()->frame(), QRectF(8, 30, 264, 60));
     EXPECT_EQ(big->loadingText()->font().pixelSize(), 18);
     EXPECT_EQ(big->cornerRadius(), 5);
+}
+
+// A short text keeps the tip's size; a long one wraps within its width and the tip grows in
+// height around its centre until the whole text shows.
+TEST(TipViewWithText, ALongTextWrapsAndTheTipGrowsAroundItsCentre)
+{
+    const struct { bool big; const char *text; bool grows; } cases[] = {
+        {false, "已添加到收藏", false},
+        {false, "Could not connect to any source of this channel. Please try again later.", true},
+        {false, "No programme guide for this channel today.", true},
+        {false, "此频道今天没有节目单。此频道今天没有节目单。", true},
+        {true, "Could not connect to any source of this channel. Please try again later. "
+               "Could not connect to any source of this channel.", true},
+    };
+    for (const auto &c : cases) {
+        std::unique_ptr<TipViewWithText> tip(c.big ? TipViewWithText::initBig() : new TipViewWithText);
+        const QSizeF shortSize = tip->frame().size();
+        tip->setCenter(QPointF(200, 300));
+        tip->updateTipString(QString::fromUtf8(c.text));
+        EXPECT_TRUE(LayoutChecks::showsWholeText(tip->loadingText())) << c.text;
+        EXPECT_TRUE(tip->bounds().contains(tip->loadingText()->frame())) << c.text;
+        EXPECT_EQ(tip->frame().width(), shortSize.width()) << c.text;
+        EXPECT_EQ(tip->frame().height() > shortSize.height(), c.grows) << c.text;
+        EXPECT_EQ(tip->center(), QPointF(200, 300)) << c.text;
+    }
 }
 
 TEST(TipViewWithText, HideAfterDelayFadesOnTheNextPassAndTextSurvives)

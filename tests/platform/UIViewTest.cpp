@@ -9,6 +9,7 @@
 #include "UIWindow.h"
 #include "TestSupport.h"
 
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -125,6 +126,33 @@ TEST_F(UIControls, LabelShrinksToFitDownToItsMinimumScale)
     EXPECT_EQ(label.fontUsedForDrawing().pixelSize(), 10); // still too wide: stops at half
     label.setText(QStringLiteral("CCTV"));
     EXPECT_GT(label.fontUsedForDrawing().pixelSize(), 10);
+}
+
+// Lines break between words, inside a word only when it alone is too wide, and a text longer
+// than the lines allowed ends in an ellipsis on the last of them.
+TEST_F(UIControls, LabelWrapsAtWordsAndEndsACutTextInAnEllipsis)
+{
+    UILabel label(QRectF(0, 0, 160, 40));
+    label.setFont(UIFont::systemFontOfSize(16));
+    label.setNumberOfLines(2);
+    label.setText(QStringLiteral("A very long film title that goes on and on past two lines.mp4"));
+    QStringList lines = label.shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(label.text().startsWith(lines[0] + ' ')) << qPrintable(lines[0]);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << qPrintable(lines[1]);
+
+    label.setText(QStringLiteral("Short name.mp4"));
+    EXPECT_EQ(label.shownLines(), QStringList{"Short name.mp4"});
+
+    label.setText(QStringLiteral("one_very_long_name_without_any_space_in_it_at_all.mp4"));
+    lines = label.shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(label.text().startsWith(lines[0])) << qPrintable(lines[0]);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026))) << qPrintable(lines[1]);
+
+    label.setNumberOfLines(0); // any number: all of it shows
+    EXPECT_EQ(label.shownLines().join(QString()), label.text());
+    EXPECT_EQ(label.sizeThatFits({160, 0}).height(), QFontMetricsF(label.font()).lineSpacing() * label.shownLines().size());
 }
 
 TEST_F(UIControls, ImageViewLoadsThroughTheInstalledLoaderAndDropsStaleReplies)

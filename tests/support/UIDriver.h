@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QTest>
 
 namespace UIDriver {
@@ -52,6 +53,15 @@ inline void drag(UIView *view, const QPointF &from, const QPointF &to, int steps
     for (int i = 1; i <= steps; ++i)
         send(target, QEvent::MouseMove, local + delta * i / steps, Qt::LeftButton);
     send(target, QEvent::MouseButtonRelease, local + delta, Qt::NoButton);
+}
+
+// A turn of the mouse wheel over the middle of the view (positive: up, away from the user).
+inline void wheel(UIView *view, int angleDelta)
+{
+    const QPointF at = QRectF(QPointF(), QSizeF(view->size())).center();
+    QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, angleDelta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &event);
 }
 
 inline void type(QWidget *widget, const QString &text)

@@ -66,15 +66,13 @@ void StoredChannelsPage_iphone::viewWillDisappear(bool animated)
 
 void StoredChannelsPage_iphone::insetTableBelowNavigationBar()
 {
-    UINavigationController *navigation = navigationController();
-    if (!navigation)
-        return;
-    UITableView *table = m_tableController->mainView();
-    const double barBottom = navigation->navigationBar()->frame().bottom();
-    if (table->contentInset().top != barBottom) {
-        table->setContentInset({barBottom, 0, 0, 0});
-        table->setContentOffset(QPointF(0, -barBottom));
-    }
+    if (UINavigationController *navigation = navigationController())
+        navigation->insetBelowBar(m_tableController->mainView());
+}
+
+void StoredChannelsPage_iphone::willRotateToInterfaceOrientation(UIInterfaceOrientation, double)
+{
+    insetTableBelowNavigationBar();
 }
 
 void StoredChannelsPage_iphone::loadCacheData()

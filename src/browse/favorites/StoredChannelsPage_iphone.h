@@ -56,6 +56,8 @@ protected:
 
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    // The bar is lower in landscape: the rows follow it.
+    void willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) override;
 
 private:
     void observe(const QString &name, std::function<void(const Notification &)> handler);

@@ -113,8 +113,14 @@ void LocalMedieViewController::buildNavigationItems()
         drawerButton->addTarget([this](UIControl *) { leftDrawerButtonPress(); }, UIControlEventTouchUpInside);
         navigationItem().setLeftBarButtonItem(UIBarButtonItem::withCustomView(drawerButton));
     }
-    navigationItem().setRightBarButtonItem(
-        UIBarButtonItem::withSystemItem(UIBarButtonItem::SystemItem::Edit, [this](UIBarButtonItem *) { editTable(); }));
+    showEditButton(false);
+}
+
+// "Edit" outside edit mode, "Done" in it: the button says what a tap does next.
+void LocalMedieViewController::showEditButton(bool editing)
+{
+    const auto item = editing ? UIBarButtonItem::SystemItem::Done : UIBarButtonItem::SystemItem::Edit;
+    navigationItem().setRightBarButtonItem(UIBarButtonItem::withSystemItem(item, [this](UIBarButtonItem *) { editTable(); }));
 }
 
 void LocalMedieViewController::resetFirstAppearance()
@@ -206,7 +212,9 @@ void LocalMedieViewController::commitEditingStyle(UITableView *tableView, UITabl
 
 void LocalMedieViewController::editTable()
 {
-    m_mainTableView->setEditing(!m_mainTableView->isEditing(), true);
+    const bool editing = !m_mainTableView->isEditing();
+    m_mainTableView->setEditing(editing, true);
+    showEditButton(editing);
 }
 
 // ---- Playing

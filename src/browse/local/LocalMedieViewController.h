@@ -80,6 +80,7 @@ protected:
 private:
     explicit LocalMedieViewController(const QRectF &frame);
     void buildNavigationItems();
+    void showEditButton(bool editing);
     void showMovies(const QStringList &paths);
     void playFile(const QString &path);
     void tearDownPlayer();

@@ -13,6 +13,11 @@
 #include "TextRules.h"
 #include "VideoFrameExtractor.h"
 
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 // The logo's square sits in every row at the same place.
@@ -189,6 +194,12 @@ void ChannelListTableCell_thumb::fillDataSource(const QVariantMap &channel)
 LocalVideoListTableCell::LocalVideoListTableCell(Style, const QString &reuseIdentifier)
     : ThumbnailTableCell(reuseIdentifier, QRectF(0, 67, 160, 40), 16, 2, thumbFrame(), fileThumbMask())
 {
+    // The name keeps to the room left of the picture, and its box holds both of its lines.
+    constexpr double kGapBeforePicture = 4;
+    QRectF name = channelNmaeLable->frame();
+    name.setRight(std::min(name.right(), thumbImage()->frame().left() - kGapBeforePicture));
+    name.setHeight(std::max(name.height(), std::ceil(2 * QFontMetricsF(channelNmaeLable->font()).lineSpacing())));
+    channelNmaeLable->setFrame(name);
 }
 
 void LocalVideoListTableCell::fillDataSource(const QString &path)

@@ -4,6 +4,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 void styleTip(UIView *tip)
 {
@@ -26,17 +29,32 @@ TipViewWithText *TipViewWithText::initBig()
 TipViewWithText::TipViewWithText(bool big)
     : UIView(big ? QRectF(0, 0, 280, 120) : QRectF(0, 0, 150, 80))
     , m_loadingText(new UILabel)
+    , m_shortTextSize(frame().size())
+    , m_shortLabelHeight(big ? 60 : 32)
 {
     styleTip(this);
-    const QSizeF labelSize = big ? QSizeF(280, 60) : QSizeF(150, 32);
-    QRectF labelFrame(QPointF(), labelSize);
-    labelFrame.moveCenter(bounds().center());
-    m_loadingText->setFrame(labelFrame);
     m_loadingText->setFont(UIFont::systemFontOfSize(big ? 18 : 14));
-    m_loadingText->setNumberOfLines(big ? 3 : 1);
+    m_loadingText->setNumberOfLines(0);
     m_loadingText->setTextColor(Qt::white);
     m_loadingText->setTextAlignment(NSTextAlignment::Center);
     addSubview(m_loadingText);
+    fitText();
+}
+
+// The tip keeps its width and its centre; a text longer than a short one wraps and the tip
+// grows in height to show all of it.
+void TipViewWithText::fitText()
+{
+    const double labelWidth = m_shortTextSize.width() - 2 * kTextInset;
+    const double textHeight = std::ceil(m_loadingText->sizeThatFits({labelWidth, 0}).height());
+    const double labelHeight = std::max(m_shortLabelHeight, textHeight);
+    const QPointF centre = center();
+    QRectF tip(QPointF(), QSizeF(m_shortTextSize.width(), m_shortTextSize.height() - m_shortLabelHeight + labelHeight));
+    tip.moveCenter(centre);
+    setFrame(tip);
+    QRectF label(QPointF(), QSizeF(labelWidth, labelHeight));
+    label.moveCenter(bounds().center() - bounds().topLeft());
+    m_loadingText->setFrame(label);
 }
 
 TipViewWithText::~TipViewWithText()
@@ -47,6 +65,7 @@ TipViewWithText::~TipViewWithText()
 void TipViewWithText::updateTipString(const QString &text)
 {
     m_loadingText->setText(text);
+    fitText();
 }
 
 void TipViewWithText::cancelPendingHide()

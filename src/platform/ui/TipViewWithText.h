@@ -8,7 +8,9 @@
 class UILabel;
 
 // The text toast: white text on a rounded, translucent black plate. It fades in and out;
-// hidden, it stays in its superview at alpha 0 until shown again.
+// hidden, it stays in its superview at alpha 0 until shown again. Its sizes are those of a
+// short text: a longer one wraps within the tip's width and the tip grows in height, keeping
+// its centre, so the whole text shows.
 //
 // A tip holds at most one pending hide: showing it or asking it to hide again cancels the
 // hide it had pending, so a "hide now" followed by "show for 5 s" keeps the new text up.
@@ -18,7 +20,7 @@ class TipViewWithText : public UIView
 public:
     static constexpr double kFadeDuration = 0.3;
 
-    // `init`: 150 x 80 with a 14-point line; `initBig`: 280 x 120 with up to 3 lines at 18 points.
+    // `init`: 150 x 80 at 14 points; `initBig`: 280 x 120 at 18 points.
     TipViewWithText();
     static TipViewWithText *initBig();
     ~TipViewWithText() override;
@@ -36,7 +38,11 @@ public:
 private:
     explicit TipViewWithText(bool big);
     void cancelPendingHide();
+    void fitText();
 
+    static constexpr double kTextInset = 8;
     UILabel *m_loadingText;
+    QSizeF m_shortTextSize;
+    double m_shortLabelHeight;
     MainQueue::TaskId m_pendingHide = 0;
 };

@@ -1,7 +1,7 @@
 #include "UIDrawerController.h"
 
+#include "DrawerGestureFilter.h"
 #include "UIApplication.h"
-#include "UIGestureRecognizer.h"
 #include "UIView.h"
 
 UIDrawerController::UIDrawerController(const Ptr &center, const Ptr &left)
@@ -61,10 +61,29 @@ void UIDrawerController::loadView()
         content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
         centerContainer->addSubview(content);
     }
-    auto *pan = new UIPanGestureRecognizer([this](UIGestureRecognizer *g) { panned(static_cast<UIPanGestureRecognizer *>(g)); });
-    centerContainer->addGestureRecognizer(pan);
-    auto *tap = new UITapGestureRecognizer([this](UIGestureRecognizer *) { tappedCenter(); });
-    centerContainer->addGestureRecognizer(tap);
+    watchGestures();
+}
+
+void UIDrawerController::watchGestures()
+{
+    DrawerGestureFilter::Hooks hooks;
+    hooks.isOpen = [this] { return m_openSide == Side::Left; };
+    hooks.mayTapToClose = [this] { return (m_closeMask & CloseTapCenterView) != 0; };
+    hooks.mayPan = [this](bool overPane) {
+        if (m_openSide != Side::Left)
+            return (m_openMask & OpenPanningCenterView) != 0;
+        return (m_closeMask & (overPane ? ClosePanningDrawerView : ClosePanningCenterView)) != 0;
+    };
+    hooks.tapped = [this] { closeDrawerAnimated(true); };
+    hooks.panBegan = [this] {
+        m_panStartX = m_centerContainer->frame().left();
+        if (m_left && m_left->isViewLoaded())
+            m_left->view()->setHidden(false);
+    };
+    hooks.panMoved = [this](double dx) { placeCenter(m_panStartX + dx); };
+    hooks.panEnded = [this] { settle(m_centerContainer->frame().left() > m_leftWidth / 2, true, {}); };
+    UIView *pane = m_left ? m_left->view() : nullptr;
+    m_gestures = std::make_unique<DrawerGestureFilter>(m_centerContainer, pane, std::move(hooks));
 }
 
 std::vector<UIViewController::Ptr> UIDrawerController::childrenForAppearance() const
@@ -187,31 +206,3 @@ void UIDrawerController::setCenterViewController(const Ptr &center, bool withClo
     closeDrawerAnimated(withCloseAnimation, std::move(completion));
 }
 
-void UIDrawerController::panned(UIPanGestureRecognizer *pan)
-{
-    const bool open = m_openSide == Side::Left;
-    const unsigned needed = open ? unsigned(ClosePanningCenterView) : unsigned(OpenPanningCenterView);
-    if (!((open ? m_closeMask : m_openMask) & needed) || !m_centerContainer)
-        return;
-    switch (pan->state()) {
-    case UIGestureRecognizer::State::Began:
-        m_panStartX = m_centerContainer->frame().left();
-        if (m_left && m_left->isViewLoaded())
-            m_left->view()->setHidden(false);
-        break;
-    case UIGestureRecognizer::State::Changed:
-        placeCenter(m_panStartX + pan->translationInView(nullptr).x());
-        break;
-    case UIGestureRecognizer::State::Ended:
-        settle(m_centerContainer->frame().left() > m_leftWidth / 2, true, {});
-        break;
-    default:
-        break;
-    }
-}
-
-void UIDrawerController::tappedCenter()
-{
-    if (m_openSide == Side::Left && (m_closeMask & CloseTapCenterView))
-        closeDrawerAnimated(true);
-}

@@ -5,13 +5,14 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
-class UIPanGestureRecognizer;
-class UITapGestureRecognizer;
+class DrawerGestureFilter;
 
 // The phone's container: a center screen over a left pane that slides out from under it.
 // Toggling opens or closes the pane; a new center replaces the old one with the pane closing.
-// Gestures (by mask) open and close it: dragging the center, tapping the center when open.
+// Gestures (by mask) open and close it: dragging the center or the open pane sideways, and a
+// click on the center when open, which then reaches nothing inside the center.
 class UIDrawerController : public UIViewController
 {
 public:
@@ -60,8 +61,7 @@ protected:
 private:
     void placeCenter(double x);
     void settle(bool open, bool animated, std::function<void(bool)> completion);
-    void panned(UIPanGestureRecognizer *pan);
-    void tappedCenter();
+    void watchGestures();
 
     Ptr m_center;
     Ptr m_left;
@@ -75,4 +75,5 @@ private:
     QPointer<UIView> m_centerContainer;
     QPointer<UIView> m_shadow;
     double m_panStartX = 0;
+    std::unique_ptr<DrawerGestureFilter> m_gestures;
 };

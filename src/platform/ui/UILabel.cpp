@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
 
 UILabel::UILabel(const QRectF &frame)
     : UIView(frame)
@@ -57,44 +58,102 @@ QFont UILabel::fontUsedForDrawing() const
     return font;
 }
 
+namespace {
+
+struct WrappedLine
+{
+    QString text;
+    QString rest; // this line and all that follows it, in one line
+};
+
+// The text broken into lines of `width`: at its line ends, then between words, and inside a
+// word only where the word alone is wider than the line.
+QList<WrappedLine> wrapText(const QString &text, const QFont &font, double width)
+{
+    QList<WrappedLine> lines;
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QString &paragraph = paragraphs[p];
+        const QString following = paragraphs.mid(p + 1).join(QLatin1Char(' '));
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            const QString rest = paragraph.mid(line.textStart());
+            lines.append({paragraph.mid(line.textStart(), line.textLength()).trimmed(),
+                          following.isEmpty() ? rest : rest + QLatin1Char(' ') + following});
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+} // namespace
+
 QSizeF UILabel::sizeThatFits(const QSizeF &size) const
 {
-    return UIFont::sizeOfText(m_text, m_font, m_lines == 1 ? 0 : size.width(), m_lines);
+    if (m_lines == 1 || size.width() <= 0)
+        return UIFont::sizeOfText(m_text, m_font, 0, m_lines);
+    const QFontMetricsF metrics(m_font);
+    QList<WrappedLine> lines = wrapText(m_text, m_font, size.width());
+    if (m_lines > 0 && lines.size() > m_lines)
+        lines.resize(m_lines);
+    double widest = 0;
+    for (const WrappedLine &line : lines)
+        widest = qMax(widest, metrics.horizontalAdvance(line.text));
+    return {widest, metrics.lineSpacing() * lines.size()};
+}
+
+QStringList UILabel::shownLines() const
+{
+    if (m_text.isEmpty())
+        return {};
+    const QFont font = fontUsedForDrawing();
+    const QFontMetricsF metrics(font);
+    const double width = frame().width();
+    if (m_lines == 1)
+        return {metrics.elidedText(m_text.section(QLatin1Char('\n'), 0, 0), Qt::ElideRight, width)};
+    const QList<WrappedLine> wrapped = wrapText(m_text, font, width);
+    QStringList lines;
+    for (const WrappedLine &line : wrapped)
+        lines << line.text;
+    if (m_lines > 0 && lines.size() > m_lines) {
+        // The last line allowed ends in an ellipsis: the text goes on.
+        lines.resize(m_lines);
+        lines.last() = metrics.elidedText(wrapped[m_lines - 1].rest + QChar(0x2026), Qt::ElideRight, width);
+    }
+    return lines;
 }
 
 void UILabel::paintEvent(QPaintEvent *event)
 {
     UIView::paintEvent(event);
-    if (m_text.isEmpty())
+    const QStringList lines = shownLines();
+    if (lines.isEmpty())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QFont font = fontUsedForDrawing();
     painter.setFont(font);
     const QFontMetricsF metrics(font);
-    const QRectF box(rect());
-    Qt::Alignment align = Qt::AlignVCenter;
-    align |= m_alignment == NSTextAlignment::Center ? Qt::AlignHCenter
-             : m_alignment == NSTextAlignment::Right ? Qt::AlignRight
-                                                      : Qt::AlignLeft;
-    QString shown = m_text;
-    int flags = int(align);
-    if (m_lines == 1) {
-        shown = metrics.elidedText(m_text.section(QLatin1Char('\n'), 0, 0), Qt::ElideRight, box.width());
-    } else {
-        flags |= Qt::TextWordWrap;
-        if (m_lines > 0) {
-            // Keep to the allowed lines: clip the box to them, centred.
-            const double height = qMin(box.height(), metrics.height() * m_lines);
-            QRectF lines(box.x(), box.center().y() - height / 2, box.width(), height);
-            painter.setClipRect(lines);
-        }
-    }
-    if (m_shadowColor.isValid()) {
-        painter.setPen(m_shadowColor);
-        painter.drawText(box.translated(m_shadowOffset), flags, shown);
-    }
+    const Qt::Alignment horizontal = m_alignment == NSTextAlignment::Center ? Qt::AlignHCenter
+                                     : m_alignment == NSTextAlignment::Right ? Qt::AlignRight
+                                                                              : Qt::AlignLeft;
+    // The block of lines is centred vertically, as the platform's labels are.
+    const double lineHeight = metrics.lineSpacing();
+    double y = (height() - lineHeight * lines.size()) / 2;
     const QColor color = m_highlighted && m_highlightedTextColor.isValid() ? m_highlightedTextColor : m_textColor;
-    painter.setPen(color);
-    painter.drawText(box, flags, shown);
+    for (const QString &line : lines) {
+        const QRectF box(0, y, width(), lineHeight);
+        if (m_shadowColor.isValid()) {
+            painter.setPen(m_shadowColor);
+            painter.drawText(box.translated(m_shadowOffset), int(horizontal | Qt::AlignVCenter), line);
+        }
+        painter.setPen(color);
+        painter.drawText(box, int(horizontal | Qt::AlignVCenter), line);
+        y += lineHeight;
+    }
 }

@@ -32,6 +32,8 @@ public:
 
     // The font the text is drawn in at the current width (smaller when shrinking).
     QFont fontUsedForDrawing() const;
+    // The lines as the label draws them in its frame.
+    QStringList shownLines() const;
     QSizeF sizeThatFits(const QSizeF &size) const override;
 
 protected:

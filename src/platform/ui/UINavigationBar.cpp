@@ -1,6 +1,7 @@
 #include "UINavigationBar.h"
 
 #include "Bundle.h"
+#include "UIApplication.h"
 #include "UIBarButtonItem.h"
 #include "UIButton.h"
 #include "UIImage.h"
@@ -29,6 +30,13 @@ UINavigationBar::~UINavigationBar()
 {
     for (const QPointer<UIView> &view : std::as_const(m_shown))
         giveBack(view, this);
+}
+
+double UINavigationBar::heightInOrientation(UIInterfaceOrientation orientation)
+{
+    if (UIDevice::userInterfaceIdiom() == UIDevice::Idiom::Pad || !UIInterfaceOrientationIsLandscape(orientation))
+        return kHeight;
+    return UIScreen::mainScreen().currentModeSize() == QSizeF(1242, 2208) ? 44 : 32;
 }
 
 UINavigationBar::UINavigationBar(const QRectF &frame)
@@ -127,15 +135,16 @@ void UINavigationBar::refresh()
 void UINavigationBar::layoutSubviews()
 {
     const double w = frame().width();
-    const double top = frame().height() - 44;
+    const double row = qMin(44.0, frame().height());
+    const double top = frame().height() - row;
     auto place = [&](UIView *view, bool left) {
         const QSizeF s = view->frame().size();
-        const double h = qMin(44.0, s.height() > 0 ? s.height() : 44.0);
+        const double h = qMin(row, s.height() > 0 ? s.height() : row);
         const double x = left ? 8 : w - 8 - s.width();
-        view->setFrame(QRectF(x, top + (44 - h) / 2, s.width(), h));
+        view->setFrame(QRectF(x, top + (row - h) / 2, s.width(), h));
     };
     double leftEdge = 8, rightEdge = w - 8;
-    // Items keep their size; the bar places them, centred in its 44-point row.
+    // Items keep their size (no taller than the row); the bar centres them in its row.
     if (m_item) {
         if (auto left = m_item->leftBarButtonItem())
             if (UIView *view = left->viewForBar(m_tint)) {
@@ -154,7 +163,7 @@ void UINavigationBar::layoutSubviews()
         leftEdge = m_backButton->frame().right() + 8;
     }
     const double side = qMax(leftEdge, w - rightEdge);
-    const QRectF titleBox(side, top, qMax(0.0, w - 2 * side), 44);
+    const QRectF titleBox(side, top, qMax(0.0, w - 2 * side), row);
     m_titleLabel->setFrame(titleBox);
     if (m_item && m_item->titleView()) {
         // Centred, but never over the bar's buttons: a wide title view (a search bar) shrinks
@@ -162,8 +171,11 @@ void UINavigationBar::layoutSubviews()
         UIView *tv = m_item->titleView();
         const QSizeF s = tv->frame().size();
         const double width = qMin(s.width(), qMax(0.0, rightEdge - leftEdge));
+        // One that stretches in height (a search bar) takes the row's height: the row is
+        // lower in landscape, and stretching with the bar would leave it a sliver.
+        const double height = tv->autoresizingMask() & UIViewAutoresizingFlexibleHeight ? row : qMin(s.height(), row);
         const double x = qBound(leftEdge, (w - width) / 2, rightEdge - width);
-        tv->setFrame(QRectF(x, top + (44 - s.height()) / 2, width, s.height()));
+        tv->setFrame(QRectF(x, top + (row - height) / 2, width, height));
     }
 }
 

@@ -44,15 +44,17 @@ private:
     bool m_hidesBackButton = false;
 };
 
-// The bar across the top of a navigation controller: 64 points, the status-bar strip above a
-// 44-point row with the left item (or a back button), the title (or title view) and the
-// right item.
+// The bar across the top of a navigation controller: a row with the left item (or a back
+// button), the title (or title view) and the right item, under the status-bar strip. In
+// portrait (and always on tablets) 64 points: the 20-point strip over a 44-point row. A phone
+// in landscape shows no status bar and a lower row: 32 points, 44 on the largest phone.
 class UINavigationBar : public UIView
 {
     Q_OBJECT
 public:
     static constexpr double kHeight = 64;
     static constexpr double kStatusBarHeight = 20;
+    static double heightInOrientation(UIInterfaceOrientation orientation);
 
     explicit UINavigationBar(const QRectF &frame = QRectF());
     ~UINavigationBar() override;

@@ -1,6 +1,8 @@
 #include "UINavigationController.h"
 
 #include "UIApplication.h"
+#include "UINavigationBar.h"
+#include "UIScrollView.h"
 #include "UIView.h"
 
 UINavigationController::UINavigationController(const Ptr &root)
@@ -23,6 +25,18 @@ UIViewController *UINavigationController::visibleViewController() const
     return top;
 }
 
+void UINavigationController::insetBelowBar(UIScrollView *scrollView)
+{
+    const double barBottom = m_barHidden ? 0 : navigationBar()->frame().bottom();
+    const double shift = scrollView->contentInset().top - barBottom;
+    if (shift == 0)
+        return;
+    UIEdgeInsets inset = scrollView->contentInset();
+    inset.top = barBottom;
+    scrollView->setContentInset(inset);
+    scrollView->setContentOffset(scrollView->clampedOffset(scrollView->contentOffset() + QPointF(0, shift)));
+}
+
 UINavigationBar *UINavigationController::navigationBar()
 {
     view();
@@ -33,7 +47,8 @@ void UINavigationController::loadView()
 {
     auto *container = new UIView(UIScreen::mainScreen().bounds());
     container->setBackgroundColor(Qt::white);
-    m_bar = new UINavigationBar(QRectF(0, 0, container->frame().width(), UINavigationBar::kHeight));
+    const double barHeight = UINavigationBar::heightInOrientation(UIApplication::sharedApplication().statusBarOrientation());
+    m_bar = new UINavigationBar(QRectF(0, 0, container->frame().width(), barHeight));
     container->addSubview(m_bar);
     setView(container);
     if (UIViewController *top = topViewController()) {
@@ -44,6 +59,16 @@ void UINavigationController::loadView()
     }
     m_bar->setHidden(m_barHidden);
     showTopItem();
+}
+
+void UINavigationController::willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double)
+{
+    // Before the screens below lay themselves out for the new orientation.
+    if (m_bar) {
+        QRectF frame = m_bar->frame();
+        frame.setHeight(UINavigationBar::heightInOrientation(orientation));
+        m_bar->setFrame(frame);
+    }
 }
 
 std::vector<UIViewController::Ptr> UINavigationController::childrenForAppearance() const

@@ -3,6 +3,7 @@
 #include "UIViewController.h"
 
 class UINavigationController;
+class UIScrollView;
 
 class UINavigationControllerDelegate
 {
@@ -13,7 +14,8 @@ public:
 };
 
 // A stack of screens under a navigation bar. Screens fill the whole view and lie under the
-// translucent 64-point bar (screens leave that room themselves, as on the device).
+// translucent bar (screens leave that room themselves, as on the device); the bar takes the
+// height of the orientation before the screens hear of a rotation.
 class UINavigationController : public UIViewController
 {
 public:
@@ -30,8 +32,14 @@ public:
     bool isNavigationBarHidden() const { return m_barHidden; }
     void setNavigationBarHidden(bool hidden, bool animated = false);
     void setDelegate(UINavigationControllerDelegate *delegate) { m_delegate = delegate; }
+    // For a scroll view that fills a screen under the translucent bar: its content starts below
+    // the bar, as the system insets the first scroll view of a screen in a navigation stack.
+    // Called again when the bar's height changes, the content keeps its place under the bar.
+    void insetBelowBar(UIScrollView *scrollView);
 
     static constexpr double kTransitionDuration = 0.35;
+
+    void willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) override;
 
 protected:
     void loadView() override;
