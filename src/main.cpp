@@ -6,6 +6,7 @@
 #include "PlatformSeams.h"
 #include "ProcessStartup.h"
 #include "Settings.h"
+#include "TerminationSignals.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -50,6 +51,7 @@ int main(int argc, char *argv[])
     GraphicsProcess::prepare();
     prepareMediaProcess();
     QApplication app(argc, argv);
+    TerminationSignals::quitEventLoopOnTermination();
     // The application object adopts the user's locale for the C library too; under a
     // comma-decimal locale the libraries that read numbers with strtod (FFmpeg's options among
     // them) would take "0.5" for 0. Texts and dates still follow the user's locale.

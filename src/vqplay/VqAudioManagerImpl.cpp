@@ -90,6 +90,9 @@ bool VqAudioManagerImpl::initializeSession()
     if (m_initialized)
         return true;
     snd_lib_error_set_handler(&ignoreAlsaError);
+    // The library would otherwise take SIGINT and SIGTERM for quit events nobody reads here, and
+    // the program would no longer stop when asked.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     m_initialized = true;

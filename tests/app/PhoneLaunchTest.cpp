@@ -108,9 +108,8 @@ TEST_F(PhoneLaunchTest, ReviewModeThenAStoredListReachesEveryScreen)
     }
     // The same screen wrapped again stays whole.
     choose(Row::AllChannels);
-    TestSupport::waitUntil([] { return false; }, 100);
-    ASSERT_TRUE(phone->liveViewController_iphone()->isViewLoaded());
-    EXPECT_TRUE(phone->liveViewController_iphone()->view()->isDescendantOfView(phone->window()));
+    const auto list = phone->liveViewController_iphone();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return list->isViewLoaded() && list->view()->isDescendantOfView(phone->window()); }));
     // ... with its menu button, which its first bar did not take along.
     const auto menuItem = phone->liveViewController_iphone()->navigationItem().leftBarButtonItem();
     ASSERT_TRUE(menuItem && menuItem->customView());

@@ -24,7 +24,7 @@ using AppTestSupport::httpStatus;
 TEST(ProgramRun, LaunchesAgainstALoopbackMirrorAndTakesAnUploadInTheSavedMode)
 {
     LoopbackHttpServer mirror;
-    mirror.route("GET", "/list.xml", {.body = TestSupport::readFile(LIVETV_TEST_DATA_DIR "/channel-list.xml")});
+    mirror.route("GET", "/list.xml", {.body = TestSupport::demoChannelList(mirror.url(""))});
     QTemporaryDir home;
     const quint16 port = freePort();
     QString settings;

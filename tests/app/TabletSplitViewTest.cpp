@@ -155,11 +155,11 @@ TEST_F(TabletSplitViewTest, MasterBesideTheDetailOrInAPopover)
     LiveViewController *list = master->liveViewController();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return list->mainTableView()->numberOfSections() >= 3; }, 10000));
     detail->fillShowItemDataSource(list->sections().channelAt({1, 0}));
-    TestSupport::waitUntil([] { return false; }, 300);
+    const auto playerFrame = [&] { return QRectF(5, 69, detail->view()->frame().width() - 10, PlayerPager::kPlayerHeight); };
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return detail->playerPagerView()->view()->frame() == playerFrame(); }));
     EXPECT_TRUE(splitView->isMasterShown());
     EXPECT_EQ(detail->toolbar()->viewWithTag(DetailViewPage::kMasterButtonTag), nullptr);
-    EXPECT_EQ(detail->playerPagerView()->view()->frame(),
-              QRectF(5, 69, detail->view()->frame().width() - 10, PlayerPager::kPlayerHeight));
+    EXPECT_EQ(detail->playerPagerView()->view()->frame(), playerFrame());
     EXPECT_TRUE(ScreenShot::save(window, "tablet-split-landscape"));
 
     ASSERT_TRUE(window->rotateToInterfaceOrientation(UIInterfaceOrientation::Portrait));

@@ -15,7 +15,7 @@ protected:
     void SetUp() override
     {
         ChannelScreenshotFixture::SetUp();
-        mirror.route("GET", "/list.xml", {.body = TestSupport::readFile(LIVETV_TEST_DATA_DIR "/channel-list.xml")});
+        mirror.route("GET", "/list.xml", {.body = TestSupport::demoChannelList(mirror.url(""))});
         for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
             Settings::set(name, mirror.url("/list.xml"));
         CustomChDataHelper::getInstance().AddChannelData({{"name", "我的频道"}, {"url", "http://127.0.0.1:1/mine.m3u8"}});

@@ -13,6 +13,7 @@
 #include "PullToRefreshControl.h"
 #include "QtPrinting.h"
 #include "Settings.h"
+#include "SharedHttpClient.h"
 #include "TestSupport.h"
 #include "UIAlertView.h"
 #include "UIApplication.h"
@@ -33,7 +34,7 @@ class LiveScreenTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        server.route("GET", "/list.xml", {.body = TestSupport::readFile(LIVETV_TEST_DATA_DIR "/channel-list.xml")});
+        server.route("GET", "/list.xml", {.body = TestSupport::demoChannelList(server.url(""))});
         for (const char *mirror : kMirrors)
             Settings::set(mirror, server.url("/list.xml"));
         LiveViewController_iphone::setAdDraw([this] { return draw; });
@@ -69,6 +70,19 @@ protected:
     }
     static QString lastDownload() { return UserDefaults::standard().stringForKey("lastopentime"); }
     int downloads() const { return server.requestCount("/list.xml"); }
+    // The requests for the list that reached the server (at the built-in mirror or at the
+    // list's own), once every request made until now has: the client sends requests in the
+    // order they were made, and one made last is waited for.
+    int listRequestsSoFar()
+    {
+        bool answered = false;
+        SharedHttpClient::sharedClient().getPath(
+            server.url("/after-the-others"), {}, [&](const HttpRequestOperation &, const QByteArray &) { answered = true; },
+            [&](const HttpRequestOperation &, const HttpError &) { answered = true; });
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return answered; }));
+        return downloads() + server.requestCount("/m1/tv/tv_encrypt_quendal110.xml")
+            + server.requestCount("/p1/tv_encrypt_mbr4.xml");
+    }
     // Lets a started download finish.
     bool downloadSettles()
     {
@@ -96,7 +110,7 @@ TEST_F(LiveScreenTest, FirstAppearanceWithoutTheOpeningDownloadSeedsTheRecordAnd
     EXPECT_TRUE(screen->refreshControl()->isRefreshing());
     MainQueue::advance(0.2);
     EXPECT_FALSE(screen->refreshControl()->isRefreshing());
-    EXPECT_EQ(downloads(), 0);
+    EXPECT_EQ(listRequestsSoFar(), 0);
 
     // The next pull finds the seed long past.
     screen->refreshControl()->triggerRefresh();
@@ -119,10 +133,11 @@ TEST_F(LiveScreenTest, FirstAppearanceDownloadsWhenTheListAsksAndTellsOfANewList
     EXPECT_EQ(screen->mainTableView()->numberOfRowsInSection(0), 3);
 
     // A pull within the quarter hour downloads nothing.
+    const int requestsBefore = listRequestsSoFar();
     screen->refreshControl()->triggerRefresh();
     MainQueue::advance(1.1);
     EXPECT_FALSE(screen->refreshControl()->isRefreshing());
-    EXPECT_EQ(downloads(), 1);
+    EXPECT_EQ(listRequestsSoFar(), requestsBefore);
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
@@ -153,20 +168,23 @@ TEST_F(LiveScreenTest, LaterAppearancesDownloadOnceReloadTimeHasPassed)
     } cases[] = {{2 * 3600 + 59 * 60, false}, {3 * 3600, true}, {-3600, false}};
     for (const auto &c : cases) {
         const int before = downloads();
+        const int requestsBefore = listRequestsSoFar();
         setLastDownload(c.secondsAgo);
         const QString stamped = lastDownload();
         appearAgain();
-        TestSupport::waitUntil([&] { return downloads() > before; }, c.downloads ? 5000 : 200);
-        EXPECT_EQ(downloads() - before, c.downloads ? 1 : 0) << c.secondsAgo;
-        if (c.downloads)
+        if (c.downloads) {
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return downloads() > before; })) << c.secondsAgo;
             EXPECT_TRUE(answerTaken(stamped)) << c.secondsAgo;
+            EXPECT_EQ(downloads() - before, 1) << c.secondsAgo;
+        } else {
+            EXPECT_EQ(listRequestsSoFar(), requestsBefore) << c.secondsAgo;
+        }
     }
     // An unreadable record counts as no time at all.
     UserDefaults::standard().setString("yesterday", "lastopentime");
-    const int before = downloads();
+    const int requestsBefore = listRequestsSoFar();
     appearAgain();
-    TestSupport::waitUntil([&] { return false; }, 200);
-    EXPECT_EQ(downloads(), before);
+    EXPECT_EQ(listRequestsSoFar(), requestsBefore);
 }
 
 TEST_F(LiveScreenTest, IndexTitlesFollowTheUserChannels)

@@ -76,7 +76,10 @@ TEST(MainQueue, RealTimePostFromAnotherThreadRunsOnTheMainThread)
     worker->wait();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return ranOn != nullptr; }));
     EXPECT_EQ(ranOn, mainThread);
-    TestSupport::waitUntil([] { return false; }, 50);
+    // A task due after the cancelled one has run once the cancelled one would have.
+    bool laterRan = false;
+    MainQueue::postAfter(0.05, [&] { laterRan = true; });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return laterRan; }));
     EXPECT_FALSE(cancelledRan);
 }
 

@@ -1,11 +1,15 @@
 #include "Bundle.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "TestSupport.h"
 #include "UIApplication.h"
 #include "UIWindow.h"
 
 #include <QApplication>
+#include <QFile>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 TEST(UIApplication, OpensOnlyWebAddressesAndNeverThroughAShell)
 {
@@ -24,6 +28,30 @@ TEST(UIApplication, OpensOnlyWebAddressesAndNeverThroughAShell)
     Log::setSink({});
     UIApplication::setURLOpener({});
     EXPECT_EQ(opened.size(), 2);
+}
+
+// As root the desktop's browser would run as root too (Chromium refuses to): the address goes to
+// the log instead, and no browser starts (a stand-in xdg-open would note one).
+TEST(UIApplication, AsRootLogsTheAddressInsteadOfStartingTheDesktopsBrowser)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const QString tools = TestSupport::freshDirectory("desktop-tools");
+    const QString started = tools + "/started";
+    TestSupport::writeFile(tools + "/xdg-open", QString("#!/bin/sh\necho \"$@\" > '%1'\n").arg(started).toUtf8());
+    QFile::setPermissions(tools + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", tools.toUtf8() + ':' + path);
+    QStringList lines;
+    Log::setSink([&](const QString &line) { lines << line; });
+    UIApplication::setURLOpener({});
+
+    EXPECT_FALSE(UIApplication::sharedApplication().openURL(QUrl("https://example.org/livetv")));
+    Log::setSink({});
+    qputenv("PATH", path);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("https://example.org/livetv")) << lines[0].toStdString();
+    EXPECT_FALSE(QFile::exists(started));
 }
 
 TEST(UIApplication, WindowTitleFollowsTheLanguage)

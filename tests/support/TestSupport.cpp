@@ -48,6 +48,13 @@ bool waitUntil(const std::function<bool()> &predicate, int timeoutMs)
     return true;
 }
 
+QByteArray demoChannelList(const QString &base)
+{
+    return QString::fromUtf8(readFile(LIVETV_TEST_DATA_DIR "/channel-list.xml"))
+        .replace(QStringLiteral("http://127.0.0.1:8917"), base)
+        .toUtf8();
+}
+
 QString encryptedChannelText(const QByteArray &plain)
 {
     QByteArray key = Settings::value("ChannelListKey").toUtf8();

@@ -1,14 +1,39 @@
 // The image of the widgets over the video picture: where it has pixels, and which of its rows a
 // widget's repaint changes, with real widgets painting into it.
 #include "MainQueue.h"
+#include "TestSupport.h"
 #include "UIView.h"
 #include "VqMovieGLOverlay.h"
 
-#include <QApplication>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// Counts a widget's paints and notes how many images the overlay had made at the last one.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *widget, const int &images) : m_images(images) { widget->installEventFilter(this); }
+    int paints() const { return m_paints; }
+    bool imageMadeSinceLastPaint() const { return m_images > m_imagesAtLastPaint; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++m_paints;
+            m_imagesAtLastPaint = m_images;
+        }
+        return false;
+    }
+
+private:
+    const int &m_images;
+    int m_paints = 0;
+    int m_imagesAtLastPaint = 0;
+};
 
 class VqMovieGLOverlayTest : public ::testing::Test
 {
@@ -27,18 +52,21 @@ protected:
         child->setBackgroundColor(Qt::red);
         child->setParent(bar);
         overlay = new VqMovieGLOverlay(picture, surface, [this] { ++images; });
+        childPaints = std::make_unique<PaintWatch>(child, images);
         window.show();
-        settle();
+        ASSERT_TRUE(childPaintTaken(0));
         if (overlay->image().devicePixelRatio() != 1.0)
             GTEST_SKIP() << "the expected tiles are for one device pixel per point";
     }
 
-    void settle()
+    // Waits until the child has painted again (after `paintsBefore` paints) and the overlay has
+    // made an image since.
+    bool childPaintTaken(int paintsBefore)
     {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
+        return TestSupport::waitUntil([&] {
             MainQueue::runPending();
-        }
+            return childPaints->paints() > paintsBefore && childPaints->imageMadeSinceLastPaint();
+        });
     }
 
     QWidget window;
@@ -46,6 +74,7 @@ protected:
     QWidget *surface = nullptr;
     VqMovieGLOverlay *overlay = nullptr;
     int images = 0;
+    std::unique_ptr<PaintWatch> childPaints;
 };
 
 TEST_F(VqMovieGLOverlayTest, OnlyWhatTheWidgetsAbovePaintIsTakenAgainAndBlended)
@@ -59,24 +88,26 @@ TEST_F(VqMovieGLOverlayTest, OnlyWhatTheWidgetsAbovePaintIsTakenAgainAndBlended)
 
     // A repaint of the child is taken again in its own rows, at its place.
     child->setBackgroundColor(Qt::green);
-    settle();
+    ASSERT_TRUE(childPaintTaken(childPaints->paints()));
     EXPECT_EQ(overlay->takeChangedRows(), QRect(0, 110, 200, 20));
     EXPECT_EQ(overlay->image().pixelColor(20, 120), QColor(Qt::green));
     EXPECT_EQ(overlay->image().pixelColor(5, 105).alpha(), 0) << "the bar around the child stays transparent";
 
     // What lies beneath the picture, and the picture itself, are not part of the image: their
-    // repaints where no widget lies over them take nothing again.
-    const int before = images;
+    // repaints where no widget lies over them take nothing again. The child, asked to paint after
+    // them, paints in the same pass or a later one: the image after it holds its rows alone.
     below->update(0, 0, 200, 50);
     picture->update(0, 0, 200, 50);
-    settle();
-    EXPECT_EQ(images, before);
-    EXPECT_TRUE(overlay->takeChangedRows().isEmpty());
+    child->update();
+    ASSERT_TRUE(childPaintTaken(childPaints->paints()));
+    EXPECT_EQ(overlay->takeChangedRows(), QRect(0, 110, 200, 20));
 
     // Hidden, the child leaves no pixel to blend.
     child->setHidden(true);
-    settle();
-    EXPECT_TRUE(overlay->region().isEmpty());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        MainQueue::runPending();
+        return overlay->region().isEmpty();
+    }));
     EXPECT_EQ(overlay->takeChangedRows(), QRect(0, 0, 200, 200));
 }
 

@@ -3,6 +3,7 @@
 #include "FakeMovieDecoder.h"
 #include "MainQueue.h"
 #include "QtPrinting.h"
+#include "TestSupport.h"
 #include "UIWindow.h"
 #include "VqMovieGLView.h"
 #include "VqVideoFrameRGB.h"
@@ -108,6 +109,25 @@ protected:
         EXPECT_NEAR(got.green(), expected.green(), 6) << what;
         EXPECT_NEAR(got.blue(), expected.blue(), 6) << what;
     }
+    static bool near(QColor got, QColor expected)
+    {
+        return qAbs(got.red() - expected.red()) <= 6 && qAbs(got.green() - expected.green()) <= 6
+            && qAbs(got.blue() - expected.blue()) <= 6;
+    }
+    // The widgets over the picture reach it on later turns of the event loop: the view drawn
+    // once the point (in points of a view `width` points wide) shows the colour, or at the
+    // deadline.
+    static QImage drawnShowing(VqMovieGLView *view, double width, QPointF at, QColor expected)
+    {
+        QImage image;
+        TestSupport::waitUntil([&] {
+            MainQueue::runPending();
+            image = view->grabFramebuffer();
+            const double k = image.width() / width;
+            return near(image.pixelColor(QPoint(int(at.x() * k), int(at.y() * k))), expected);
+        });
+        return image;
+    }
 
     std::unique_ptr<UIWindow> window;
 };
@@ -177,27 +197,23 @@ TEST_F(VqMovieGLViewPixelTest, WidgetsOverThePictureAreBlendedAndFollowTheirChan
         frame->rgb = QByteArray(rgb, 3);
         return frame;
     };
-    auto settled = [&] {
-        QApplication::processEvents();
-        MainQueue::runPending();
-        return view->grabFramebuffer();
-    };
+    const QPointF underBarPoint(100, 175);
     view->render(frameOf("\x00\x00\xff"));
-    QImage image = settled();
+    QImage image = drawnShowing(view, 200, underBarPoint, QColor(128, 128, 255));
     const double k = image.width() / 200.0;
     const QPoint underBar(int(100 * k), int(175 * k)), clear(int(100 * k), int(100 * k));
     expectColour(image, clear, Qt::blue, "picture where nothing lies over it");
     expectColour(image, underBar, QColor(128, 128, 255), "half-white bar over blue");
 
     bar->setBackgroundColor(QColor(255, 0, 0, 255));
-    expectColour(settled(), underBar, Qt::red, "the bar's new colour");
+    expectColour(drawnShowing(view, 200, underBarPoint, Qt::red), underBar, Qt::red, "the bar's new colour");
 
     bar->setHidden(true);
-    expectColour(settled(), underBar, Qt::blue, "hidden bar, picture alone");
+    expectColour(drawnShowing(view, 200, underBarPoint, Qt::blue), underBar, Qt::blue, "hidden bar, picture alone");
 
     bar->setHidden(false);
     view->render(frameOf("\x00\xff\x00"));
-    image = settled();
+    image = drawnShowing(view, 200, underBarPoint, Qt::red);
     expectColour(image, underBar, Qt::red, "bar shown again over the next frame");
     expectColour(image, clear, Qt::green, "next frame");
 }
@@ -219,16 +235,10 @@ TEST_F(VqMovieGLViewPixelTest, APartOfABarThatPaintsAgainChangesOnlyThere)
     frame->linesize = 3;
     frame->rgb = QByteArray("\x00\x00\xff", 3);
     view->render(frame);
-    auto settled = [&] {
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            MainQueue::runPending();
-        }
-        return view->grabFramebuffer();
-    };
-    settled();
+    const QPointF onTheLabel(125, 180);
+    drawnShowing(view, 200, onTheLabel, Qt::red);
     label->setBackgroundColor(Qt::green);
-    const QImage image = settled();
+    const QImage image = drawnShowing(view, 200, onTheLabel, Qt::green);
     const double k = image.width() / 200.0;
     expectColour(image, QPoint(int(125 * k), int(180 * k)), Qt::green, "the label's new colour at its place");
     expectColour(image, QPoint(int(25 * k), int(160 * k)), QColor(128, 128, 255), "the rest of the bar");

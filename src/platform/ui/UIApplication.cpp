@@ -16,14 +16,29 @@
 #include <QScreen>
 #include <QStandardPaths>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kDefaultSystemVersion = QStringLiteral("9.3");
 const QString kLocalNotificationsFile = QStringLiteral("LocalNotifications.plist");
 
+// The desktop's browser started by a program run as root would be root too, showing an outside
+// page with every right on the machine (Chromium refuses to start so at all): the address goes
+// to the log for the user to open instead.
+bool openInDesktopBrowser(const QUrl &url)
+{
+    if (::geteuid() == 0) {
+        Log::line(QStringLiteral("running as root: the desktop's browser is not started as root; open %1 yourself")
+                      .arg(url.toString(QUrl::RemoveUserInfo)));
+        return false;
+    }
+    return QDesktopServices::openUrl(url);
+}
+
 UIApplication::URLOpener &urlOpener()
 {
-    static UIApplication::URLOpener opener = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    static UIApplication::URLOpener opener = openInDesktopBrowser;
     return opener;
 }
 
@@ -136,7 +151,7 @@ bool UIApplication::openURL(const QUrl &url)
 
 void UIApplication::setURLOpener(URLOpener opener)
 {
-    urlOpener() = opener ? std::move(opener) : URLOpener([](const QUrl &url) { return QDesktopServices::openUrl(url); });
+    urlOpener() = opener ? std::move(opener) : URLOpener(openInDesktopBrowser);
 }
 
 void UIApplication::setApplicationIconBadgeNumber(int number)

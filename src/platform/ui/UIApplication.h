@@ -60,7 +60,8 @@ public:
     static void setIdleInhibitor(IdleInhibitor inhibitor);
 
     // Opens a web address in the desktop's browser: http and https only, never through a
-    // shell. Anything else is refused with a log line.
+    // shell. Anything else is refused with a log line, and so is every address when the program
+    // runs as root (the line names it).
     bool openURL(const QUrl &url);
     static bool canOpenURL(const QUrl &url);
     using URLOpener = std::function<bool(const QUrl &)>;

@@ -1,0 +1,174 @@
+// scripts/run as a user runs it, without a display: it starts the demo server, a virtual
+// display and the program. After a channel has played, Ctrl+C, SIGTERM or a closed terminal
+// ends all three within a few seconds.
+#include "PropertyList.h"
+#include "TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+bool processExists(qint64 pid)
+{
+    return ::kill(pid_t(pid), 0) == 0;
+}
+
+QList<qint64> descendantsOf(qint64 parent)
+{
+    QList<qint64> found;
+    const QString children = QStringLiteral("/proc/%1/task/%1/children").arg(parent);
+    for (const QByteArray &child : TestSupport::readFile(children).split(' ')) {
+        const qint64 pid = child.trimmed().toLongLong();
+        if (pid > 0)
+            found << pid << descendantsOf(pid);
+    }
+    return found;
+}
+
+// The descendant running the named file, itself or through its interpreter (the file is the
+// first or the second argument); 0 when none does.
+qint64 descendantRunning(qint64 parent, const QString &fileName)
+{
+    for (const qint64 pid : descendantsOf(parent)) {
+        const QList<QByteArray> arguments = TestSupport::readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+        for (const QByteArray &argument : arguments.mid(0, 2))
+            if (QFileInfo(QString::fromLocal8Bit(argument)).fileName() == fileName)
+                return pid;
+    }
+    return 0;
+}
+
+// Sound output has started: the audio library runs a thread of its own per open device.
+bool playsSound(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (TestSupport::readFile(tasks.filePath(task) + "/comm").startsWith("SDLAudio"))
+            return true;
+    return false;
+}
+
+QString environmentValue(qint64 pid, const QByteArray &name)
+{
+    for (const QByteArray &entry : TestSupport::readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
+        if (entry.startsWith(name + '='))
+            return QString::fromLocal8Bit(entry.mid(name.size() + 1));
+    return {};
+}
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// A user's tap at a point of the program's window, on the program's own display.
+bool tapWindow(qint64 programPid, int x, int y)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", environmentValue(programPid, "DISPLAY"));
+    environment.insert("XAUTHORITY", environmentValue(programPid, "XAUTHORITY"));
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(programPid), "--class", "livetv", "mousemove", "--window", "%1", QString::number(x), QString::number(y), "click", "1"});
+    return tool.waitForFinished(60000) && tool.exitCode() == 0;
+}
+
+class RunScript : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        // Ctrl+C in a terminal reaches a foreground job with SIGINT at its default, whatever
+        // started this test.
+        std::signal(SIGINT, SIG_DFL);
+        ASSERT_TRUE(QDir().mkpath(home.path() + "/Preferences"));
+        ASSERT_TRUE(PropertyList::write(home.path() + "/Preferences/livetv.defaults.plist",
+                                        QVariantMap{{"Accept_Disclaimer", "1"}}));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "LIVETV_SETTINGS"})
+            environment.remove(name);
+        environment.insert("LIVETV_HOME", home.path());
+        environment.insert("LIVETV_BUILD_DIR", QFileInfo(LIVETV_PROGRAM).dir().absoluteFilePath(".."));
+        environment.insert("LIVETV_DEMO_PORT", QString::number(demoPort));
+        // The demo media are made once for every run of the tests.
+        environment.insert("XDG_CACHE_HOME", LIVETV_TEST_BUILD_DIR "/demo-cache");
+        environment.insert("SDL_AUDIODRIVER", "dummy");
+        script.setProcessEnvironment(environment);
+        script.setProcessChannelMode(QProcess::ForwardedChannels);
+        // A group of its own, as a terminal's foreground job has.
+        script.setChildProcessModifier([] { ::setpgid(0, 0); });
+    }
+    void TearDown() override
+    {
+        if (script.state() != QProcess::NotRunning) {
+            ::kill(-pid_t(script.processId()), SIGKILL);
+            script.waitForFinished();
+        }
+    }
+
+    // Starts scripts/run, waits for the list the demo server serves and plays its first channel.
+    void startAndPlay()
+    {
+        script.start(LIVETV_SCRIPTS_DIR "/run", {});
+        ASSERT_TRUE(script.waitForStarted());
+        const qint64 scriptPid = script.processId();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return (program = descendantRunning(scriptPid, "livetv")) != 0; }, 600000));
+        demoServer = descendantRunning(scriptPid, "demo-server");
+        display = descendantRunning(scriptPid, "Xvfb");
+        ASSERT_NE(demoServer, 0);
+        ASSERT_NE(display, 0);
+        // The downloaded list (the demo server's addresses) has replaced the one the program
+        // started with.
+        const QByteArray served = "127.0.0.1:" + QByteArray::number(demoPort);
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            return TestSupport::readFile(home.path() + "/Caches/channelslist.xml").contains(served);
+        }, 120000));
+        ASSERT_TRUE(tapWindow(program, 150, 115)); // the first channel's row
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return playsSound(program); }, 120000));
+    }
+
+    QTemporaryDir home;
+    quint16 demoPort = freePort();
+    QProcess script;
+    qint64 program = 0;
+    qint64 demoServer = 0;
+    qint64 display = 0;
+};
+
+} // namespace
+
+TEST_P(RunScript, EndsTheProgramTheDemoServerAndTheDisplayOnASignalAfterPlaying)
+{
+    startAndPlay();
+    if (HasFatalFailure())
+        return;
+    const int signalNumber = GetParam();
+    // A terminal's Ctrl+C and hang-up reach the whole job; SIGTERM comes to the script alone.
+    const pid_t target = signalNumber == SIGTERM ? pid_t(script.processId()) : -pid_t(script.processId());
+    const QDeadlineTimer fiveSeconds(5000);
+    const auto left = [&] { return int(qMax<qint64>(fiveSeconds.remainingTime(), 0)); };
+    ASSERT_EQ(::kill(target, signalNumber), 0);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !processExists(program); }, left())) << "the program still runs";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !processExists(demoServer); }, left())) << "the demo server still runs";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !processExists(display); }, left())) << "the display still runs";
+    ASSERT_TRUE(script.waitForFinished(left()));
+    EXPECT_EQ(script.exitCode(), 128 + signalNumber);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, RunScript, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == SIGINT ? "Interrupt" : info.param == SIGTERM ? "Terminate" : "HangUp");
+                         });
