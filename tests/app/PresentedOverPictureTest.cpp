@@ -1,8 +1,9 @@
-// What is presented over a playing channel of the launched tablet application (the guide and
-// settings popovers with their dimming, an alert, a tip) stands above the picture on the screen
-// itself. The picture is a native GL window of its own, so only the X server's composed image
+// What is presented over a playing channel of the launched application (the tablet's guide and
+// settings popovers with their dimming; an alert and a tip on either device) stands above the
+// picture on the screen itself. The picture is a native GL window of its own, so only the X server's composed image
 // (its root window read back) shows what the user sees: each presented view, drawn over the
 // picture as the screen showed it before, must be what the screen shows now.
+#include "AppDelegate_iphone.h"
 #include "AppDelegate_main.h"
 #include "AppTestSupport.h"
 #include "ConfigAgent.h"
@@ -31,6 +32,7 @@
 #include "VqMovieGLView.h"
 #include "VqMovieViewController.h"
 #include "LiveViewController.h"
+#include "LiveViewController_iphone.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -95,7 +97,6 @@ protected:
     {
         if (QGuiApplication::platformName() != QLatin1String("xcb"))
             GTEST_SKIP() << "the composed screen is read from an X server";
-        Device::setIdiom(Device::Idiom::Tablet);
         UIApplication::setIdleInhibitor([](bool) {});
         AppTestSupport::forgetChannelList();
         ConfigAgent::getInstance().Appstate = "1";
@@ -107,41 +108,57 @@ protected:
         for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
             Settings::set(name, mirror.url("/list.xml"));
     }
-    void TearDown() override
+    void TearDown() override { closeApplication(); }
+
+    void closeApplication()
     {
         for (UIAlertView *alert : UIAlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
-        if (detail)
-            detail->playerPagerView()->stopVedioAll();
+        if (flow)
+            flow->stopVedioAll();
+        flow = nullptr;
+        detail = nullptr;
+        window = nullptr;
         application.reset();
         AppTestSupport::forgetChannelList();
+        ConfigAgent::getInstance().Appstate = "1";
         Device::setIdiom(Device::Idiom::Phone);
     }
 
-    // Launches, taps the first channel and waits until its flat picture is on the screen; the
-    // middle of the picture (clear of the player's bars) is then the area the checks read.
-    void launchAndPlay()
+    // Launches the tablet's split view (landscape) or the phone's drawer, taps the first channel
+    // and waits until its flat picture is on the screen; the middle of the picture (clear of the
+    // player's bars) is then the area the checks read.
+    void launchAndPlay(Device::Idiom idiom)
     {
-        application = AppDelegate::create("AppDelegate_main");
+        Device::setIdiom(idiom);
+        const bool tablet = idiom == Device::Idiom::Tablet;
+        application = AppDelegate::create(tablet ? "AppDelegate_main" : "AppDelegate_iphone");
         ASSERT_TRUE(application->launch());
         window = application->window();
-        ASSERT_TRUE(window->rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
-        detail = dynamic_cast<DetailViewPage *>(application->detailViewController());
-        ASSERT_NE(detail, nullptr);
-        auto split = std::dynamic_pointer_cast<UISplitViewController_Custom>(window->rootViewController());
-        ASSERT_NE(split, nullptr);
-        auto *navigation = dynamic_cast<UINavigationController *>(split->masterViewController());
-        ASSERT_NE(navigation, nullptr);
-        auto *master = dynamic_cast<MasterViewController *>(navigation->topViewController());
-        ASSERT_NE(master, nullptr);
-        UITableView *table = master->liveViewController()->mainTableView();
+        UITableView *table = nullptr;
+        if (tablet) {
+            ASSERT_TRUE(window->rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
+            detail = dynamic_cast<DetailViewPage *>(application->detailViewController());
+            ASSERT_NE(detail, nullptr);
+            auto split = std::dynamic_pointer_cast<UISplitViewController_Custom>(window->rootViewController());
+            ASSERT_NE(split, nullptr);
+            auto *navigation = dynamic_cast<UINavigationController *>(split->masterViewController());
+            ASSERT_NE(navigation, nullptr);
+            auto *master = dynamic_cast<MasterViewController *>(navigation->topViewController());
+            ASSERT_NE(master, nullptr);
+            table = master->liveViewController()->mainTableView();
+            flow = &detail->playerPagerView()->flow();
+        } else {
+            LiveViewController_iphone *channels = static_cast<AppDelegate_iphone *>(application.get())->liveViewController_iphone();
+            table = channels->mainTableView();
+            flow = &channels->flow();
+        }
         ASSERT_TRUE(TestSupport::waitUntil([&] { return table->numberOfSections() >= 1 && table->numberOfRowsInSection(0) >= 1; }));
 
         UIDriver::tap(table->cellForRowAtIndexPath({0, 0}));
-        PlayRequestFlow &flow = detail->playerPagerView()->flow();
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return flow.vc() && flow.vc()->path() == stream; }, 20000));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return flow->vc() && flow->vc()->path() == stream; }, 20000));
         VqMovieGLView *picture = nullptr;
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return (picture = flow.vc()->view()->findChild<VqMovieGLView *>()); }, 20000))
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return (picture = flow->vc()->view()->findChild<VqMovieGLView *>()); }, 20000))
             << "the picture is drawn with OpenGL";
         const QRect whole = globalRect(picture);
         probe = whole.adjusted(0, whole.height() / 4, 0, -whole.height() / 4);
@@ -213,6 +230,7 @@ protected:
     std::unique_ptr<AppDelegate> application;
     UIWindow *window = nullptr;
     DetailViewPage *detail = nullptr;
+    PlayRequestFlow *flow = nullptr;
     LoopbackHttpServer mirror;
     std::unique_ptr<LoopbackMediaServer> media;
     QString stream;
@@ -226,7 +244,7 @@ protected:
 // picture with the dimming behind them; a tap on the dimming takes each away again.
 TEST_F(PresentedOverPictureTest, GuideAndSettingsPopoversLieAboveThePlayingPictureAndDimIt)
 {
-    launchAndPlay();
+    launchAndPlay(Device::Idiom::Tablet);
     if (HasFatalFailure())
         return;
     const struct
@@ -257,38 +275,42 @@ TEST_F(PresentedOverPictureTest, GuideAndSettingsPopoversLieAboveThePlayingPictu
 }
 
 // An alert over the playing picture, with its dimming, and a reminder that no desktop service
-// took, shown as a tip in the window.
+// took, shown as a tip in the window: on the tablet's detail page and over the phone's player.
 TEST_F(PresentedOverPictureTest, AnAlertAndATipLieAboveThePlayingPicture)
 {
-    launchAndPlay();
-    if (HasFatalFailure())
-        return;
-    QList<UIView *> before = window->subviews();
-    auto *alert = new UIAlertView("Playing", "An alert over the picture", nullptr, "OK");
-    alert->show();
-    expectAboveThePicture(before, "tablet-alert-over-picture");
-    UIDriver::tap(alert->buttonAtIndex(0));
-    EXPECT_TRUE(UIAlertView::visibleAlerts().isEmpty());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return shareAlike(screenAt(probe), reference) > 0.97; }));
+    for (const Device::Idiom idiom : {Device::Idiom::Tablet, Device::Idiom::Phone}) {
+        const QString device = idiom == Device::Idiom::Tablet ? "tablet" : "phone";
+        launchAndPlay(idiom);
+        if (HasFatalFailure())
+            return;
+        QList<UIView *> before = window->subviews();
+        auto *alert = new UIAlertView("Playing", "An alert over the picture", nullptr, "OK");
+        alert->show();
+        expectAboveThePicture(before, device + "-alert-over-picture");
+        UIDriver::tap(alert->buttonAtIndex(0));
+        EXPECT_TRUE(UIAlertView::visibleAlerts().isEmpty());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return shareAlike(screenAt(probe), reference) > 0.97; })) << qPrintable(device);
 
-    PrivateSessionBus bus(PrivateSessionBus::Daemon::None);
-    ASSERT_TRUE(bus.isReady()) << qPrintable(bus.error());
-    UIApplication &app = UIApplication::sharedApplication();
-    app.setNotificationBus(bus.connection());
-    app.cancelAllLocalNotifications();
-    before = window->subviews();
-    UILocalNotification reminder;
-    reminder.fireDate = QDateTime::currentDateTime();
-    reminder.alertBody = QString::fromUtf8("《新闻联播》马上开始了");
-    reminder.repeatInterval = NSCalendarUnit::Era;
-    app.scheduleLocalNotification(reminder);
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        for (UIView *view : presentedSince(before))
-            if (qobject_cast<TipViewWithText *>(view) && view->alpha() >= 1)
-                return true;
-        return false;
-    }));
-    expectAboveThePicture(before, "tablet-tip-over-picture");
-    app.cancelAllLocalNotifications();
-    app.setNotificationBus(std::nullopt);
+        PrivateSessionBus bus(PrivateSessionBus::Daemon::None);
+        ASSERT_TRUE(bus.isReady()) << qPrintable(bus.error());
+        UIApplication &app = UIApplication::sharedApplication();
+        app.setNotificationBus(bus.connection());
+        app.cancelAllLocalNotifications();
+        before = window->subviews();
+        UILocalNotification reminder;
+        reminder.fireDate = QDateTime::currentDateTime();
+        reminder.alertBody = QString::fromUtf8("《新闻联播》马上开始了");
+        reminder.repeatInterval = NSCalendarUnit::Era;
+        app.scheduleLocalNotification(reminder);
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            for (UIView *view : presentedSince(before))
+                if (qobject_cast<TipViewWithText *>(view) && view->alpha() >= 1)
+                    return true;
+            return false;
+        })) << qPrintable(device);
+        expectAboveThePicture(before, device + "-tip-over-picture");
+        app.cancelAllLocalNotifications();
+        app.setNotificationBus(std::nullopt);
+        closeApplication();
+    }
 }
