@@ -30,10 +30,12 @@ function(livetv_library name)
   endif()
 endfunction()
 
-# livetv_test_suite(NAME DIR <dir> LINKS deps...)
-# One test executable per test folder; every TEST in it becomes its own CTest case.
+# livetv_test_suite(NAME DIR <dir> LINKS deps... [OWN_DISPLAY])
+# One test executable per test folder; every TEST in it becomes its own CTest case. OWN_DISPLAY:
+# each case runs on a virtual X display of its own (scripts/with-xvfb), for tests that read the
+# screen back and must not find another test's window over their own.
 function(livetv_test_suite name)
-  cmake_parse_arguments(ARG "" "DIR" "LINKS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "OWN_DISPLAY" "DIR" "LINKS;LABELS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/${ARG_DIR}/*.h")
   if(NOT sources)
@@ -41,6 +43,9 @@ function(livetv_test_suite name)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE test_support ${ARG_LINKS})
+  if(ARG_OWN_DISPLAY)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_SOURCE_DIR}/scripts/with-xvfb")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

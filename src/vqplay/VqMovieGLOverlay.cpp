@@ -23,6 +23,19 @@ QRect devicePixels(const QRect &area, qreal ratio, const QRect &image)
     return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)) & image;
 }
 
+// Where a widget was before a move or a resize (in its parent's coordinates); else where it is.
+QRect formerGeometry(const QWidget *widget, const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+        return QRect(static_cast<const QMoveEvent *>(event)->oldPos(), widget->size());
+    case QEvent::Resize:
+        return QRect(widget->pos(), static_cast<const QResizeEvent *>(event)->oldSize());
+    default:
+        return widget->geometry();
+    }
+}
+
 bool anyPixel(const QImage &image, const QRect &tile)
 {
     for (int y = tile.top(); y <= tile.bottom(); ++y) {
@@ -38,11 +51,11 @@ bool anyPixel(const QImage &image, const QRect &tile)
 VqMovieGLOverlay::VqMovieGLOverlay(QWidget *picture, QWidget *surface, std::function<void()> changed)
     : QObject(picture), m_picture(picture), m_surface(surface), m_changed(std::move(changed))
 {
-    watch(picture->parentWidget() ? picture->parentWidget() : picture);
+    watch(picture->window());
 }
 
-// Children of a watched widget are watched as they come: a label added to a bar later paints
-// over the picture too. The superview is watched for the siblings it gains.
+// The whole window the picture is in is watched, its widgets' children as they come: whatever is
+// added to the window later (a popover, an alert) may come to lie over the picture.
 void VqMovieGLOverlay::watch(QObject *object)
 {
     if (object == m_surface || !object->isWidgetType())
@@ -54,32 +67,40 @@ void VqMovieGLOverlay::watch(QObject *object)
 
 bool VqMovieGLOverlay::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::ChildAdded)
+        watch(static_cast<QChildEvent *>(event)->child());
+    if (m_capturing || !m_picture || !watched->isWidgetType())
+        return false;
+    const auto *widget = static_cast<const QWidget *>(watched);
     switch (event->type()) {
     case QEvent::ParentChange:
-        if (watched == m_picture && m_picture->parentWidget())
-            watch(m_picture->parentWidget());
-        scheduleCapture();
-        break;
-    case QEvent::ChildAdded:
-        watch(static_cast<QChildEvent *>(event)->child());
-        scheduleCapture();
+        // The picture, or a widget holding it, went into another window: that one is watched now.
+        if (holdsPicture(widget))
+            watch(m_picture->window());
+        if (holdsPicture(widget) || isAbove(widget))
+            scheduleCapture();
         break;
     case QEvent::Paint:
         // Only what a widget above the picture paints changes the image; the rest lies beneath.
-        if (auto *widget = static_cast<QWidget *>(watched); !m_capturing && m_picture && isAbove(widget)) {
-            const QPoint origin = m_picture->isAncestorOf(widget)
-                                      ? widget->mapTo(m_picture, QPoint())
-                                      : widget->mapTo(m_picture->parentWidget(), QPoint()) - m_picture->pos();
-            scheduleCapture(static_cast<QPaintEvent *>(event)->region().translated(origin));
-        }
+        if (isAbove(widget))
+            scheduleCapture(static_cast<QPaintEvent *>(event)->region().translated(offsetInPicture(widget)));
         break;
-    case QEvent::Show:
-    case QEvent::Hide:
     case QEvent::Move:
     case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        if (holdsPicture(widget))
+            scheduleCapture(); // the picture moved against the widgets over it
+        else if (isAbove(widget))
+            noteGeometry(widget, widget->geometry() | formerGeometry(widget, event));
+        break;
     case QEvent::ZOrderChange:
+        // Raised over the picture's branch or lowered beneath it: it may have come or gone.
+        if (holdsPicture(widget) || (widget->parentWidget() && holdsPicture(widget->parentWidget())))
+            scheduleCapture();
+        break;
     case QEvent::ChildRemoved:
-        if (!m_capturing)
+        if (holdsPicture(widget) || isAbove(widget))
             scheduleCapture();
         break;
     default:
@@ -88,22 +109,48 @@ bool VqMovieGLOverlay::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-// The picture's own descendants but its surface, and the descendants of the siblings stacked
-// above it.
+// The picture itself or a widget it lies in.
+bool VqMovieGLOverlay::holdsPicture(const QWidget *widget) const
+{
+    return widget == m_picture || widget->isAncestorOf(m_picture);
+}
+
+// Whether the widget is drawn over the picture: one of the picture's own descendants but its
+// surface, or a descendant of a widget stacked above the branch of the window that holds the
+// picture (a later child of the same parent). Windows of their own are shown by the window
+// system over everything, never part of the image.
 bool VqMovieGLOverlay::isAbove(const QWidget *widget) const
 {
-    if (widget == m_picture || widget == m_surface || m_surface->isAncestorOf(widget))
+    if (widget == m_surface || m_surface->isAncestorOf(widget))
         return false;
-    if (m_picture->isAncestorOf(widget))
-        return true;
-    const QWidget *parent = m_picture->parentWidget();
-    const QWidget *sibling = widget;
-    while (sibling && sibling->parentWidget() != parent)
-        sibling = sibling->parentWidget();
-    if (!parent || !sibling)
-        return false;
-    const QObjectList &siblings = parent->children();
-    return siblings.indexOf(sibling) > siblings.indexOf(m_picture);
+    const QWidget *child = widget;
+    for (const QWidget *parent = widget->parentWidget(); parent; child = parent, parent = parent->parentWidget()) {
+        if (child->isWindow())
+            return false;
+        if (parent == m_picture)
+            return true;
+        if (!parent->isAncestorOf(m_picture))
+            continue;
+        const QWidget *branch = m_picture;
+        while (branch->parentWidget() != parent)
+            branch = branch->parentWidget();
+        const QObjectList &siblings = parent->children();
+        return siblings.indexOf(child) > siblings.indexOf(branch);
+    }
+    return false;
+}
+
+// Where the widget's top left lies in the picture's coordinates; the widget is in its window.
+QPoint VqMovieGLOverlay::offsetInPicture(const QWidget *widget) const
+{
+    const QWidget *window = m_picture->window();
+    return widget->mapTo(window, QPoint()) - m_picture->mapTo(window, QPoint());
+}
+
+// A widget above the picture took or left the rectangle (in its parent's coordinates).
+void VqMovieGLOverlay::noteGeometry(const QWidget *widget, const QRect &inParent)
+{
+    scheduleCapture(QRegion(inParent.translated(offsetInPicture(widget->parentWidget()))));
 }
 
 void VqMovieGLOverlay::scheduleCapture()
@@ -131,20 +178,22 @@ QRect VqMovieGLOverlay::takeChangedRows()
     return std::exchange(m_changedRows, QRect());
 }
 
-// The picture's own children, then the siblings stacked above it, bottom first.
+// The picture's own children, then the later children of its parent and of each of its
+// ancestors, bottom first.
 QList<QWidget *> VqMovieGLOverlay::widgetsAbove() const
 {
     QList<QWidget *> widgets;
+    const auto take = [&](QObject *object) {
+        if (object->isWidgetType() && object != m_surface && !static_cast<QWidget *>(object)->isWindow())
+            widgets.append(static_cast<QWidget *>(object));
+    };
     for (QObject *child : m_picture->children())
-        if (child->isWidgetType() && child != m_surface)
-            widgets.append(static_cast<QWidget *>(child));
-    QWidget *parent = m_picture->parentWidget();
-    if (!parent)
-        return widgets;
-    const QObjectList siblings = parent->children();
-    for (qsizetype i = siblings.indexOf(m_picture) + 1; i < siblings.size(); ++i)
-        if (siblings[i]->isWidgetType())
-            widgets.append(static_cast<QWidget *>(siblings[i]));
+        take(child);
+    for (QWidget *branch = m_picture; QWidget *parent = branch->parentWidget(); branch = parent) {
+        const QObjectList siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(branch) + 1; i < siblings.size(); ++i)
+            take(siblings[i]);
+    }
     return widgets;
 }
 
@@ -187,7 +236,7 @@ void VqMovieGLOverlay::paintWidgets(const QRect &area)
     for (QWidget *widget : widgetsAbove()) {
         if (widget->isHidden())
             continue;
-        const QPoint at = widget->parentWidget() == m_picture ? widget->pos() : widget->pos() - m_picture->pos();
+        const QPoint at = offsetInPicture(widget);
         const QRect part = QRect(at, widget->size()) & area;
         if (!part.isEmpty()) // render() puts the top left of the part asked for at the offset given
             widget->render(&painter, part.topLeft(), QRegion(part.translated(-at)), QWidget::DrawChildren);

@@ -10,12 +10,15 @@
 
 class QWidget;
 
-// The widgets shown over the video picture (the picture view's later siblings and its own
-// children), kept as one image for the picture's GL surface to blend over the picture in the
-// same pass. The picture is a native window of its own, which covers whatever the top-level
-// window paints beneath it; so whenever one of those widgets paints, the part it painted is
-// painted again into this image, once per turn of the main queue, and whenever one moves, shows
-// or hides, the whole image is. Input still goes to the widgets themselves. Main thread only.
+// The widgets shown over the video picture, kept as one image for the picture's GL surface to
+// blend over the picture in the same pass. Those are the picture's own children and every widget
+// of the window stacked above it: the later children of the picture's parent and of each of its
+// ancestors up to the window (the bars over the picture, and the popovers, alerts, tips and their
+// dimming that are presented over the whole window). The picture is a native window of its own,
+// which covers whatever the top-level window paints beneath it; so whenever one of those widgets
+// paints, the part it painted is painted again into this image, once per turn of the main queue,
+// and whenever one moves, shows or hides, the part it left and the part it took are. Input still
+// goes to the widgets themselves. Main thread only.
 class VqMovieGLOverlay : public QObject
 {
 public:
@@ -40,7 +43,10 @@ protected:
 private:
     QList<QWidget *> widgetsAbove() const;
     bool isAbove(const QWidget *widget) const;
+    bool holdsPicture(const QWidget *widget) const;
+    QPoint offsetInPicture(const QWidget *widget) const;
     void watch(QObject *object);
+    void noteGeometry(const QWidget *widget, const QRect &inParent);
     void scheduleCapture(const QRegion &area);
     void capture();
     void paintWidgets(const QRect &area);

@@ -22,7 +22,9 @@ class VqMovieGLSurface;
 //
 // The drawing itself happens in a native GL window that fills this view: render() hands it the
 // newest frame, which is uploaded and drawn at the window's next paint, with the widgets over
-// the picture (the view's later siblings and children) blended on top in the same pass. It is
+// the picture (the view's children and every widget stacked above it in its window: the
+// controls, and the popovers, alerts and tips presented over the window with their dimming)
+// blended on top in the same pass. It is
 // drawn only when a frame, the widgets over it or its size changed; while frames come, the
 // widgets' changes are drawn with the next frame. Main thread only.
 class VqMovieGLView : public UIView

@@ -197,6 +197,11 @@ bool make(const QString &name, const QString &target)
             return lavfiVideo("testsrc=size=320x240:rate=25:duration=3") + lavfiSine(3, 44100) + kH264
                 + QStringList{"-g", "25", "-c:a", "aac", "-ac", "2", out};
         });
+    if (name == "flat.ts")
+        return makeFile(target, [](const QString &out) {
+            return lavfiVideo("color=c=0xff8000:size=320x240:rate=25:duration=60") + lavfiSine(60, 44100) + kH264
+                + QStringList{"-g", "25", "-c:a", "aac", "-ac", "2", out};
+        });
     if (name == "hls/index.m3u8")
         return makeHls(target);
     if (name == "testsrc_3s.mp4")

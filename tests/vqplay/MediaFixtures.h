@@ -19,6 +19,8 @@ namespace MediaFixtures {
 //   "change.ts"        MPEG-TS: 1 s of 320x240 with stereo 44.1 kHz, then 1 s of 640x360 with
 //                      mono 22.05 kHz
 //   "live.ts"          3 s of 320x240 H.264 and AAC in MPEG-TS
+//   "flat.ts"          60 s of one flat orange 320x240 picture at 25 fps and AAC in MPEG-TS: a
+//                      picture whose every pixel is known, long enough to stay on screen
 //   "hls/index.m3u8"   HLS of 3 s in 1 s segments (a folder)
 //   "testsrc_3s.mp4"   3 s of the 320x240 test pattern at 25 fps with stereo AAC 44.1 kHz
 //   "subtitles_only.mkv" SubRip subtitles alone

@@ -1,9 +1,12 @@
-// The image of the widgets over the video picture: where it has pixels, and which of its rows a
-// widget's repaint changes, with real widgets painting into it.
+// The image of the widgets over the video picture: where it has pixels, which of its rows a
+// widget's repaint changes, and which widgets of the window lie over the picture, with real
+// widgets painting into it.
 #include "MainQueue.h"
 #include "TestSupport.h"
 #include "UIView.h"
 #include "VqMovieGLOverlay.h"
+
+#include <functional>
 
 #include <QEvent>
 
@@ -41,13 +44,15 @@ protected:
     void SetUp() override
     {
         window.resize(200, 200);
+        page = new UIView(QRectF(0, 0, 200, 200)); // the picture's parent within the window
+        page->setParent(&window);
         below = new UIView(QRectF(0, 0, 200, 200));
-        below->setParent(&window);
+        below->setParent(page);
         picture = new UIView(QRectF(0, 0, 200, 200));
-        picture->setParent(&window);
+        picture->setParent(page);
         surface = new QWidget(picture);
         bar = new UIView(QRectF(0, 100, 200, 100)); // transparent but for its child
-        bar->setParent(&window);
+        bar->setParent(page);
         child = new UIView(QRectF(10, 10, 20, 20));
         child->setBackgroundColor(Qt::red);
         child->setParent(bar);
@@ -70,7 +75,7 @@ protected:
     }
 
     QWidget window;
-    UIView *below = nullptr, *picture = nullptr, *bar = nullptr, *child = nullptr;
+    UIView *page = nullptr, *below = nullptr, *picture = nullptr, *bar = nullptr, *child = nullptr;
     QWidget *surface = nullptr;
     VqMovieGLOverlay *overlay = nullptr;
     int images = 0;
@@ -102,13 +107,51 @@ TEST_F(VqMovieGLOverlayTest, OnlyWhatTheWidgetsAbovePaintIsTakenAgainAndBlended)
     ASSERT_TRUE(childPaintTaken(childPaints->paints()));
     EXPECT_EQ(overlay->takeChangedRows(), QRect(0, 110, 200, 20));
 
-    // Hidden, the child leaves no pixel to blend.
+    // Hidden, the child leaves no pixel to blend; only the rows it left are taken again.
     child->setHidden(true);
     ASSERT_TRUE(TestSupport::waitUntil([&] {
         MainQueue::runPending();
         return overlay->region().isEmpty();
     }));
-    EXPECT_EQ(overlay->takeChangedRows(), QRect(0, 0, 200, 200));
+    EXPECT_EQ(overlay->takeChangedRows(), QRect(0, 110, 200, 20));
+}
+
+// What is presented over the whole window (a dimming sheet with a pane on it) is stacked above
+// the page that holds the picture, so it is blended over the picture too, until it is lowered
+// beneath the page.
+TEST_F(VqMovieGLOverlayTest, WidgetsStackedAboveThePicturesParentAreTakenToo)
+{
+    const auto imageShows = [&](const std::function<bool()> &state) {
+        return TestSupport::waitUntil([&] {
+            MainQueue::runPending();
+            return state();
+        });
+    };
+    auto *sheet = new UIView(QRectF(0, 0, 200, 200));
+    sheet->setBackgroundColor(QColor(0, 0, 0, 40));
+    auto *pane = new UIView(QRectF(120, 20, 60, 60));
+    pane->setBackgroundColor(Qt::white);
+    sheet->addSubview(pane);
+    sheet->setParent(&window);
+    sheet->show();
+    ASSERT_TRUE(imageShows([&] {
+        return overlay->region() == QRegion(0, 0, 200, 200) && overlay->image().pixelColor(150, 50) == QColor(Qt::white);
+    }));
+    EXPECT_EQ(overlay->image().pixelColor(50, 50), QColor(0, 0, 0, 40));
+    EXPECT_EQ(overlay->image().pixelColor(20, 120), QColor(215, 0, 0)) << "the bar's child is dimmed with the picture";
+
+    // A pane that moves is taken again where it was and where it is.
+    overlay->takeChangedRows();
+    pane->setFrame(QRectF(120, 60, 60, 60));
+    ASSERT_TRUE(imageShows([&] {
+        return overlay->image().pixelColor(150, 40) == QColor(0, 0, 0, 40)
+               && overlay->image().pixelColor(150, 100) == QColor(Qt::white);
+    }));
+    EXPECT_EQ(overlay->takeChangedRows(), QRect(0, 20, 200, 100));
+
+    sheet->lower();
+    EXPECT_TRUE(imageShows([&] { return overlay->region() == QRegion(0, 96, 32, 48); }))
+        << "beneath the page, only the bar's child is over the picture";
 }
 
 } // namespace
