@@ -173,7 +173,14 @@ QVariantMap NodeTreeBuilder::attributesFrom(const xmlChar **attributes)
         positions.append(slot);
     for (int i = 0; i < pairs; ++i) {
         const char *value = reinterpret_cast<const char *>(attributes[2 * i + 1]);
-        positions[shape.slotOf[size_t(i)]]->second = decodeText(value, qsizetype(std::strlen(value)));
+        const size_t length = std::strlen(value);
+        QString text = decodeText(value, qsizetype(length));
+        // libxml2, not asked to replace entities (that would load external ones too), hands an
+        // escaped ampersand in an XML attribute back as the reference "&#38;"; the value is the
+        // text with the ampersand, as in element text and in the HTML form.
+        if (form == Form::Xml && std::memchr(value, '&', length))
+            text.replace(QLatin1String("&#38;"), QLatin1String("&"));
+        positions[shape.slotOf[size_t(i)]]->second = std::move(text);
     }
     QVariantMap set(std::move(result));
     if (attributeSets.size() >= kAttributeSetLimit)

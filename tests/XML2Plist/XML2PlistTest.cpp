@@ -76,13 +76,13 @@ TEST(XML2Plist, CdataAndReferencesInText)
     EXPECT_TRUE(a.value("Children").toList().isEmpty());
 }
 
-TEST(XML2Plist, AttributeValuesAsTheLibraryReportsThem)
+TEST(XML2Plist, AttributeValuesAreTheirText)
 {
-    // A SAX1 handler sees an escaped ampersand still as its numeric reference; the other
-    // predefined entities and character references arrive replaced. Nothing is unescaped later.
-    const QVariantMap a = parse(R"(<a v="x &amp; y &lt; &#65; &quot;" w="频道" empty=""/>)");
+    // Escaped ampersands too: a logo address or a channel name keeps its "&". An escaped
+    // reference stays the text it spells.
+    const QVariantMap a = parse(R"(<a v="x &amp; y &lt; &#65; &quot; &#38; &amp;#38;" w="频道" empty=""/>)");
     const QVariantMap attributes = a.value("Attribute").toMap();
-    EXPECT_EQ(attributes.value("v").toString(), "x &#38; y < A \"");
+    EXPECT_EQ(attributes.value("v").toString(), "x & y < A \" & &#38;");
     EXPECT_EQ(attributes.value("w").toString(), QString::fromUtf8("频道"));
     EXPECT_EQ(attributes.value("empty").toString(), "");
     EXPECT_EQ(attributes.size(), 3);

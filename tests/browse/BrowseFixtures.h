@@ -1,9 +1,13 @@
 #pragma once
 
-// Channels, stream entries and channel groups as the channel list gives them, for the browse
-// tests.
+// Channels, stream entries and channel groups for the browse tests. A list channel is a
+// "SubChannel" element of a channel-list document, read and stored by the program's own reader,
+// so the screens meet it in the form the list gives them; a channel the user added is the plain
+// dictionary the added-channel store keeps.
+#include "ChannelListFixtures.h"
 #include "ConfigAgent.h"
 
+#include <QByteArrayList>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
@@ -12,17 +16,18 @@
 
 namespace BrowseFixtures {
 
-// A "streamURL" element: its address and attributes.
-inline QVariantMap entry(const QString &content, const QVariantMap &attributes = {})
+// A "streamURL" element: `content` is the text the reader gives back.
+inline QByteArray entry(const QString &content, const QVariantMap &attributes = {})
 {
-    return {{"Name", "streamURL"}, {"Attribute", attributes}, {"Content", content}, {"Children", QVariantList()}};
+    return ChannelListFixtures::streamURL(content, attributes);
 }
 
-// A "SubChannel" element with its entries; `attributes` add to its name.
-inline QVariantMap channel(const QString &name, const QVariantList &entries = {}, QVariantMap attributes = {})
+// The "SubChannel" element with these entries, as storing a list that holds it keeps it;
+// `attributes` add to its name.
+inline QVariantMap channel(const QString &name, const QByteArrayList &entries = {}, QVariantMap attributes = {})
 {
     attributes.insert("name", name);
-    return {{"Name", "SubChannel"}, {"Attribute", attributes}, {"Content", ""}, {"Children", entries}};
+    return ChannelListFixtures::onlyChannel(ChannelListFixtures::subChannel(attributes, entries));
 }
 
 inline QVariantMap userChannel(const QString &name, const QString &url)

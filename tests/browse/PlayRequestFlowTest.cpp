@@ -177,7 +177,7 @@ TEST_F(FlowTest, UnknownWaysToPlayAndEntriesWithoutAnAddressStall)
     const QString garbage = "bm90IGEgY2lwaGVy";
     const struct
     {
-        QVariantMap entry;
+        QByteArray entry;
         bool encrypted;
     } cases[] = {
         {entry("http://h/a", {{"ptag", "4"}}), false},
@@ -193,10 +193,9 @@ TEST_F(FlowTest, UnknownWaysToPlayAndEntriesWithoutAnAddressStall)
         flow->didSelectChannel(channel("A", {c.entry, entry("http://h/next.m3u8")}));
         NotificationCenter::defaultCenter().post("Notification_RePlayForRefreshBtn_LiveVideo");
         settle();
-        const QString content = c.entry["Content"].toString();
-        EXPECT_EQ(flow->retryTimes(), 0) << content.toStdString();
-        EXPECT_EQ(flow->vc(), nullptr) << content.toStdString();
-        EXPECT_EQ(presented(), nullptr) << content.toStdString();
+        EXPECT_EQ(flow->retryTimes(), 0) << c.entry.toStdString();
+        EXPECT_EQ(flow->vc(), nullptr) << c.entry.toStdString();
+        EXPECT_EQ(presented(), nullptr) << c.entry.toStdString();
     }
     EXPECT_TRUE(logged("could not be decrypted"));
 
@@ -319,7 +318,7 @@ TEST_F(ResolverFlowTest, AnEarlierTapsAnswerNeverActsOnTheWalkOfALaterTap)
 // a loop, in order, and the first playable entry after them plays.
 TEST_F(FlowTest, EntriesThatFailAtOnceAreWalkedInOrder)
 {
-    QVariantList entries;
+    QByteArrayList entries;
     for (int i = 0; i < 20000; ++i)
         entries << entry(QString("http://nowhere/%1.html##%@").arg(i), {{"ptag", "3"}});
     entries << entry("http://h/last.m3u8");

@@ -65,8 +65,10 @@ TEST(StreamEntry, AddressIsDecryptedOnlyWithoutSchemeAndReadsAmpersands)
         // A text that does not decrypt gives no address at all.
         {"bm90IGEgY2lwaGVy", true, std::nullopt},
     };
-    for (const auto &c : cases)
-        EXPECT_EQ(StreamEntry::address(entry(c.content), c.isEncrypt), c.address) << c.content.toStdString();
+    for (const auto &c : cases) {
+        const QVariantMap listed = StreamEntry::entriesOf(channel("A", {entry(c.content)})).value(0).toMap();
+        EXPECT_EQ(StreamEntry::address(listed, c.isEncrypt), c.address) << c.content.toStdString();
+    }
 }
 
 TEST(StreamEntry, UserChannelIsOneEntryWithoutAttributes)

@@ -22,6 +22,28 @@ QByteArray storableDocument(const QString &version, const QByteArray &extra, con
         + "<Channel type=\"0\" name=\"组\">" + subChannels + "</Channel></tv>";
 }
 
+// The element's attributes as XML.
+QByteArray xmlAttributes(const QVariantMap &attributes)
+{
+    QByteArray xml;
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        xml += ' ' + it.key().toUtf8() + "=\"" + it.value().toString().toHtmlEscaped().toUtf8() + '"';
+    return xml;
+}
+
+// The channels of the stored document, group after group.
+QVariantList storedChannels(const QByteArray &document)
+{
+    const std::optional<QVariantMap> root = ChannelListDocument::parse(document, {});
+    QString failure;
+    const auto stored = root ? ChannelListDocument::build(*root, ConfigAgent::getInstance(), failure) : std::nullopt;
+    EXPECT_TRUE(stored) << failure.toStdString();
+    QVariantList channels;
+    for (const QVariant &group : stored ? stored->cache.value("Channels").toList() : QVariantList())
+        channels += group.toList();
+    return channels;
+}
+
 } // namespace
 
 namespace ChannelListFixtures {
@@ -72,17 +94,31 @@ QByteArray documentWith(const QByteArray &subChannels)
 
 QVariantMap channelNamed(const QString &name, const QByteArray &document)
 {
-    const std::optional<QVariantMap> root = ChannelListDocument::parse(document, {});
-    QString failure;
-    const auto stored = root ? ChannelListDocument::build(*root, ConfigAgent::getInstance(), failure) : std::nullopt;
-    EXPECT_TRUE(stored) << failure.toStdString();
-    const QVariantList groups = stored ? stored->cache.value("Channels").toList() : QVariantList();
-    for (const QVariant &group : groups)
-        for (const QVariant &channel : group.toList())
-            if (ChannelRecord::name(channel.toMap()) == name)
-                return channel.toMap();
+    for (const QVariant &channel : storedChannels(document))
+        if (ChannelRecord::name(channel.toMap()) == name)
+            return channel.toMap();
     ADD_FAILURE() << "no channel " << name.toStdString() << " in the test list";
     return {};
+}
+
+QByteArray streamURL(const QString &content, const QVariantMap &attributes)
+{
+    return "<streamURL" + xmlAttributes(attributes) + '>' + content.toHtmlEscaped().toUtf8() + "</streamURL>";
+}
+
+QByteArray subChannel(const QVariantMap &attributes, const QByteArrayList &streamURLs)
+{
+    QByteArray element = "\n<SubChannel" + xmlAttributes(attributes) + '>';
+    for (const QByteArray &stream : streamURLs)
+        element += "\n  " + stream;
+    return element + "\n</SubChannel>\n";
+}
+
+QVariantMap onlyChannel(const QByteArray &subChannel)
+{
+    const QVariantList channels = storedChannels(documentWith(subChannel));
+    EXPECT_EQ(channels.size(), 1);
+    return channels.value(0).toMap();
 }
 
 QString cachePath()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -26,6 +27,12 @@ QByteArray documentWith(const QByteArray &subChannels);
 // The channel with this name, as storing the document (by default tests/data/channel-list.xml)
 // keeps it.
 QVariantMap channelNamed(const QString &name, const QByteArray &document = testDocument());
+// A "streamURL" element whose text the reader gives back as `content`, and a "SubChannel"
+// element holding such elements, laid out on lines as the lists are. Values are escaped.
+QByteArray streamURL(const QString &content, const QVariantMap &attributes = {});
+QByteArray subChannel(const QVariantMap &attributes, const QByteArrayList &streamURLs = {});
+// The one channel of a stored document that holds only this "SubChannel" element.
+QVariantMap onlyChannel(const QByteArray &subChannel);
 QString cachePath();
 
 } // namespace ChannelListFixtures

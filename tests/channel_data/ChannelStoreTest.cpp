@@ -1,3 +1,4 @@
+#include "ChannelListFixtures.h"
 #include "CustomChDataHelper.h"
 #include "FavChDataHelper.h"
 #include "FilePathHelper.h"
@@ -10,17 +11,12 @@
 
 namespace {
 
-// A channel record as the channel list gives it, with one stream.
+// A channel of the channel list, with one stream.
 QVariantMap channel(const QString &name, const QString &stream = "http://127.0.0.1/a.m3u8")
 {
-    const QVariantMap entry{{"Name", "streamURL"},
-                            {"Attribute", QVariantMap{{"ptag", "0"}}},
-                            {"Content", stream},
-                            {"Children", QVariantList{}}};
-    return {{"Name", "SubChannel"},
-            {"Attribute", QVariantMap{{"name", name}, {"iconURL", "http://127.0.0.1/" + name + ".png"}}},
-            {"Content", ""},
-            {"Children", QVariantList{entry}}};
+    using namespace ChannelListFixtures;
+    return onlyChannel(subChannel({{"name", name}, {"iconURL", "http://127.0.0.1/" + name + ".png"}},
+                                  {streamURL(stream, {{"ptag", "0"}})}));
 }
 
 QStringList names(const QVariantList &entries)

@@ -1,3 +1,4 @@
+#include "ChannelListFixtures.h"
 #include "Log.h"
 #include "PlayBlockHelper.h"
 
@@ -7,9 +8,10 @@ namespace {
 
 const QTimeZone kChina = QTimeZone(8 * 3600);
 
-QVariantMap channelWith(const QVariantMap &attributes)
+QVariantMap channelWith(QVariantMap attributes)
 {
-    return {{"Name", "SubChannel"}, {"Attribute", attributes}};
+    attributes.insert("name", "台");
+    return ChannelListFixtures::onlyChannel(ChannelListFixtures::subChannel(attributes));
 }
 
 struct Case

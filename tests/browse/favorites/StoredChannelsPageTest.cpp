@@ -128,11 +128,11 @@ protected:
     UIViewController::Ptr navigations[2];
     int recentPosts = 0;
     QStringList logLines;
+    // Read when the test runs: the list's reader needs the program's folders.
+    const QVariantMap kNews = channel("新闻频道", {entry("http://h/news.m3u8", {{"s", "源一"}})}, {{"l", "news"}});
+    const QVariantMap kSports = channel("体育频道", {entry("http://h/sports.m3u8")});
+    const QVariantMap kMine = userChannel("我的频道", "http://h/mine.m3u8");
 };
-
-const QVariantMap kNews = channel("新闻频道", {entry("http://h/news.m3u8", {{"s", "源一"}})}, {{"l", "news"}});
-const QVariantMap kSports = channel("体育频道", {entry("http://h/sports.m3u8")});
-const QVariantMap kMine = userChannel("我的频道", "http://h/mine.m3u8");
 
 } // namespace
 

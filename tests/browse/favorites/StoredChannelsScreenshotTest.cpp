@@ -18,10 +18,10 @@ protected:
         ConfigAgent::getInstance().Appstate = "1"; // a list past review: rows offer the guide
         // Newest first, as the stores keep them.
         const QVariantList channels = {
-            channel("CCTV-1 综合", {entry("http://h/1.m3u8")}, {{"iconURL", "http://logo/1.png"}, {"l", "cctv1"}}),
-            channel("湖南卫视", {entry("http://h/2.m3u8")}, {{"iconURL", "http://logo/2.png"}, {"l", "hunan"}}),
+            ChannelListFixtures::channelNamed("综合频道"),
+            ChannelListFixtures::channelNamed("南方卫视"),
             userChannel("我的频道", "http://h/mine.m3u8"),
-            channel("东方卫视", {entry("http://h/3.m3u8")}, {{"iconURL", "http://logo/3.png"}, {"l", "dongfang"}}),
+            ChannelListFixtures::channelNamed("东方卫视"),
         };
         for (auto it = channels.crbegin(); it != channels.crend(); ++it) {
             FavChDataHelper::getInstance().AddChannelData(it->toMap());

@@ -83,8 +83,8 @@ TEST_F(DetailPageTest, BlockedChannelsStopPlaybackAndAreNotHandedOver)
         QString tip;
         bool geoChecked;
     } cases[] = {
-        {"time block, geo not asked", {{"week", "1,2,3,4,5,6,7"}, {"bbtime", "20:00"}, {"betime", "21:00"}, {"geo", "北京"}}, timeTip, false},
-        {"geo block", {{"week", "1,2,3,4,5,6,7"}, {"bbtime", "08:00"}, {"betime", "09:00"}, {"geo", "北京"}}, Bundle::localizedString("GEO_Block"), true},
+        {"time block, geo not asked", {{"week", "1,2,3,4,5,6,7"}, {"bbtime", "20:00"}, {"betime", "21:00"}, {"geo", "11"}}, timeTip, false},
+        {"geo block", {{"week", "1,2,3,4,5,6,7"}, {"bbtime", "08:00"}, {"betime", "09:00"}, {"geo", "11"}}, Bundle::localizedString("GEO_Block"), true},
     };
     for (const auto &c : cases) {
         show();

@@ -44,7 +44,7 @@ TEST_F(PlayerPagerTest, ResolverAnswersWithinItsCallAreNotLost)
     const struct
     {
         const char *name;
-        QVariantMap unresolvable;
+        QByteArray unresolvable;
         bool opensPage;
     } cases[] = {
         {"template: next stream", entry("http://norule.invalid/a##%@", {{"ptag", "3"}}), false},

@@ -84,7 +84,7 @@ TEST_F(ThumbTest, WhenTheLastEntryFailsTheSpinnerStopsAndThePlaceholderStays)
     const struct
     {
         const char *name;
-        QVariantList entries;
+        QByteArrayList entries;
     } cases[] = {
         {"unresolvable", {entry("http://127.0.0.1:9/no-rule-for-this-page", {{"ptag", "3"}})}},
         {"unreadable file", {entry("/nowhere/clip.mp4")}},
@@ -92,7 +92,7 @@ TEST_F(ThumbTest, WhenTheLastEntryFailsTheSpinnerStopsAndThePlaceholderStays)
     };
     for (const auto &c : cases) {
         ChannelListTableCell_thumb cell(UITableViewCell::Style::Subtitle, "sourcecell");
-        ask(cell, "http://example.invalid/" + QString(c.name), "0", false, c.entries);
+        ask(cell, "http://example.invalid/" + QString(c.name), "0", false, channel(c.name, c.entries)["Children"].toList());
         ASSERT_TRUE(settles()) << c.name;
         EXPECT_FALSE(cell.loadwaitingAct()->isAnimating()) << c.name;
         EXPECT_TRUE(cell.thumbImage()->image().isNull()) << c.name;
