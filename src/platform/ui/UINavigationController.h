@@ -13,7 +13,8 @@ public:
 };
 
 // A stack of screens under a navigation bar. Screens fill the whole view and lie under the
-// translucent 64-point bar (screens leave that room themselves, as on the device).
+// translucent 64-point bar (screens leave that room themselves, as on the device), unless a
+// screen asks to be laid out below the bar.
 class UINavigationController : public UIViewController
 {
 public:
@@ -40,6 +41,7 @@ protected:
 private:
     void show(UIViewController *from, UIViewController *to, bool animated);
     void showTopItem();
+    void placeContent(UIViewController *controller);
 
     UINavigationBar *m_bar = nullptr;
     bool m_barHidden = false;
