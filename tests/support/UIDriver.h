@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QTest>
 
 namespace UIDriver {
@@ -52,6 +53,22 @@ inline void drag(UIView *view, const QPointF &from, const QPointF &to, int steps
     for (int i = 1; i <= steps; ++i)
         send(target, QEvent::MouseMove, local + delta * i / steps, Qt::LeftButton);
     send(target, QEvent::MouseButtonRelease, local + delta, Qt::NoButton);
+}
+
+// One notch of a mouse wheel (120 per notch; negative scrolls the content up) at `point`.
+// Qt hands a wheel event made by code to its receiver only; one from the device goes on to
+// the parents until one takes it, as here.
+inline void wheel(UIView *view, const QPointF &point, int delta = -120)
+{
+    QPoint local;
+    for (QWidget *target = targetAt(view, point, local); target; target = target->parentWidget()) {
+        QWheelEvent event(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event); // delivered accepted; default handlers ignore it
+        if (event.isAccepted() || target->isWindow())
+            return;
+        local = target->mapToParent(local);
+    }
 }
 
 inline void type(QWidget *widget, const QString &text)
