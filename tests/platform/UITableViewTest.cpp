@@ -38,8 +38,8 @@ public:
     QStringList sectionIndexTitlesForTableView(UITableView *) override
     {
         QStringList titles;
-        for (const auto &s : sections)
-            titles << s.first.left(1);
+        for (const auto &s : sections) // a Chinese name by its first character, a Latin one whole
+            titles << (s.first.at(0).unicode() < 128 ? s.first : s.first.left(1));
         return titles;
     }
     UITableViewCell *cellForRowAtIndexPath(UITableView *table, const NSIndexPath &ip) override
@@ -235,6 +235,29 @@ TEST(UITableView, PullToRefreshGoesQuietlyWithItsTable)
     // destructor has run and must not reach back into it.
     delete w.table;
     EXPECT_FALSE(w.screen->isViewLoaded());
+}
+
+TEST(UITableView, TheIndexStandsInsideWhatShowsOfATableWiderThanItsPane)
+{
+    // The tablet's list is 325 points wide in a 320-point pane; its last index title is long.
+    Screen s(Device::Idiom::Tablet);
+    UITableView *table = s.table();
+    auto *pane = new UIView(QRectF(0, 108, 320, 500));
+    pane->setClipsToBounds(true);
+    s.screen->view()->addSubview(pane);
+    table->setFrame(QRectF(0, 0, 325, 500));
+    pane->addSubview(table);
+    s.screen->data.sections.append(qMakePair(QStringLiteral("My channels"), QStringList{"凤凰卫视"}));
+    table->reloadData();
+    UITableViewIndex *index = table->sectionIndexView();
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->titles().last(), "My channels");
+    EXPECT_LE(index->frame().right(), pane->frame().width());
+    EXPECT_LE(table->rectForRowAtIndexPath({0, 0}).right(), index->frame().left());
+    // A tap on the long title where it shows jumps to its section.
+    const QRectF last = index->rectForTitle(int(index->titles().size()) - 1);
+    UIDriver::tap(index, QPointF(index->frame().width() - 4, last.center().y()));
+    EXPECT_EQ(table->contentOffset(), table->clampedOffset(QPointF(0, table->rectForSection(4).top())));
 }
 
 TEST(UITableView, TappingARowSelectsItOnlyVisibleRowsHaveCells)
