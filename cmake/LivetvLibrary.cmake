@@ -30,7 +30,7 @@ function(livetv_library name)
   endif()
 endfunction()
 
-# livetv_test_suite(NAME DIR <dir> LINKS deps... [OWN_DISPLAY])
+# livetv_test_suite(NAME DIR <dir> LINKS deps... [LABELS labels...] [OWN_DISPLAY])
 # One test executable per test folder; every TEST in it becomes its own CTest case. OWN_DISPLAY:
 # each case runs on a virtual X display of its own (scripts/with-xvfb), for tests that read the
 # screen back and must not find another test's window over their own.

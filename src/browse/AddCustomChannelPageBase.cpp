@@ -97,19 +97,32 @@ void AddCustomChannelPageBase::buildForm(UIView *view, UITableView::Style tableS
     m_webView->addSubview(m_tipView);
 }
 
-double AddCustomChannelPageBase::barHeight() const
+double AddCustomChannelPageBase::barBottomInPage() const
 {
     UINavigationController *navigation = navigationController();
-    return navigation && !navigation->isNavigationBarHidden() ? navigation->navigationBar()->frame().height() : 0;
+    if (!navigation || navigation->isNavigationBarHidden())
+        return 0;
+    const UINavigationBar *bar = navigation->navigationBar();
+    return bar->convertRect(bar->bounds(), m_mainTableView->superview()).bottom();
+}
+
+void AddCustomChannelPageBase::keepRowsBelowBar()
+{
+    const double covered = std::max(0.0, barBottomInPage() - m_mainTableView->frame().top());
+    m_mainTableView->setContentInset({covered, 0, 0, 0});
+    m_mainTableView->setContentOffset(QPointF(0, -covered));
 }
 
 void AddCustomChannelPageBase::viewWillAppear(bool)
 {
     m_mainTableView->reloadData();
-    const double covered = std::max(0.0, barHeight() - m_mainTableView->frame().top());
-    m_mainTableView->setContentInset({covered, 0, 0, 0});
-    m_mainTableView->setContentOffset(QPointF(0, -covered));
+    keepRowsBelowBar();
     loadHelpPage();
+}
+
+void AddCustomChannelPageBase::didRotateFromInterfaceOrientation(UIInterfaceOrientation)
+{
+    keepRowsBelowBar();
 }
 
 void AddCustomChannelPageBase::loadHelpPage()

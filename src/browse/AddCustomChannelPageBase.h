@@ -62,14 +62,18 @@ protected:
     // Builds the page's parts into `view` at the given frames, with the title and the add button.
     void buildForm(UIView *view, UITableView::Style tableStyle, const QRectF &tableFrame,
                    const QRectF &descriptionFrame, const QRectF &webFrame);
-    // The height of the navigation bar that covers the top of the page; 0 without one.
-    double barHeight() const;
     // Loads the help page, and keeps the rows clear of the bar.
     void viewWillAppear(bool animated) override;
+    // The bar's height follows the orientation: the rows move with it.
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) override;
 
 private:
     UITextField *fieldForRow(int row);
     void loadHelpPage();
+    // The page lies under the navigation bar, as on the device; the table's inset puts its
+    // rows below the bar, the parts further down are below it by their own frames.
+    void keepRowsBelowBar();
+    double barBottomInPage() const;
     static void alert(const QString &key);
 
     UITableView *m_mainTableView = nullptr;

@@ -7,10 +7,6 @@
 #include "UIImage.h"
 #include "UITextView.h"
 
-namespace {
-constexpr double kLandscapeBarHeight = 32;
-} // namespace
-
 AddCustomChannelPage_ipone::AddCustomChannelPage_ipone(const QRectF &frame)
     : m_frame(frame)
 {
@@ -48,11 +44,9 @@ void AddCustomChannelPage_ipone::willRotateToInterfaceOrientation(UIInterfaceOri
     const double w = size.width();
     const double h = size.height();
     if (UIInterfaceOrientationIsLandscape(orientation)) {
-        // Landscape phones had a lower bar; a taller one moves the parts below the rows down.
-        const double lower = std::max(0.0, barHeight() - kLandscapeBarHeight);
-        mainTableView()->setFrame(QRectF(0, 0, w, 100 + lower));
-        descriptionTextView()->setFrame(QRectF(0, 100 + lower, w, 65));
-        webView()->setFrame(QRectF(0, 170 + lower, w, h - 100 - 65 + 15 - lower));
+        mainTableView()->setFrame(QRectF(0, 0, w, 100));
+        descriptionTextView()->setFrame(QRectF(0, 100, w, 65));
+        webView()->setFrame(QRectF(0, 170, w, h - 100 - 65 + 15));
     } else {
         mainTableView()->setFrame(QRectF(0, 0, w, 125));
         descriptionTextView()->setFrame(QRectF(0, 125, w, 90));

@@ -2,9 +2,12 @@
 // the stored list's disclaimer once, the about button's settings popover and its screens.
 #include "AppDelegate_main.h"
 #include "AppTestSupport.h"
+#include "Bundle.h"
+#include "DeclareViewController.h"
 #include "DetailViewPage.h"
 #include "Device.h"
 #include "LoopbackHttpServer.h"
+#include "MFMailComposeViewController.h"
 #include "NotificationCenter.h"
 #include "PassSettingViewController.h"
 #include "ScreenShot.h"
@@ -12,12 +15,16 @@
 #include "TestSupport.h"
 #include "UIAlertView.h"
 #include "UIApplication.h"
+#include "UIBarButtonItem.h"
 #include "UIButton.h"
+#include "UIDriver.h"
 #include "UINavigationController.h"
 #include "UIPopoverController.h"
 #include "UIWindow.h"
 #include "UserDefaults.h"
 #include "WifiSettingViewController.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +79,199 @@ TEST(TabletLaunch, StoredListBringsTheDisclaimerOnceAndTheAboutButtonTheSettings
     application.reset();
     AppTestSupport::forgetChannelList();
     Device::setIdiom(Device::Idiom::Phone);
+}
+
+// The tablet program launched in one language with a stored list, past the disclaimer: the
+// detail page and its about button's settings popover, driven with the mouse and the wheel.
+class TabletSettingsTour
+{
+public:
+    explicit TabletSettingsTour(const QString &language)
+    {
+        Bundle::setLanguage(language);
+        Device::setIdiom(Device::Idiom::Tablet);
+        AppTestSupport::forgetChannelList();
+        UserDefaults::standard().removeObjectForKey("Accept_Disclaimer");
+        UIApplication::setIdleInhibitor([](bool) {});
+        UIApplication::setURLOpener([this](const QUrl &url) { opened << url; return true; });
+        MFMailComposeViewController::setMailOpener([this](const QUrl &url) { mails << url; return true; });
+        MFMailComposeViewController::setMailHandlerProbe([] { return true; });
+        Settings::set("WifiTransferBindAddress", "127.0.0.1");
+        Settings::set("WifiTransferPort", QString::number(AppTestSupport::freePort()));
+        mirror.route("GET", "/list.xml", {.body = TestSupport::readFile(LIVETV_TEST_DATA_DIR "/channel-list.xml")});
+        for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
+            Settings::set(name, mirror.url("/list.xml"));
+        application = AppDelegate::create("AppDelegate_main");
+    }
+    ~TabletSettingsTour()
+    {
+        for (UIAlertView *alert : UIAlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        if (detail() && detail()->popoverControllerAbout())
+            detail()->popoverControllerAbout()->dismissPopoverAnimated(false);
+        application.reset();
+        AppTestSupport::forgetChannelList();
+        UIApplication::setURLOpener({});
+        MFMailComposeViewController::setMailOpener({});
+        MFMailComposeViewController::setMailHandlerProbe({});
+        Device::setIdiom(Device::Idiom::Phone);
+        Bundle::setLanguage("en");
+    }
+
+    bool launchPastTheDisclaimer()
+    {
+        if (!application->launch() || !TestSupport::waitUntil([&] { return application->disclaimerAlert() != nullptr; }))
+            return false;
+        application->disclaimerAlert()->pressButton(1);
+        return detail() != nullptr;
+    }
+    DetailViewPage *detail() const
+    {
+        return application ? dynamic_cast<DetailViewPage *>(application->detailViewController()) : nullptr;
+    }
+    UIPopoverController *popover() const { return detail()->popoverControllerAbout(); }
+    UINavigationController *navigation() const
+    {
+        return dynamic_cast<UINavigationController *>(popover()->contentViewController().get());
+    }
+    PassSettingViewController *settings() const
+    {
+        return dynamic_cast<PassSettingViewController *>(navigation()->viewControllers().front().get());
+    }
+    UITableView *table() const { return settings()->mainTableView(); }
+
+    void openPopover()
+    {
+        UIDriver::tap(detail()->aboutmeBtn());
+        settle();
+    }
+    // A tap beside the pane, on the dimming.
+    void tapOutside()
+    {
+        const QRectF pane = popover()->paneFrame();
+        UIDriver::tap(application->window(), QPointF(pane.left() > 40 ? 20 : pane.right() + 20, pane.bottom() - 10));
+        settle();
+    }
+    // The rows' rectangles in the window.
+    QRectF rowInWindow(int row) const
+    {
+        return table()->convertRect(table()->rectForRowAtIndexPath({0, row}), nullptr);
+    }
+    // Taps a row once it shows (a sheet going away still covers it while it slides out).
+    bool tapRow(int row)
+    {
+        const QPointF point = table()->rectForRowAtIndexPath({0, row}).center();
+        const bool shows = TestSupport::waitUntil([&] {
+            QPoint local;
+            return table()->isAncestorOf(UIDriver::targetAt(table(), point, local));
+        });
+        UIDriver::tap(table(), point);
+        settle();
+        return shows;
+    }
+    void wheel(int delta)
+    {
+        UIDriver::wheel(table(), table()->contentOffset() + QPointF(60, 150), delta);
+        settle();
+    }
+    // The event loop's turn: what was handed to deleteLater goes now.
+    static void settle()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    // The button a bar shows with a title.
+    static UIButton *shownButton(UIView *bar, const QString &title)
+    {
+        for (UIButton *button : bar->findChildren<UIButton *>())
+            if (button->isVisible() && button->currentTitle() == title)
+                return button;
+        return nullptr;
+    }
+    // Taps the button of a bar that has the title, if it shows one.
+    static bool tapBarButton(UIView *bar, const QString &title)
+    {
+        UIButton *button = shownButton(bar, title);
+        if (button)
+            UIDriver::tap(button);
+        settle();
+        return button != nullptr;
+    }
+
+    LoopbackHttpServer mirror;
+    std::unique_ptr<AppDelegate> application;
+    QList<QUrl> opened;
+    QList<QUrl> mails;
+};
+
+TEST(TabletLaunch, EverySettingsRowOpensOnATapAndTheListScrollsInBothLanguagesAndOrientations)
+{
+    for (const QString language : {"en", "zh-Hans"}) {
+        SCOPED_TRACE(language.toStdString());
+        TabletSettingsTour tour(language);
+        ASSERT_TRUE(tour.launchPastTheDisclaimer());
+        const QString done = Bundle::localizedString("Done");
+        int rated = 0;
+        for (auto orientation : {UIInterfaceOrientation::LandscapeLeft, UIInterfaceOrientation::Portrait}) {
+            SCOPED_TRACE(int(orientation));
+            ASSERT_TRUE(tour.application->window()->rotateToInterfaceOrientation(orientation));
+            tour.openPopover();
+            ASSERT_TRUE(tour.popover() && tour.popover()->isPopoverVisible());
+            // The pane shows every row whole, and stays on the screen.
+            const QRectF pane = tour.popover()->paneFrame();
+            EXPECT_TRUE(tour.application->window()->bounds().contains(pane));
+            for (int row = 0; row < PassSettingViewController::kRowCount; ++row)
+                ASSERT_TRUE(pane.contains(tour.rowInWindow(row))) << row;
+            tour.wheel(-120);
+            tour.wheel(120);
+
+            ASSERT_TRUE(tour.tapRow(0)); // rate
+            EXPECT_EQ(tour.opened.size(), ++rated);
+            ASSERT_TRUE(tour.tapRow(1)); // feedback
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return tour.mails.size() == rated; }));
+
+            ASSERT_TRUE(tour.tapRow(2)); // the disclaimer, closed by its own done button
+            auto *declare = dynamic_cast<DeclareViewController *>(tour.settings()->presentedViewController());
+            ASSERT_NE(declare, nullptr);
+            ASSERT_TRUE(TabletSettingsTour::tapBarButton(declare->navigationbar(), done));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return tour.settings()->presentedViewController() == nullptr; }));
+
+            ASSERT_TRUE(tour.tapRow(4)); // the Wi-Fi page, pushed in the popover; back to the list
+            ASSERT_NE(dynamic_cast<WifiSettingViewController *>(tour.navigation()->topViewController()), nullptr);
+            UIDriver::tap(tour.navigation()->navigationBar()->backButton());
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return tour.navigation()->topViewController() == tour.settings(); }));
+            tour.wheel(-120);
+
+            ASSERT_TRUE(tour.tapRow(5)); // thumbnails deleted: an alert says so
+            ASSERT_TRUE(TestSupport::waitUntil([] { return !UIAlertView::visibleAlerts().isEmpty(); }));
+            UIAlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);
+            TabletSettingsTour::settle();
+
+            ASSERT_TRUE(tour.tapRow(6)); // the add-channel page, closed by its close button
+            UIViewController *sheet = tour.settings()->presentedViewController();
+            ASSERT_NE(sheet, nullptr);
+            auto *sheetNavigation = dynamic_cast<UINavigationController *>(sheet);
+            ASSERT_NE(sheetNavigation, nullptr);
+            ASSERT_TRUE(TabletSettingsTour::tapBarButton(sheetNavigation->navigationBar(), Bundle::localizedString("CLOSEBUTTON")));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return tour.settings()->presentedViewController() == nullptr; }));
+
+            ASSERT_TRUE(tour.tapRow(3)); // local videos: the popover closes, the detail page presents them
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return tour.detail()->presentedViewController() != nullptr; }));
+            EXPECT_FALSE(tour.popover()->isPopoverVisible());
+            auto *local = dynamic_cast<UINavigationController *>(tour.detail()->presentedViewController());
+            ASSERT_NE(local, nullptr);
+            ASSERT_TRUE(TabletSettingsTour::tapBarButton(local->navigationBar(), done));
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return tour.detail()->presentedViewController() == nullptr; }));
+
+            // Once more the popover, scrolled, then a tap beside it takes it away.
+            tour.openPopover();
+            ASSERT_TRUE(tour.popover()->isPopoverVisible());
+            tour.wheel(-240);
+            tour.wheel(240);
+            tour.tapOutside();
+            EXPECT_FALSE(tour.popover()->isPopoverVisible());
+        }
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "CoreViewController.h"
 #include "Log.h"
 #include "MenuNavigationController.h"
+#include "PullToRefreshControl.h"
 #include "TestSupport.h"
 #include "UIBarButtonItem.h"
 #include "UIButton.h"
@@ -12,6 +13,7 @@
 #include "UIWindow.h"
 #include "Device.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -36,8 +38,8 @@ public:
     QStringList sectionIndexTitlesForTableView(UITableView *) override
     {
         QStringList titles;
-        for (const auto &s : sections)
-            titles << s.first.left(1);
+        for (const auto &s : sections) // a Chinese name by its first character, a Latin one whole
+            titles << (s.first.at(0).unicode() < 128 ? s.first : s.first.left(1));
         return titles;
     }
     UITableViewCell *cellForRowAtIndexPath(UITableView *table, const NSIndexPath &ip) override
@@ -119,7 +121,144 @@ QPointF rowCenter(UITableView *table, NSIndexPath ip)
     return table->rectForRowAtIndexPath(ip).center() - table->contentOffset();
 }
 
+// A list like the tablet's settings: every cell it hands out has its content view cleared (the
+// cell's own labels deleted too) and a centred label of the list's own put in.
+class ClearingList : public UITableViewDataSource, public UITableViewDelegate
+{
+public:
+    QList<int> tapped;
+
+    int numberOfRowsInSection(UITableView *, int) override { return 30; }
+    UITableViewCell *cellForRowAtIndexPath(UITableView *table, const NSIndexPath &ip) override
+    {
+        UITableViewCell *cell = table->dequeueReusableCellWithIdentifier("Cell");
+        if (!cell)
+            cell = new UITableViewCell(UITableViewCell::Style::Subtitle, "Cell");
+        for (UIView *old : cell->contentView()->subviews()) {
+            old->removeFromSuperview();
+            old->deleteLater();
+        }
+        auto *label = new UILabel(QRectF(0, 5, 200, 40));
+        label->setTextAlignment(NSTextAlignment::Center);
+        label->setText(QStringLiteral("设置 %1").arg(ip.row));
+        cell->contentView()->addSubview(label);
+        cell->setAccessoryType(UITableViewCell::Accessory::DisclosureIndicator);
+        return cell;
+    }
+    double heightForRowAtIndexPath(UITableView *, const NSIndexPath &) override { return 50; }
+    void didSelectRowAtIndexPath(UITableView *table, const NSIndexPath &ip) override
+    {
+        table->deselectRowAtIndexPath(ip, true);
+        tapped << ip.row;
+    }
+};
+
+struct ListWindow
+{
+    explicit ListWindow(ClearingList &list)
+    {
+        screen->setView(table);
+        table->setDataSource(&list);
+        table->setDelegate(&list);
+        table->reloadData();
+        window.setRootViewController(screen);
+        window.makeKeyAndVisible();
+    }
+    UIWindow window;
+    std::shared_ptr<CoreViewController> screen = std::make_shared<CoreViewController>(window.bounds());
+    UITableView *table = new UITableView(window.bounds());
+};
+
+// What the event loop would do to the views handed to deleteLater().
+void runDeferredDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The row under a point of the visible area (not of the content).
+std::optional<NSIndexPath> rowAtVisiblePoint(UITableView *table, const QPointF &point)
+{
+    return table->indexPathForRowAtPoint(table->contentOffset() + point);
+}
+
 } // namespace
+
+TEST(UITableView, RowsWhoseOwnLabelsTheirListDeletedStillTapAndScroll)
+{
+    ClearingList list;
+    ListWindow w(list);
+    UITableView *table = w.table;
+    runDeferredDeletes();
+    QList<int> expected;
+    const QPointF topRow(100, 25);
+    for (QPointF before(-1, -1); table->contentOffset() != before;) {
+        const auto row = rowAtVisiblePoint(table, topRow);
+        ASSERT_TRUE(row);
+        UIDriver::tap(table, table->contentOffset() + topRow);
+        expected << row->row;
+        runDeferredDeletes();
+        before = table->contentOffset();
+        UIDriver::wheel(table, table->contentOffset() + QPointF(100, 100));
+        runDeferredDeletes();
+    }
+    EXPECT_EQ(list.tapped, expected);
+    EXPECT_GT(expected.size(), 5);
+    const UITableViewCell *last = table->cellForRowAtIndexPath({0, 29});
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->findChildren<UILabel *>().value(0)->text(), QStringLiteral("设置 29"));
+}
+
+TEST(UITableView, ACellDeletedUnderItsTableIsMadeAgain)
+{
+    ClearingList list;
+    ListWindow w(list);
+    UITableView *table = w.table;
+    delete table->cellForRowAtIndexPath({0, 1});
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1}), nullptr);
+    UIDriver::wheel(table, QPointF(100, 100));
+    UIDriver::wheel(table, table->contentOffset() + QPointF(100, 100), 120);
+    ASSERT_TRUE(table->cellForRowAtIndexPath({0, 1}));
+    UIDriver::tap(table, table->rectForRowAtIndexPath({0, 1}).center());
+    EXPECT_EQ(list.tapped, QList<int>{1});
+}
+
+TEST(UITableView, PullToRefreshGoesQuietlyWithItsTable)
+{
+    ClearingList list;
+    ListWindow w(list);
+    int refreshes = 0;
+    auto *pull = new PullToRefreshControl(w.table, [&] { ++refreshes; });
+    UIDriver::drag(w.table, QPointF(100, 100), QPointF(100, 100 + 3 * PullToRefreshControl::kHeight));
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(pull->isRefreshing());
+    // The table goes first; the control, one of its subviews, goes after the table's own
+    // destructor has run and must not reach back into it.
+    delete w.table;
+    EXPECT_FALSE(w.screen->isViewLoaded());
+}
+
+TEST(UITableView, TheIndexStandsInsideWhatShowsOfATableWiderThanItsPane)
+{
+    // The tablet's list is 325 points wide in a 320-point pane; its last index title is long.
+    Screen s(Device::Idiom::Tablet);
+    UITableView *table = s.table();
+    auto *pane = new UIView(QRectF(0, 108, 320, 500));
+    pane->setClipsToBounds(true);
+    s.screen->view()->addSubview(pane);
+    table->setFrame(QRectF(0, 0, 325, 500));
+    pane->addSubview(table);
+    s.screen->data.sections.append(qMakePair(QStringLiteral("My channels"), QStringList{"凤凰卫视"}));
+    table->reloadData();
+    UITableViewIndex *index = table->sectionIndexView();
+    ASSERT_TRUE(index);
+    EXPECT_EQ(index->titles().last(), "My channels");
+    EXPECT_LE(index->frame().right(), pane->frame().width());
+    EXPECT_LE(table->rectForRowAtIndexPath({0, 0}).right(), index->frame().left());
+    // A tap on the long title where it shows jumps to its section.
+    const QRectF last = index->rectForTitle(int(index->titles().size()) - 1);
+    UIDriver::tap(index, QPointF(index->frame().width() - 4, last.center().y()));
+    EXPECT_EQ(table->contentOffset(), table->clampedOffset(QPointF(0, table->rectForSection(4).top())));
+}
 
 TEST(UITableView, TappingARowSelectsItOnlyVisibleRowsHaveCells)
 {

@@ -55,13 +55,26 @@ inline void drag(UIView *view, const QPointF &from, const QPointF &to, int steps
     send(target, QEvent::MouseButtonRelease, local + delta, Qt::NoButton);
 }
 
+// One notch of a mouse wheel (120 per notch; negative scrolls the content up) at `point`.
+// Qt hands a wheel event made by code to its receiver only; one from the device goes on to
+// the parents until one takes it, as here.
+inline void wheel(UIView *view, const QPointF &point, int delta = -120)
+{
+    QPoint local;
+    for (QWidget *target = targetAt(view, point, local); target; target = target->parentWidget()) {
+        QWheelEvent event(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event); // delivered accepted; default handlers ignore it
+        if (event.isAccepted() || target->isWindow())
+            return;
+        local = target->mapToParent(local);
+    }
+}
+
 // A turn of the mouse wheel over the middle of the view (positive: up, away from the user).
 inline void wheel(UIView *view, int angleDelta)
 {
-    const QPointF at = QRectF(QPointF(), QSizeF(view->size())).center();
-    QWheelEvent event(at, view->mapToGlobal(at), QPoint(), QPoint(0, angleDelta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(view, &event);
+    wheel(view, QRectF(QPointF(), QSizeF(view->size())).center(), angleDelta);
 }
 
 inline void type(QWidget *widget, const QString &text)

@@ -172,8 +172,12 @@ QStringList LocalMedieViewController::reloadMovies(const QString &directory, con
 void LocalMedieViewController::showMovies(const QStringList &paths)
 {
     _objects = paths;
+    // A reload can end after the list went with its window while the screen was being let go.
+    if (!m_mainTableView)
+        return;
     m_mainTableView->reloadData();
-    m_refreshControl->stopRefreshing();
+    if (m_refreshControl)
+        m_refreshControl->stopRefreshing();
 }
 
 int LocalMedieViewController::numberOfRowsInSection(UITableView *, int)

@@ -26,6 +26,9 @@ PullToRefreshControl::PullToRefreshControl(UIScrollView *scrollView, std::functi
         scrollView->addSubview(this);
         scrollView->sendSubviewToBack(this);
         scrollView->addScrollObserver(this);
+        // A scroll view deletes this control (its subview) only after its own destructor has
+        // run, while a QPointer would still point at it; destroyed() comes before that.
+        connect(scrollView, &QObject::destroyed, this, [this] { m_scrollView = nullptr; });
     }
 }
 

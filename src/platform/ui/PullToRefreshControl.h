@@ -2,8 +2,6 @@
 
 #include "UIScrollView.h"
 
-#include <QPointer>
-
 #include <functional>
 
 class UIActivityIndicatorView;
@@ -29,7 +27,7 @@ private:
     void scrollViewDidEndDragging(UIScrollView *scrollView, bool willDecelerate) override;
     void scrollViewDidScroll(UIScrollView *scrollView) override;
 
-    QPointer<UIScrollView> m_scrollView;
+    UIScrollView *m_scrollView;
     std::function<void()> m_handler;
     UIActivityIndicatorView *m_spinner;
     UILabel *m_label;

@@ -51,13 +51,11 @@ void UINavigationController::loadView()
     m_bar = new UINavigationBar(QRectF(0, 0, container->frame().width(), barHeight));
     container->addSubview(m_bar);
     setView(container);
-    if (UIViewController *top = topViewController()) {
-        UIView *content = top->view();
-        content->setFrame(container->bounds());
-        content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-        container->insertSubview(content, 0);
-    }
     m_bar->setHidden(m_barHidden);
+    if (UIViewController *top = topViewController()) {
+        placeContent(top);
+        container->insertSubview(top->view(), 0);
+    }
     showTopItem();
 }
 
@@ -102,6 +100,16 @@ void UINavigationController::showTopItem()
     m_bar->showItem(&top->navigationItem(), backTitle, back);
 }
 
+void UINavigationController::placeContent(UIViewController *controller)
+{
+    QRectF frame = view()->bounds();
+    if (!controller->extendsLayoutUnderTopBar() && !m_barHidden)
+        frame.setTop(m_bar->frame().bottom());
+    UIView *content = controller->view();
+    content->setFrame(frame);
+    content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
+}
+
 void UINavigationController::show(UIViewController *from, UIViewController *to, bool animated)
 {
     Ptr keepFrom = from ? from->shared_from_this() : nullptr;
@@ -117,10 +125,8 @@ void UINavigationController::show(UIViewController *from, UIViewController *to, 
     if (appeared && from)
         from->beginAppearanceTransition(false, animated);
     if (to) {
-        UIView *content = to->view();
-        content->setFrame(view()->bounds());
-        content->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
-        view()->insertSubviewBelow(content, m_bar);
+        placeContent(to);
+        view()->insertSubviewBelow(to->view(), m_bar);
         if (appeared)
             to->beginAppearanceTransition(true, animated);
     }
@@ -179,4 +185,6 @@ void UINavigationController::setNavigationBarHidden(bool hidden, bool)
     m_barHidden = hidden;
     if (m_bar)
         m_bar->setHidden(hidden);
+    if (UIViewController *top = topViewController(); top && isViewLoaded())
+        placeContent(top);
 }

@@ -14,8 +14,9 @@ public:
 };
 
 // A stack of screens under a navigation bar. Screens fill the whole view and lie under the
-// translucent bar (screens leave that room themselves, as on the device); the bar takes the
-// height of the orientation before the screens hear of a rotation.
+// translucent bar (screens leave that room themselves, as on the device), unless a screen asks
+// to be laid out below the bar; the bar takes the height of the orientation before the screens
+// hear of a rotation.
 class UINavigationController : public UIViewController
 {
 public:
@@ -48,6 +49,7 @@ protected:
 private:
     void show(UIViewController *from, UIViewController *to, bool animated);
     void showTopItem();
+    void placeContent(UIViewController *controller);
 
     UINavigationBar *m_bar = nullptr;
     bool m_barHidden = false;

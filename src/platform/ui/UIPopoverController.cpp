@@ -3,11 +3,30 @@
 #include "Log.h"
 #include "UIApplication.h"
 #include "UIGestureRecognizer.h"
+#include "UINavigationController.h"
+#include "UIScrollView.h"
 #include "UIWindow.h"
 
 namespace {
 constexpr double kArrowGap = 8;
+constexpr double kScreenMargin = 4;
 const QSizeF kDefaultSize(320, 480);
+
+// The height from the pane's top to the end of the content's rows: a screen whose view is a
+// table (or another scroll view), also at the top of a navigation controller, under its bar.
+// Zero for other content.
+double heightOfRows(UIViewController *content, const UIView *pane)
+{
+    UIViewController *shown = content;
+    if (auto *navigation = dynamic_cast<UINavigationController *>(content); navigation && navigation->topViewController())
+        shown = navigation->topViewController();
+    auto *scroll = qobject_cast<UIScrollView *>(shown->view());
+    if (!scroll || !scroll->superview())
+        return 0;
+    const double top = scroll->superview()->convertPoint(scroll->frame().topLeft(), pane).y();
+    return top + scroll->contentInset().top + scroll->contentSize().height() + scroll->contentInset().bottom;
+}
+
 } // namespace
 
 UIPopoverController::UIPopoverController(UIViewController::Ptr content)
@@ -50,11 +69,7 @@ void UIPopoverController::presentPopoverFromRect(const QRectF &rect, UIView *inV
     catcher->addGestureRecognizer(new UITapGestureRecognizer([this](UIGestureRecognizer *) { tapOutside(); }));
     window->addSubview(catcher);
 
-    // The arrow points up at the rectangle: the pane hangs below it, kept inside the window.
-    const QRectF bounds = window->bounds();
-    double x = qBound(4.0, anchor.center().x() - size.width() / 2, qMax(4.0, bounds.width() - size.width() - 4));
-    double y = qMin(anchor.bottom() + kArrowGap, qMax(4.0, bounds.height() - size.height() - 4));
-    auto *pane = new UIView(QRectF(x, y, size.width(), size.height()));
+    auto *pane = new UIView(QRectF(QPointF(), size));
     pane->setBackgroundColor(Qt::white);
     pane->setCornerRadius(8);
     pane->setClipsToBounds(true);
@@ -67,7 +82,22 @@ void UIPopoverController::presentPopoverFromRect(const QRectF &rect, UIView *inV
     m_pane = pane;
     m_visible = true;
     m_content->beginAppearanceTransition(true, animated);
+    // The screen has set its insets as it appeared: now the rows' height is known.
+    placePane(anchor, QSizeF(size.width(), qMax(size.height(), heightOfRows(m_content.get(), pane))));
     m_content->endAppearanceTransition();
+}
+
+void UIPopoverController::placePane(const QRectF &anchor, const QSizeF &wanted)
+{
+    // The arrow points up at the rectangle: the pane hangs below it, kept inside the window,
+    // and no taller than the window.
+    const QRectF bounds = m_pane->superview()->bounds();
+    const QSizeF size(qMin(wanted.width(), bounds.width() - 2 * kScreenMargin),
+                      qMin(wanted.height(), bounds.height() - 2 * kScreenMargin));
+    const double x = qBound(kScreenMargin, anchor.center().x() - size.width() / 2,
+                            qMax(kScreenMargin, bounds.width() - size.width() - kScreenMargin));
+    const double y = qMin(anchor.bottom() + kArrowGap, qMax(kScreenMargin, bounds.height() - size.height() - kScreenMargin));
+    m_pane->setFrame(QRectF(x, y, size.width(), size.height()));
 }
 
 void UIPopoverController::dismissPopoverAnimated(bool animated)

@@ -15,7 +15,8 @@ public:
 };
 
 // A floating pane over the key window showing a controller's view next to a rectangle.
-// A tap outside it dismisses it.
+// A tap outside it dismisses it. The pane takes the content size, taller when the content's
+// rows need more (all of them show), and stays within the window.
 class UIPopoverController
 {
 public:
@@ -39,6 +40,8 @@ public:
     void tapOutside();
 
 private:
+    void placePane(const QRectF &anchor, const QSizeF &wanted);
+
     UIViewController::Ptr m_content;
     QSizeF m_size;
     UIPopoverControllerDelegate *m_delegate = nullptr;

@@ -28,7 +28,12 @@ UITableView::UITableView(const QRectF &frame, Style style)
     setBackgroundColor(style == Style::Grouped ? kGroupedBackground : QColor(Qt::white));
 }
 
-UITableView::~UITableView() = default;
+UITableView::~UITableView()
+{
+    // The cells would otherwise go after this destructor, and each going cell calls forgetCell
+    // on lists that no longer exist.
+    qDeleteAll(findChildren<UITableViewCell *>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 void UITableView::setDelegate(UITableViewDelegate *delegate)
 {
@@ -77,7 +82,28 @@ void UITableView::setTableFooterView(UIView *view)
 double UITableView::cellWidth() const
 {
     const bool indexShown = m_index && !m_indexTitles.isEmpty();
-    return qMax(0.0, frame().width() - (indexShown ? m_index->indexWidth() : 0));
+    return indexShown ? qMax(0.0, visibleRight() - m_index->indexWidth()) : frame().width();
+}
+
+double UITableView::visibleRight() const
+{
+    // A table wider than what holds it (the tablet's list is) loses its right edge: the index
+    // stands inside what shows.
+    double right = frame().width();
+    double left = 0; // the table's left edge in the coordinates of the ancestor reached
+    for (const UIView *view = this; view->superview(); view = view->superview()) {
+        left += view->frame().x() - view->superview()->bounds().x();
+        right = qMin(right, view->superview()->frame().width() - left);
+    }
+    return qMax(0.0, right);
+}
+
+void UITableView::showEvent(QShowEvent *event)
+{
+    UIScrollView::showEvent(event);
+    // What holds the table may have changed since the last layout.
+    if (m_loaded)
+        layoutVisibleRows();
 }
 
 int UITableView::numberOfRowsInSection(int section) const
@@ -197,6 +223,12 @@ void UITableView::dropAllCells()
         recycle(cell);
 }
 
+void UITableView::forgetCell(const UITableViewCell *gone)
+{
+    m_visible.removeIf([gone](auto entry) { return entry.value() == gone; });
+    m_reusePool.removeIf([gone](auto entry) { return entry.value() == gone; });
+}
+
 UITableViewCell *UITableView::dequeueReusableCellWithIdentifier(const QString &identifier)
 {
     auto it = m_reusePool.find(identifier);
@@ -246,8 +278,10 @@ void UITableView::layoutVisibleRows()
                 continue;
             }
             m_reusePool.remove(cell->reuseIdentifier(), cell);
-            if (cell->superview() != this)
+            if (cell->superview() != this) {
                 addSubview(cell);
+                connect(cell, &QObject::destroyed, this, [this, cell] { forgetCell(cell); });
+            }
             m_visible.insert(ip, cell);
             cell->setEditing(m_editing && canDelete(ip));
             cell->setSelected(m_selected && *m_selected == ip);
@@ -261,7 +295,7 @@ void UITableView::layoutVisibleRows()
     layoutHeaders();
     if (m_index) {
         const double width = m_index->indexWidth();
-        m_index->setFrame(QRectF(frame().width() - width, top, width, frame().height()));
+        m_index->setFrame(QRectF(visibleRight() - width, top, width, frame().height()));
         m_index->setHidden(m_indexTitles.isEmpty());
         bringSubviewToFront(m_index);
     }

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QPointer>
 #include <QStringList>
 
 #include <optional>
@@ -86,7 +87,7 @@ public:
     void setSectionIndexColor(const QColor &color);
     void setSectionIndexBackgroundColor(const QColor &color);
     void setTableHeaderView(UIView *view);
-    UIView *tableHeaderView() const { return m_tableHeaderView; }
+    UIView *tableHeaderView() const { return m_tableHeaderView.data(); }
     void setTableFooterView(UIView *view);
 
     void reloadData();
@@ -122,7 +123,7 @@ public:
     void setEditing(bool editing, bool animated = false);
 
     QStringList sectionIndexTitles() const { return m_indexTitles; }
-    UITableViewIndex *sectionIndexView() const { return m_index; }
+    UITableViewIndex *sectionIndexView() const { return m_index.data(); }
     // What a tap on the index title at `index` does.
     void jumpToSectionIndexTitle(int index);
 
@@ -133,6 +134,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct SectionLayout
@@ -149,8 +151,10 @@ private:
     void layoutVisibleRows();
     void layoutHeaders();
     void recycle(UITableViewCell *cell);
+    void forgetCell(const UITableViewCell *gone);
     void dropAllCells();
     double cellWidth() const;
+    double visibleRight() const;
     void tapRow(const NSIndexPath &indexPath);
     void offerDelete(const NSIndexPath &indexPath);
     void hideDeleteConfirmations();
@@ -171,14 +175,16 @@ private:
     bool m_loaded = false;
     std::vector<SectionLayout> m_sections;
     double m_headerViewHeight = 0;
-    UIView *m_tableHeaderView = nullptr;
-    UIView *m_tableFooterView = nullptr;
+    QPointer<UIView> m_tableHeaderView;
+    QPointer<UIView> m_tableFooterView;
+    // The cells are the table's subviews, yet others may delete them: each leaves these lists
+    // as it goes (forgetCell).
     QMap<NSIndexPath, UITableViewCell *> m_visible;
     QMultiHash<QString, UITableViewCell *> m_reusePool;
     QMap<int, UIView *> m_headers;
     std::optional<NSIndexPath> m_selected;
     QStringList m_indexTitles;
-    UITableViewIndex *m_index = nullptr;
+    QPointer<UITableViewIndex> m_index;
     // Touch tracking.
     std::optional<NSIndexPath> m_pressedRow;
     bool m_swiped = false;

@@ -11,29 +11,91 @@ UITableViewCell::UITableViewCell(Style style, const QString &reuseIdentifier)
     : UIView(QRectF(0, 0, 320, 44))
     , m_style(style)
     , m_reuseIdentifier(reuseIdentifier)
-    , m_contentView(new UIView(QRectF(0, 0, 320, 44)))
-    , m_textLabel(new UILabel)
-    , m_detailTextLabel(new UILabel)
-    , m_imageView(new UIImageView)
-    , m_defaultSelectedBackground(new UIView)
 {
     setBackgroundColor(Qt::white);
-    m_defaultSelectedBackground->setBackgroundColor(QColor(217, 217, 217));
-    addSubview(m_defaultSelectedBackground);
-    m_defaultSelectedBackground->setHidden(true);
-    addSubview(m_contentView);
-    m_textLabel->setFont(style == Style::Subtitle ? UIFont::systemFontOfSize(16) : UIFont::systemFontOfSize(17));
-    m_detailTextLabel->setFont(style == Style::Subtitle ? UIFont::systemFontOfSize(12) : UIFont::systemFontOfSize(16));
-    m_detailTextLabel->setTextColor(style == Style::Value1 ? QColor(142, 142, 147)
-                                    : style == Style::Value2 ? UIColorRGB(0, 122, 255)
-                                                             : QColor(Qt::black));
-    if (style == Style::Value1)
-        m_detailTextLabel->setTextAlignment(NSTextAlignment::Right);
-    m_imageView->setContentMode(UIViewContentMode::ScaleAspectFit);
-    m_contentView->addSubview(m_imageView);
-    m_contentView->addSubview(m_textLabel);
-    m_contentView->addSubview(m_detailTextLabel);
+    defaultSelectedBackground();
+    imageView();
+    textLabel();
+    detailTextLabel();
     layoutSubviews();
+}
+
+namespace {
+
+// A part still inside the cell; one taken out (perhaps about to be deleted) is not touched:
+// showing a view without a superview would open it as a window of its own.
+template <class Part>
+Part *inCell(const QPointer<Part> &part, const UIView *cell)
+{
+    return part && part->isDescendantOfView(cell) ? part.data() : nullptr;
+}
+
+} // namespace
+
+UIView *UITableViewCell::contentView()
+{
+    if (!m_contentView) {
+        m_contentView = new UIView(QRectF(QPointF(), frame().size()));
+        addSubview(m_contentView);
+    }
+    return m_contentView;
+}
+
+UILabel *UITableViewCell::textLabel()
+{
+    if (!m_textLabel) {
+        m_textLabel = new UILabel;
+        m_textLabel->setFont(UIFont::systemFontOfSize(m_style == Style::Subtitle ? 16 : 17));
+        contentView()->addSubview(m_textLabel);
+    }
+    return m_textLabel;
+}
+
+UILabel *UITableViewCell::detailTextLabel()
+{
+    if (!m_detailTextLabel) {
+        m_detailTextLabel = new UILabel;
+        m_detailTextLabel->setFont(UIFont::systemFontOfSize(m_style == Style::Subtitle ? 12 : 16));
+        m_detailTextLabel->setTextColor(m_style == Style::Value1   ? QColor(142, 142, 147)
+                                        : m_style == Style::Value2 ? UIColorRGB(0, 122, 255)
+                                                                   : QColor(Qt::black));
+        if (m_style == Style::Value1)
+            m_detailTextLabel->setTextAlignment(NSTextAlignment::Right);
+        contentView()->addSubview(m_detailTextLabel);
+    }
+    return m_detailTextLabel;
+}
+
+UIImageView *UITableViewCell::imageView()
+{
+    if (!m_imageView) {
+        m_imageView = new UIImageView;
+        m_imageView->setContentMode(UIViewContentMode::ScaleAspectFit);
+        contentView()->addSubview(m_imageView);
+    }
+    return m_imageView;
+}
+
+UIView *UITableViewCell::defaultSelectedBackground()
+{
+    if (!m_defaultSelectedBackground) {
+        m_defaultSelectedBackground = new UIView(QRectF(QPointF(), frame().size()));
+        m_defaultSelectedBackground->setBackgroundColor(QColor(217, 217, 217));
+        // Above the background view, below everything else.
+        insertSubview(m_defaultSelectedBackground, m_backgroundView ? int(subviews().indexOf(m_backgroundView)) + 1 : 0);
+        m_defaultSelectedBackground->setHidden(true);
+    }
+    return m_defaultSelectedBackground;
+}
+
+UIView *UITableViewCell::separatorLine()
+{
+    if (!m_separatorLine) {
+        m_separatorLine = new UIView;
+        m_separatorLine->setUserInteractionEnabled(false);
+        addSubview(m_separatorLine);
+    }
+    return m_separatorLine;
 }
 
 void UITableViewCell::setAccessoryType(Accessory accessory)
@@ -69,7 +131,7 @@ void UITableViewCell::setSelectedBackgroundView(UIView *view)
         m_selectedBackgroundView->deleteLater(), m_selectedBackgroundView->removeFromSuperview();
     m_selectedBackgroundView = view;
     if (view) {
-        insertSubviewBelow(view, m_contentView);
+        insertSubviewBelow(view, contentView());
         view->setHidden(true);
     }
     updateSelectionLook();
@@ -91,18 +153,22 @@ void UITableViewCell::setHighlighted(bool highlighted, bool)
 void UITableViewCell::updateSelectionLook()
 {
     const bool on = (m_selected || m_highlighted) && m_selectionStyle != SelectionStyle::None;
-    UIView *selectedView = m_selectedBackgroundView ? m_selectedBackgroundView : m_defaultSelectedBackground;
-    m_defaultSelectedBackground->setHidden(true);
-    if (m_selectedBackgroundView)
-        m_selectedBackgroundView->setHidden(true);
+    UIView *fallback = defaultSelectedBackground();
+    UIView *chosen = inCell(m_selectedBackgroundView, this);
+    UIView *selectedView = chosen ? chosen : fallback;
+    fallback->setHidden(true);
+    if (chosen)
+        chosen->setHidden(true);
     selectedView->setHidden(!on);
-    if (m_selectionStyle == SelectionStyle::Blue && !m_selectedBackgroundView)
-        m_defaultSelectedBackground->setBackgroundColor(UIColorRGB(0, 122, 255));
-    m_textLabel->setHighlighted(on && m_selectionStyle == SelectionStyle::Blue);
-    m_detailTextLabel->setHighlighted(on && m_selectionStyle == SelectionStyle::Blue);
-    if (m_selectionStyle == SelectionStyle::Blue) {
-        m_textLabel->setHighlightedTextColor(Qt::white);
-        m_detailTextLabel->setHighlightedTextColor(Qt::white);
+    const bool blue = m_selectionStyle == SelectionStyle::Blue;
+    if (blue && !chosen)
+        fallback->setBackgroundColor(UIColorRGB(0, 122, 255));
+    for (UILabel *label : {inCell(m_textLabel, this), inCell(m_detailTextLabel, this)}) {
+        if (!label)
+            continue;
+        label->setHighlighted(on && blue);
+        if (blue)
+            label->setHighlightedTextColor(Qt::white);
     }
 }
 
@@ -154,73 +220,85 @@ void UITableViewCell::setSeparator(bool shown, const QColor &color, double inset
 
 double UITableViewCell::accessoryWidth() const
 {
-    if (m_accessoryView)
-        return m_accessoryView->frame().width() + 15;
+    if (const UIView *accessory = inCell(m_accessoryView, this))
+        return accessory->frame().width() + 15;
     return m_accessory == Accessory::None ? 0 : 33;
 }
 
 void UITableViewCell::layoutSubviews()
 {
     const double w = frame().width(), h = frame().height();
-    if (m_backgroundView)
-        m_backgroundView->setFrame(QRectF(0, 0, w, h));
-    m_defaultSelectedBackground->setFrame(QRectF(0, 0, w, h));
-    if (m_selectedBackgroundView)
-        m_selectedBackgroundView->setFrame(QRectF(0, 0, w, h));
-    if (!m_separatorLine) {
-        m_separatorLine = new UIView;
-        m_separatorLine->setUserInteractionEnabled(false);
-        addSubview(m_separatorLine);
-    }
-    m_separatorLine->setBackgroundColor(m_separatorColor);
-    m_separatorLine->setFrame(QRectF(m_separatorInset, h - 1, qMax(0.0, w - m_separatorInset), 1));
-    m_separatorLine->setHidden(!m_separator);
-    bringSubviewToFront(m_separatorLine);
+    for (UIView *background : {inCell(m_backgroundView, this), defaultSelectedBackground(), inCell(m_selectedBackgroundView, this)})
+        if (background)
+            background->setFrame(QRectF(0, 0, w, h));
+    UIView *separator = separatorLine();
+    separator->setBackgroundColor(m_separatorColor);
+    separator->setFrame(QRectF(m_separatorInset, h - 1, qMax(0.0, w - m_separatorInset), 1));
+    separator->setHidden(!m_separator);
+    bringSubviewToFront(separator);
     const double deleteWidth = showsDeleteConfirmation() ? 82 : 0;
-    const double lead = m_editing ? kEditControlWidth : 0;
-    const double contentWidth = qMax(0.0, w - lead - accessoryWidth() - deleteWidth);
-    m_contentView->setFrame(QRectF(lead, 0, contentWidth, h));
     if (m_deleteButton)
         m_deleteButton->setFrame(QRectF(w - 82, 0, 82, h));
-    if (m_accessoryView) {
-        const QSizeF s = m_accessoryView->frame().size();
-        m_accessoryView->setFrame(QRectF(w - deleteWidth - s.width() - 15, (h - s.height()) / 2, s.width(), s.height()));
-        m_accessoryView->setHidden(deleteWidth > 0);
+    if (UIView *accessory = inCell(m_accessoryView, this)) {
+        const QSizeF s = accessory->frame().size();
+        accessory->setFrame(QRectF(w - deleteWidth - s.width() - 15, (h - s.height()) / 2, s.width(), s.height()));
+        accessory->setHidden(deleteWidth > 0);
     }
+    layoutContent(qMax(0.0, w - (m_editing ? kEditControlWidth : 0) - accessoryWidth() - deleteWidth), h);
+}
 
+void UITableViewCell::layoutContent(double width, double h)
+{
+    if (UIView *content = inCell(m_contentView, this))
+        content->setFrame(QRectF(m_editing ? kEditControlWidth : 0, 0, width, h));
     double x = 15;
-    if (!m_imageView->image().isNull()) {
-        QSizeF s = m_imageView->image().size();
+    UIImageView *image = inCell(m_imageView, this);
+    if (image && !image->image().isNull()) {
+        QSizeF s = image->image().size();
         s.scale(s.boundedTo(QSizeF(h - 4, h - 4)), Qt::KeepAspectRatio);
-        m_imageView->setFrame(QRectF(x, (h - s.height()) / 2, s.width(), s.height()));
+        image->setFrame(QRectF(x, (h - s.height()) / 2, s.width(), s.height()));
         x += s.width() + 15;
-    } else {
-        m_imageView->setFrame(QRectF(x, 0, 0, 0));
+    } else if (image) {
+        image->setFrame(QRectF(x, 0, 0, 0));
     }
-    const double right = contentWidth - 15;
-    const double textWidth = qMax(0.0, right - x);
+    layoutLabels(x, qMax(0.0, width - 15 - x), h);
+}
+
+void UITableViewCell::layoutLabels(double x, double textWidth, double h)
+{
+    UILabel *text = inCell(m_textLabel, this);
+    UILabel *detail = inCell(m_detailTextLabel, this);
+    const auto place = [](UILabel *label, const QRectF &frame) {
+        if (label)
+            label->setFrame(frame);
+    };
+    const auto showDetail = [detail](bool shown) {
+        if (detail)
+            detail->setHidden(!shown);
+    };
     switch (m_style) {
     case Style::Default:
-        m_textLabel->setFrame(QRectF(x, 0, textWidth, h));
-        m_detailTextLabel->setHidden(true);
+        place(text, QRectF(x, 0, textWidth, h));
+        showDetail(false);
         break;
     case Style::Subtitle: {
-        const bool hasDetail = !m_detailTextLabel->text().isEmpty();
-        m_textLabel->setFrame(QRectF(x, hasDetail ? h * 0.12 : 0, textWidth, hasDetail ? h * 0.45 : h));
-        m_detailTextLabel->setFrame(QRectF(x, h * 0.55, textWidth, h * 0.35));
-        m_detailTextLabel->setHidden(!hasDetail);
+        const bool hasDetail = detail && !detail->text().isEmpty();
+        place(text, QRectF(x, hasDetail ? h * 0.12 : 0, textWidth, hasDetail ? h * 0.45 : h));
+        place(detail, QRectF(x, h * 0.55, textWidth, h * 0.35));
+        showDetail(hasDetail);
         break;
     }
     case Style::Value1:
-        m_textLabel->setFrame(QRectF(x, 0, textWidth * 0.6, h));
-        m_detailTextLabel->setFrame(QRectF(x + textWidth * 0.6, 0, textWidth * 0.4, h));
-        m_detailTextLabel->setHidden(false);
+        place(text, QRectF(x, 0, textWidth * 0.6, h));
+        place(detail, QRectF(x + textWidth * 0.6, 0, textWidth * 0.4, h));
+        showDetail(true);
         break;
     case Style::Value2:
-        m_textLabel->setFrame(QRectF(x, 0, 70, h));
-        m_textLabel->setTextAlignment(NSTextAlignment::Right);
-        m_detailTextLabel->setFrame(QRectF(x + 76, 0, qMax(0.0, textWidth - 76), h));
-        m_detailTextLabel->setHidden(false);
+        place(text, QRectF(x, 0, 70, h));
+        if (text)
+            text->setTextAlignment(NSTextAlignment::Right);
+        place(detail, QRectF(x + 76, 0, qMax(0.0, textWidth - 76), h));
+        showDetail(true);
         break;
     }
 }

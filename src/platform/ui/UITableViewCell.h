@@ -2,6 +2,8 @@
 
 #include "UIView.h"
 
+#include <QPointer>
+
 class UIButton;
 class UIImageView;
 class UILabel;
@@ -9,6 +11,11 @@ class UILabel;
 // A table row: a content view with a text label, a detail label and an image view laid out
 // by the cell style, an accessory, background views for normal and selected, and the red
 // delete controls of edit mode and swipe-to-delete.
+//
+// Every part is a child view that code outside may take out and delete (a data source that
+// clears the content view before adding its own label does). The cell holds its parts weakly:
+// a part that is gone is left out of layout and selection, and the content view, the labels
+// and the image view are made again when asked for.
 class UITableViewCell : public UIView
 {
     Q_OBJECT
@@ -21,21 +28,21 @@ public:
 
     Style style() const { return m_style; }
     QString reuseIdentifier() const { return m_reuseIdentifier; }
-    UIView *contentView() const { return m_contentView; }
-    UILabel *textLabel() const { return m_textLabel; }
-    UILabel *detailTextLabel() const { return m_detailTextLabel; }
-    UIImageView *imageView() const { return m_imageView; }
+    UIView *contentView();
+    UILabel *textLabel();
+    UILabel *detailTextLabel();
+    UIImageView *imageView();
 
     Accessory accessoryType() const { return m_accessory; }
     void setAccessoryType(Accessory accessory);
-    UIView *accessoryView() const { return m_accessoryView; }
+    UIView *accessoryView() const { return m_accessoryView.data(); }
     void setAccessoryView(UIView *view);
     void setAccessoryColor(const QColor &color) { m_accessoryColor = color; update(); }
     SelectionStyle selectionStyle() const { return m_selectionStyle; }
     void setSelectionStyle(SelectionStyle style) { m_selectionStyle = style; }
-    UIView *backgroundView() const { return m_backgroundView; }
+    UIView *backgroundView() const { return m_backgroundView.data(); }
     void setBackgroundView(UIView *view);
-    UIView *selectedBackgroundView() const { return m_selectedBackgroundView; }
+    UIView *selectedBackgroundView() const { return m_selectedBackgroundView.data(); }
     void setSelectedBackgroundView(UIView *view);
 
     bool isSelected() const { return m_selected; }
@@ -63,22 +70,26 @@ protected:
 private:
     void updateSelectionLook();
     double accessoryWidth() const;
+    UIView *defaultSelectedBackground();
+    UIView *separatorLine();
+    void layoutContent(double width, double height);
+    void layoutLabels(double x, double textWidth, double height);
 
     Style m_style;
     QString m_reuseIdentifier;
-    UIView *m_contentView;
-    UILabel *m_textLabel;
-    UILabel *m_detailTextLabel;
-    UIImageView *m_imageView;
+    QPointer<UIView> m_contentView;
+    QPointer<UILabel> m_textLabel;
+    QPointer<UILabel> m_detailTextLabel;
+    QPointer<UIImageView> m_imageView;
     Accessory m_accessory = Accessory::None;
-    UIView *m_accessoryView = nullptr;
+    QPointer<UIView> m_accessoryView;
     QColor m_accessoryColor = QColor(199, 199, 204);
     SelectionStyle m_selectionStyle = SelectionStyle::Default;
-    UIView *m_backgroundView = nullptr;
-    UIView *m_selectedBackgroundView = nullptr;
-    UIView *m_defaultSelectedBackground;
-    UIButton *m_deleteButton = nullptr;
-    UIView *m_separatorLine = nullptr;
+    QPointer<UIView> m_backgroundView;
+    QPointer<UIView> m_selectedBackgroundView;
+    QPointer<UIView> m_defaultSelectedBackground;
+    QPointer<UIButton> m_deleteButton;
+    QPointer<UIView> m_separatorLine;
     bool m_selected = false;
     bool m_highlighted = false;
     bool m_editing = false;

@@ -66,6 +66,10 @@ public:
     void setModalTransitionStyle(ModalTransitionStyle style) { m_transitionStyle = style; }
     QSizeF preferredContentSize() const { return m_preferredContentSize; }
     void setPreferredContentSize(const QSizeF &size) { m_preferredContentSize = size; }
+    // Whether a navigation controller lays this screen's view under its bar (the default, the
+    // screen keeping its parts clear of the bar itself) or below it.
+    bool extendsLayoutUnderTopBar() const { return m_underTopBar; }
+    void setExtendsLayoutUnderTopBar(bool under) { m_underTopBar = under; }
 
     // Appearance: containers and the window drive these; they call the hooks once per change
     // and pass them on to the children whose views are showing.
@@ -112,6 +116,7 @@ private:
     ModalPresentationStyle m_presentationStyle = ModalPresentationStyle::FullScreen;
     ModalTransitionStyle m_transitionStyle = ModalTransitionStyle::CoverVertical;
     QSizeF m_preferredContentSize;
+    bool m_underTopBar = true;
     Appearance m_appearance = Appearance::Disappeared;
     bool m_appearanceAnimated = false;
     bool m_loadingView = false;

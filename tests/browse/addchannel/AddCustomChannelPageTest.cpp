@@ -11,6 +11,8 @@
 #include "UIApplication.h"
 #include "UIAlertView.h"
 #include "UIBarButtonItem.h"
+#include "UINavigationBar.h"
+#include "UINavigationController.h"
 #include "UIDriver.h"
 #include "UILabel.h"
 #include "UITextView.h"
@@ -279,11 +281,9 @@ TEST_F(AddChannelPageTest, ThePhonePageLaysItselfOutForEachOrientation)
     struct Case { UIInterfaceOrientation orientation; QRectF table, description, web; };
     const QSizeF portrait = UIApplication::sizeInOrientation(UIInterfaceOrientation::Portrait);
     const QSizeF landscape = UIApplication::sizeInOrientation(UIInterfaceOrientation::LandscapeLeft);
-    const double lower = UINavigationBar::kHeight - 32;
     const QList<Case> cases = {
-        {UIInterfaceOrientation::LandscapeLeft, QRectF(0, 0, landscape.width(), 100 + lower),
-         QRectF(0, 100 + lower, landscape.width(), 65),
-         QRectF(0, 170 + lower, landscape.width(), landscape.height() - 150 - lower)},
+        {UIInterfaceOrientation::LandscapeLeft, QRectF(0, 0, landscape.width(), 100),
+         QRectF(0, 100, landscape.width(), 65), QRectF(0, 170, landscape.width(), landscape.height() - 150)},
         {UIInterfaceOrientation::Portrait, QRectF(0, 0, portrait.width(), 125), QRectF(0, 125, portrait.width(), 90),
          QRectF(0, 215, portrait.width(), portrait.height() - 200)},
     };
@@ -293,4 +293,30 @@ TEST_F(AddChannelPageTest, ThePhonePageLaysItselfOutForEachOrientation)
         EXPECT_EQ(page->descriptionTextView()->frame(), c.description);
         EXPECT_EQ(page->webView()->frame(), c.web);
     }
+}
+
+TEST_F(AddChannelPageTest, TheTabletPageStandsBelowItsBarAtItsOwnFrames)
+{
+    auto page = showTabletPage();
+    EXPECT_EQ(page->mainTableView()->frame(), QRectF(0, 0, 540, 205));
+    EXPECT_EQ(page->descriptionTextView()->frame(), QRectF(50, 90, 440, 150));
+    EXPECT_EQ(page->webView()->frame(), QRectF(0, 205, 540, 415));
+    UINavigationBar *bar = page->navigationController()->navigationBar();
+    EXPECT_EQ(page->view()->originInWindow().y(), bar->originInWindow().y() + bar->frame().height());
+    EXPECT_EQ(page->mainTableView()->contentInset().top, 0);
+
+    // What shows at each row is its field, nothing of the bar: typing there fills it.
+    UITableView *table = page->mainTableView();
+    for (int row : {0, 1}) {
+        const QRectF rect = table->rectForRowAtIndexPath(NSIndexPath::indexPathForRow(row, 0));
+        const QPointF point(300, rect.center().y());
+        UIDriver::tap(table, point);
+        QPoint local;
+        QWidget *shown = UIDriver::targetAt(table, point, local);
+        UITextField *field = row == 0 ? page->channelName() : page->channelURL();
+        ASSERT_TRUE(field->isAncestorOf(shown)) << row;
+        UIDriver::type(shown, row == 0 ? "Phoenix HK" : "http://127.0.0.1/live.m3u8");
+    }
+    EXPECT_EQ(page->channelName()->text(), "Phoenix HK");
+    EXPECT_EQ(page->channelURL()->text(), "http://127.0.0.1/live.m3u8");
 }
