@@ -345,7 +345,7 @@ TEST_F(PhoneLaunchTest, TheDemoGuideShowsOnceAndItsReminderReachesTheDesktop)
 // Favourites stored by an earlier run: the launched application shows their stars filled.
 TEST_F(PhoneLaunchTest, FavouritesOfAnEarlierRunShowTheirStars)
 {
-    const QVariantMap favourite = ChannelListFixtures::channelNamed("新闻频道");
+    const QVariantMap favourite = ChannelListFixtures::channelNamed("新闻频道", TestSupport::demoChannelList(mirror.url("")));
     ASSERT_TRUE(PropertyList::write(FilePathHelper::getInstance().getAPPCachePath() + "/FavoriteChannel.xml", QVariantList{favourite}));
     launch();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->disclaimerAlert() != nullptr; }));

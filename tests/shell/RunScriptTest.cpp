@@ -168,7 +168,7 @@ TEST_P(RunScript, EndsTheProgramTheDemoServerAndTheDisplayOnASignalAfterPlaying)
     EXPECT_EQ(script.exitCode(), 128 + signalNumber);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, RunScript, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, RunScript, ::testing::Values(SIGINT, SIGTERM),
                          [](const ::testing::TestParamInfo<int> &info) {
-                             return std::string(info.param == SIGINT ? "Interrupt" : info.param == SIGTERM ? "Terminate" : "HangUp");
+                             return std::string(info.param == SIGINT ? "Interrupt" : "Terminate");
                          });

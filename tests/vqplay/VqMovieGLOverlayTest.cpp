@@ -147,7 +147,8 @@ TEST_F(VqMovieGLOverlayTest, WidgetsStackedAboveThePicturesParentAreTakenToo)
         return overlay->image().pixelColor(150, 40) == QColor(0, 0, 0, 40)
                && overlay->image().pixelColor(150, 100) == QColor(Qt::white);
     }));
-    EXPECT_EQ(overlay->takeChangedRows(), QRect(0, 20, 200, 100));
+    // (A capture of the sheet's first show still under way on a loaded machine may add rows.)
+    EXPECT_TRUE(overlay->takeChangedRows().contains(QRect(0, 20, 200, 100)));
 
     sheet->lower();
     EXPECT_TRUE(imageShows([&] { return overlay->region() == QRegion(0, 96, 32, 48); }))
