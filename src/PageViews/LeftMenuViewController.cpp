@@ -31,11 +31,16 @@ void LeftMenuViewController::viewDidLoad()
     m_addchannelBtn->setTag(kAddChannelButtonTag);
     m_addchannelBtn->setShowsTouchWhenHighlighted(true);
     m_addchannelBtn->addTarget([this](UIControl *) { onTapAddChannelBtn(); }, UIControlEventTouchUpInside);
-    if (!ConfigAgent::getInstance().isReviewingMode())
-        toolbar()->addSubview(m_addchannelBtn);
-    else
-        m_addchannelBtn->setHidden(true);
+    m_addchannelBtn->setHidden(ConfigAgent::getInstance().isReviewingMode());
+    toolbar()->addSubview(m_addchannelBtn);
     layoutAdView();
+}
+
+void LeftMenuViewController::reviewModeMayHaveChanged()
+{
+    SideMenuViewController::reviewModeMayHaveChanged();
+    if (m_addchannelBtn)
+        m_addchannelBtn->setHidden(ConfigAgent::getInstance().isReviewingMode());
 }
 
 void LeftMenuViewController::viewDidAppear(bool animated)

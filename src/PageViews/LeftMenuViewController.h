@@ -6,8 +6,9 @@
 
 #include "UIButton.h"
 
-// The drawer's left pane: the side menu with the add-channel button in its toolbar (outside
-// review mode) and a banner at its bottom from the network the ad weights draw. Main thread only.
+// The drawer's left pane: the side menu with the add-channel button in its toolbar (shown
+// outside review mode, so from the moment a stored list ends it) and a banner at its bottom from
+// the network the ad weights draw. Main thread only.
 class LeftMenuViewController : public SideMenuViewController, public AdBannerViewDelegate, public SecondAdDelegate
 {
 public:
@@ -39,6 +40,7 @@ public:
 protected:
     void viewDidLoad() override;
     void viewDidAppear(bool animated) override;
+    void reviewModeMayHaveChanged() override;
 
 private:
     QPointer<UIButton> m_addchannelBtn;

@@ -94,8 +94,13 @@ void SideMenuViewController::viewDidLoad()
     m_tableView->reloadData();
     // A stored list that ends review mode shows its rows at once, not after a restart.
     NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("UpdateChannle"), [this](const Notification &) {
-        m_tableView->reloadData();
+        reviewModeMayHaveChanged();
     });
+}
+
+void SideMenuViewController::reviewModeMayHaveChanged()
+{
+    m_tableView->reloadData();
 }
 
 double SideMenuViewController::toolbarHeight(UIInterfaceOrientation orientation)

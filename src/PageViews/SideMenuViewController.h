@@ -51,6 +51,8 @@ protected:
     void viewDidLoad() override;
     // The toolbar height for an orientation.
     static double toolbarHeight(UIInterfaceOrientation orientation);
+    // A stored channel list may have ended (or begun) review mode: the rows follow it.
+    virtual void reviewModeMayHaveChanged();
 
 private:
     void showInCenter(const Ptr &screen);

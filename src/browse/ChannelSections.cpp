@@ -1,6 +1,7 @@
 #include "ChannelSections.h"
 
 #include "Bundle.h"
+#include "ChannelRecord.h"
 #include "ChannelStore.h"
 #include "ConfigAgent.h"
 #include "Log.h"
@@ -10,13 +11,6 @@ namespace {
 
 constexpr int kIndexTitlesShown = 23;
 
-QString channelName(const QVariantMap &channel)
-{
-    if (channel.contains(QStringLiteral("Attribute")))
-        return channel.value(QStringLiteral("Attribute")).toMap().value(QStringLiteral("name")).toString();
-    return channel.value(QStringLiteral("name")).toString();
-}
-
 } // namespace
 
 QVariantList channelsNamed(const QVariantList &channels, const QString &text)
@@ -25,7 +19,7 @@ QVariantList channelsNamed(const QVariantList &channels, const QString &text)
         return channels;
     QVariantList kept;
     for (const QVariant &channel : channels)
-        if (channelName(channel.toMap()).contains(text, Qt::CaseInsensitive))
+        if (ChannelRecord::name(channel.toMap()).contains(text, Qt::CaseInsensitive))
             kept.append(channel);
     return kept;
 }

@@ -1,6 +1,7 @@
 #include "PlayRequestFlow.h"
 
 #include "Bundle.h"
+#include "ChannelRecord.h"
 #include "ChannelStore.h"
 #include "ConfigAgent.h"
 #include "HttpTipView.h"
@@ -110,12 +111,14 @@ void PlayRequestFlow::observeForLife()
     observe(QStringLiteral("stopvedioall"), &PlayRequestFlow::stopVedioAllOnNotification);
     if (m_options.answersBlockRecheck)
         observe(QStringLiteral("Notification_CheckBlockChannel"), &PlayRequestFlow::checkBlockChannelOnTime);
-    observe(m_options.guideRequest, &PlayRequestFlow::TOplaylistPage);
 }
 
 void PlayRequestFlow::addAppearanceObservers()
 {
     removeAppearanceObservers();
+    // Screens that share a guide request (all channels and search) live side by side; only the
+    // one on screen holds the row whose guide button asked, so only it opens the guide.
+    observe(m_options.guideRequest, &PlayRequestFlow::TOplaylistPage);
     observe(kOnPlayerVideo, &PlayRequestFlow::onPlayVideoWithPlayer_iphone);
     observe(kOnLoadWebPage, &PlayRequestFlow::onLoadWebPage_iphone);
     observe(kOnLoadNextStream, &PlayRequestFlow::onLoadNextStream);
@@ -127,7 +130,7 @@ void PlayRequestFlow::addAppearanceObservers()
 void PlayRequestFlow::removeAppearanceObservers()
 {
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    for (const QString &name : {kOnPlayerVideo, kOnLoadWebPage, kOnLoadNextStream, kRePlayLive, kRePlayLocal})
+    for (const QString &name : {m_options.guideRequest, kOnPlayerVideo, kOnLoadWebPage, kOnLoadNextStream, kRePlayLive, kRePlayLocal})
         center.removeObserver(this, name);
 }
 
@@ -195,10 +198,10 @@ void PlayRequestFlow::onHandlePlayVideoRequest(const QVariantMap &channel)
 void PlayRequestFlow::startWalk(const QVariantMap &channel)
 {
     m_retryTimes = 0;
-    m_awaitingResolver = false;
+    m_awaitedSource.reset();
     m_streamURLArray = StreamEntry::entriesOf(channel);
     if (m_options.labelsPlayer)
-        m_titleString = channel.value(QStringLiteral("Attribute")).toMap().value(QStringLiteral("name")).toString();
+        m_titleString = ChannelRecord::name(channel); // a user-added channel shows its own name
     m_tipViewWithText->hide(false, 0);
     if (inPage()) {
         // The loading tip stays until a player is prepared, a stop, or the list is exhausted.
@@ -225,7 +228,7 @@ void PlayRequestFlow::initAndPlay()
     m_stepping = true;
     do {
         m_stepRequested = false;
-        m_awaitingResolver = false;
+        m_awaitedSource.reset();
         try {
             playEntryAtIndex();
         } catch (const std::exception &error) {
@@ -295,7 +298,7 @@ void PlayRequestFlow::playEntryAtIndex()
             initAndPlay();
             return;
         }
-        m_awaitingResolver = true;
+        m_awaitedSource = *address;
         VideoPathHelper::getInstance().processVideoStreamURLWithWebURL(
             *address, StreamEntry::attribute(entry, QStringLiteral("h")), StreamEntry::attribute(entry, QStringLiteral("m")));
         return;
@@ -447,13 +450,18 @@ void PlayRequestFlow::stopObservingSystemPlayer()
 
 // ---- The resolver's answers ----
 
-bool PlayRequestFlow::takeResolverAnswer(const QString &name)
+bool PlayRequestFlow::takeResolverAnswer(const Notification &answer)
 {
-    if (!m_awaitingResolver) {
-        Log::line(QStringLiteral("%1 ignored: no stream entry awaits the resolver").arg(name));
+    if (!m_awaitedSource) {
+        Log::line(QStringLiteral("%1 ignored: no stream entry awaits the resolver").arg(answer.name));
         return false;
     }
-    m_awaitingResolver = false;
+    const QString asked = answer.userInfo.value(VideoPathHelper::kRequestedSourceKey).toString();
+    if (asked != *m_awaitedSource) {
+        Log::line(QStringLiteral("%1 ignored: it answers %2, the walk awaits %3").arg(answer.name, asked, *m_awaitedSource));
+        return false;
+    }
+    m_awaitedSource.reset();
     return true;
 }
 
@@ -469,7 +477,7 @@ std::optional<QVariantMap> PlayRequestFlow::resolvedEntry() const
 
 void PlayRequestFlow::onPlayVideoWithPlayer_iphone(const Notification &notification)
 {
-    if (!takeResolverAnswer(kOnPlayerVideo))
+    if (!takeResolverAnswer(notification))
         return;
     try {
         QString address = notification.object.toString();
@@ -504,7 +512,7 @@ void PlayRequestFlow::onPlayVideoWithPlayer_iphone(const Notification &notificat
 
 void PlayRequestFlow::onLoadWebPage_iphone(const Notification &notification)
 {
-    if (!notification.object.isValid() || !takeResolverAnswer(kOnLoadWebPage))
+    if (!notification.object.isValid() || !takeResolverAnswer(notification))
         return;
     const std::optional<QVariantMap> entry = resolvedEntry();
     if (!entry)
@@ -520,9 +528,9 @@ void PlayRequestFlow::onLoadWebPage_iphone(const Notification &notification)
     }
 }
 
-void PlayRequestFlow::onLoadNextStream(const Notification &)
+void PlayRequestFlow::onLoadNextStream(const Notification &notification)
 {
-    if (!takeResolverAnswer(kOnLoadNextStream))
+    if (!takeResolverAnswer(notification))
         return;
     if (!m_streamURLArray.isEmpty())
         initAndPlay();
@@ -612,7 +620,7 @@ void PlayRequestFlow::playbackDidPrepare(const Notification &)
 
 void PlayRequestFlow::stopVedioAll()
 {
-    m_awaitingResolver = false;
+    m_awaitedSource.reset();
     if (const auto player = m_vc.lock()) {
         player->stop();
         player->removeFromParentViewController();

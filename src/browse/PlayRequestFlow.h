@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 #include "HttpTipView.h"
 class MPMoviePlayerController;
@@ -58,7 +59,7 @@ public:
     // Where the screens that host the flow differ.
     struct Options
     {
-        // Asks, with a channel, for its programme guide; observed for the flow's life.
+        // Asks, with a channel, for its programme guide; observed while the screen shows.
         QString guideRequest = QStringLiteral("TOplaylistPage");
         // The embedded player shows the channel's name and the entry's source label.
         bool labelsPlayer = true;
@@ -125,8 +126,8 @@ public:
     void TOplaylistPage(const Notification &notification);
     void setPlayerFullscreen();
 
-    // The resolver and refresh notifications reach only a screen that shows: the host calls
-    // these from its appear and disappear hooks.
+    // The guide request and the resolver and refresh notifications reach only a screen that
+    // shows: the host calls these from its appear and disappear hooks.
     void addAppearanceObservers();
     void removeAppearanceObservers();
 
@@ -142,7 +143,7 @@ public:
     QString localVideoPath() const { return m_localVideoPath; }
     HttpTipView *tipView() const { return m_tipView; }
     TipViewWithText *tipViewWithText() const { return m_tipViewWithText; }
-    bool awaitsResolver() const { return m_awaitingResolver; }
+    bool awaitsResolver() const { return m_awaitedSource.has_value(); }
 
     static constexpr int kStoppedIndex = 999;
 
@@ -168,8 +169,8 @@ private:
     void stopObservingSystemPlayer();
     // The entry the resolver answers for; none (and a log line) when there is none.
     std::optional<QVariantMap> resolvedEntry() const;
-    // Whether a resolver answer may act now; clears the wait.
-    bool takeResolverAnswer(const QString &name);
+    // Whether a resolver answer is the one the walk awaits, which then acts; clears the wait.
+    bool takeResolverAnswer(const Notification &answer);
     void showTextTip(const QString &key, double seconds, bool bringToFront = true);
     void hideLoadingTip();
     void layoutViews();
@@ -189,9 +190,11 @@ private:
     QPointer<TipViewWithText> m_tipViewWithText;
     // Left empty: nothing names the channel of the periodic block re-check.
     QVariantMap targetChannelDic;
-    // An entry went to the resolver and its answer is awaited; every later step, stop and
-    // request clears it, so an answer for an earlier entry never acts on the walk.
-    bool m_awaitingResolver = false;
+    // The source an entry handed to the resolver, while its answer is awaited. Answers name the
+    // source they were asked for, and only this one's answer acts; every later step, stop and
+    // request clears it, so an answer for an earlier entry or tap never acts on the walk, even
+    // while the walk awaits an answer of its own.
+    std::optional<QString> m_awaitedSource;
     // Steps asked for while a step runs (an entry that fails at once) run after it, in a loop.
     bool m_stepping = false;
     bool m_stepRequested = false;

@@ -11,6 +11,8 @@ ChannelStore::ChannelStore(const QString &fileName, int bound)
                                               {FilePathHelper::getInstance().getAPPCachePath()}))
     , bound(bound)
 {
+    // Rows mark favourites from the moment the program starts, before any screen shows a store.
+    Update();
 }
 
 bool ChannelStore::fileExists() const

@@ -18,7 +18,7 @@ class ChannelStore
 {
 public:
     QString cacheChannelListPath;
-    // As fresh as the last Update; empty until an Update finds the file.
+    // As fresh as the last Update; the store reads its file when it is made.
     QVariantList dataSource;
 
     // Reloads dataSource from the file when the file exists; otherwise leaves it unchanged.

@@ -150,6 +150,7 @@ std::optional<QString> addressFromText(const QVariantMap &handler, const QString
 struct VideoPathHelper::Resolution
 {
     Completion block; // empty: answer by notification
+    QString requestedSource; // the source the resolution was asked for
     QString header;
     QString method;
     QString oriUrl; // the source of the pass started last in this resolution
@@ -167,6 +168,7 @@ void VideoPathHelper::processVideoStreamURLWithWebURL(const QString &source, con
 {
     auto resolution = std::make_shared<Resolution>();
     resolution->block = std::move(block);
+    resolution->requestedSource = source;
     resolution->header = header;
     resolution->method = method.isEmpty() ? QStringLiteral("GET") : method;
     startPass(resolution, source);
@@ -305,12 +307,17 @@ void VideoPathHelper::onTaskFinish(const ResolutionPtr &resolution, const QByteA
     answer(*resolution, pieces.size() > 1 ? Text::fillTemplate(pieces[1], {address}) : address);
 }
 
+QVariantMap VideoPathHelper::answerInfo(const Resolution &resolution)
+{
+    return {{kRequestedSourceKey, resolution.requestedSource}};
+}
+
 void VideoPathHelper::answer(const Resolution &resolution, const QString &streamAddress)
 {
     if (resolution.block)
         resolution.block(streamAddress, std::nullopt);
     else
-        NotificationCenter::defaultCenter().post(QStringLiteral("OnPlayerVideo"), streamAddress);
+        NotificationCenter::defaultCenter().post(QStringLiteral("OnPlayerVideo"), streamAddress, answerInfo(resolution));
 }
 
 void VideoPathHelper::onTaskError(const Resolution &resolution)
@@ -325,7 +332,7 @@ void VideoPathHelper::onTaskError(const Resolution &resolution)
         return;
     }
     if (webPage)
-        NotificationCenter::defaultCenter().post(QStringLiteral("OnLoadWebPage"), resolution.oriUrl);
+        NotificationCenter::defaultCenter().post(QStringLiteral("OnLoadWebPage"), resolution.oriUrl, answerInfo(resolution));
     else
-        NotificationCenter::defaultCenter().post(QStringLiteral("onLoadNextStream"));
+        NotificationCenter::defaultCenter().post(QStringLiteral("onLoadNextStream"), QVariant(), answerInfo(resolution));
 }

@@ -35,7 +35,9 @@ public:
 // stream address or, when marked "NotFinalUrl", the source of a further pass (at most 8 passes
 // per resolution). Each resolution ends with exactly one answer: the completion, or without one
 // the notifications "OnPlayerVideo" (the stream address), "OnLoadWebPage" (the source to show
-// as a web page) or "onLoadNextStream" (no object).
+// as a web page) or "onLoadNextStream" (no object). Resolutions overlap and their answers come
+// in any order, so each notification names in its user info (kRequestedSourceKey) the source
+// its resolution was asked for: whoever asked tells its own answer from another's.
 //
 // Thread-safety: each resolution carries its own state, so resolutions may overlap and may be
 // started from any thread. A failure found while a pass is set up is answered at once on the
@@ -47,6 +49,7 @@ public:
         std::function<void(const QString &streamAddress, const std::optional<VideoPathError> &error)>;
 
     static inline const QString kErrorDomain = QStringLiteral("videoPathHelper");
+    static inline const QString kRequestedSourceKey = QStringLiteral("requestedSource");
     static constexpr int kWebPageError = 1;
     static constexpr int kNextStreamError = 2;
     static constexpr int kMaxPasses = 8;
@@ -86,4 +89,5 @@ private:
     void onTaskFinish(const ResolutionPtr &resolution, const QByteArray &response, qsizetype type);
     void onTaskError(const Resolution &resolution);
     void answer(const Resolution &resolution, const QString &streamAddress);
+    static QVariantMap answerInfo(const Resolution &resolution);
 };

@@ -2,13 +2,17 @@
 // mirror on 127.0.0.1: review mode first, then the downloaded list that ends it, the disclaimer,
 // every row of the side menu, the Wi-Fi transfer into local videos, the rate tip and the exit.
 #include "AppDelegate_iphone.h"
+#include "AddCustomChannelPage_ipone.h"
 #include "Bundle.h"
+#include "ChannelListFixtures.h"
+#include "ChannelRowCell.h"
 #include "ChannelStore.h"
 #include "ConfigAgent.h"
 #include "DeclareViewController.h"
 #include "Device.h"
 #include "Directories.h"
 #include "FilePathHelper.h"
+#include "GuideCalendar.h"
 #include "LeftMenuViewController.h"
 #include "LiveViewController_iphone.h"
 #include "LocalMedieViewController.h"
@@ -19,7 +23,10 @@
 #include "MediaFixtures.h"
 #include "MenuNavigationController.h"
 #include "NotificationCenter.h"
+#include "PlayListTableViewCell.h"
+#include "PlayListTableViewController.h"
 #include "PrivateSessionBus.h"
+#include "PropertyList.h"
 #include "PullToRefreshControl.h"
 #include "ScreenShot.h"
 #include "Settings.h"
@@ -35,6 +42,9 @@
 #include "UIBarButtonItem.h"
 #include "WifiSettingViewController.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
 
@@ -76,6 +86,8 @@ protected:
         AppTestSupport::endLaunch(delegate);
         // The next tests find the process as it was: no stored list, review mode.
         AppTestSupport::forgetChannelList();
+        MainQueue::disableVirtualTime();
+        GuideCalendar::setTimeZone(QTimeZone());
     }
 
     void launch()
@@ -141,6 +153,13 @@ TEST_F(PhoneLaunchTest, ReviewModeThenAStoredListReachesEveryScreen)
     NotificationCenter::defaultCenter().post("ShowDisclaimerIfany");
     EXPECT_TRUE(UIAlertView::visibleAlerts().isEmpty());
     EXPECT_EQ(rowCounts(), QList<int>({5, 5}));
+    // The add-channel button follows the end of review mode as the rows do.
+    UIButton *add = menu().addchannelBtn();
+    phone->drawerController()->openDrawerSide(UIDrawerController::Side::Left, false);
+    ASSERT_TRUE(add->isDescendantOfView(menu().view()));
+    EXPECT_TRUE(add->isVisible());
+    UIDriver::tap(add);
+    EXPECT_NE(dynamic_cast<AddCustomChannelPage_ipone *>(centerScreen()), nullptr);
 
     phone->drawerController()->openDrawerSide(UIDrawerController::Side::Left, false);
     shot("phone-side-menu");
@@ -262,35 +281,6 @@ TEST_F(PhoneLaunchTest, ChineseMenuAndWifiPage)
 
 namespace {
 
-// A programme reminder of the launched application reaches the desktop's notification daemon,
-// and once it has arrived its scheduled twin is cancelled, so it does not come again.
-TEST_F(PhoneLaunchTest, AReminderReachesTheNotificationDaemonAndIsThenCancelled)
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "the notification daemon needs a display";
-    PrivateSessionBus bus(PrivateSessionBus::Daemon::Dunst);
-    ASSERT_TRUE(bus.isReady()) << qPrintable(bus.error());
-    UIApplication &app = UIApplication::sharedApplication();
-    app.setNotificationBus(bus.connection());
-    launch();
-    app.cancelAllLocalNotifications();
-
-    UILocalNotification reminder;
-    reminder.fireDate = QDateTime::currentDateTime().addSecs(1);
-    reminder.alertBody = QString::fromUtf8("《新闻联播》马上开始了");
-    reminder.alertAction = QString::fromUtf8("去收看");
-    reminder.repeatInterval = NSCalendarUnit::Era;
-    reminder.userInfo = {{"time", "23:59"}, {"program", QString::fromUtf8("新闻联播")}};
-    app.scheduleLocalNotification(reminder);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return bus.run("dunstctl", {"count", "displayed"}).trimmed() == "1"; }));
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return app.scheduledLocalNotifications().isEmpty(); }));
-    app.setNotificationBus(std::nullopt);
-}
-
-} // namespace
-
-namespace {
-
 // A tap on the first channel of the launched phone application plays its loopback HLS stream:
 // the pictures move on.
 TEST_F(PhoneLaunchTest, ATapPlaysAndThePicturesMoveOn)
@@ -316,6 +306,133 @@ TEST_F(PhoneLaunchTest, ATapPlaysAndThePicturesMoveOn)
     EXPECT_GT(presented.last(), presented.first());
     shot("phone-launch-playing");
     flow.vc()->setFramePresentedObserver({});
+}
+
+} // namespace
+
+namespace {
+
+// A day's programmes in China's time, in the form the demo server's guide service sends them.
+const QList<QPair<QString, QString>> kDemoGuide = {
+    {"06:00", "朝闻天下"}, {"09:00", "生活早参考"}, {"12:00", "新闻30分"}, {"12:35", "今日说法"},
+    {"14:00", "电视剧"},   {"17:40", "第一动画乐园"}, {"19:00", "新闻联播"}, {"19:31", "焦点访谈"},
+    {"20:00", "黄金档电视剧"}, {"21:50", "晚间新闻"}, {"22:30", "纪录片"}, {"23:35", "午夜剧场"}};
+
+QByteArray demoGuideReply(const QString &type, const QString &channel)
+{
+    QJsonArray programmes;
+    for (const auto &[time, title] : kDemoGuide)
+        programmes.append(type == "c" ? QJsonObject{{"t", title}, {"showTime", time}}
+                                      : QJsonObject{{"epg_title", title}, {"start_time", time}});
+    if (type == "y")
+        return QJsonDocument(programmes).toJson();
+    return QJsonDocument(QJsonObject{{channel, QJsonObject{{"program", programmes}}}}).toJson();
+}
+
+// The guide screens in the window, the one on top and any it covers.
+int guidesInWindow(UIWindow *window)
+{
+    int guides = 0;
+    for (QWidget *widget : window->findChildren<QWidget *>()) {
+        auto *table = dynamic_cast<UITableView *>(widget);
+        if (table && dynamic_cast<PlayListTableViewController *>(table->dataSource()))
+            ++guides;
+    }
+    return guides;
+}
+
+// The guide of the first demo channel, from its row's guide button in the launched application,
+// on virtual time from 19:40 in China: one tap opens one guide, whose running programme is
+// marked, and a reminder set on the next programme reaches the desktop's notification daemon at
+// the programme's start, after which its scheduled twin is cancelled. The side menu's search
+// screen, made at launch, lives on beside the list.
+TEST_F(PhoneLaunchTest, TheDemoGuideShowsOnceAndItsReminderReachesTheDesktop)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "the notification daemon needs a display";
+    PrivateSessionBus bus(PrivateSessionBus::Daemon::Dunst);
+    ASSERT_TRUE(bus.isReady()) << qPrintable(bus.error());
+    UIApplication &app = UIApplication::sharedApplication();
+    app.setNotificationBus(bus.connection());
+    const QTimeZone china(8 * 3600);
+    mirror.route("GET", "/list.xml", {.body = AppTestSupport::demoList(mirror.url(""), mirror.url("/live/zonghe/hd.m3u8"))});
+    mirror.route("GET", "/guide/c/zonghe/20270115.json", {.body = demoGuideReply("c", "zonghe")});
+    mirror.route("GET", "/guide/y/zh.json", {.body = demoGuideReply("y", "zh")});
+    launch();
+    app.cancelAllLocalNotifications();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->disclaimerAlert() != nullptr; }));
+    delegate->disclaimerAlert()->pressButton(1);
+    UITableView *table = phone->liveViewController_iphone()->mainTableView();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return table->numberOfSections() > 0 && table->numberOfRowsInSection(0) > 0; }));
+    auto *row = dynamic_cast<ChannelRowCell *>(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->nameLabel()->text(), "综合频道");
+    ASSERT_TRUE(row->playlistBtn()->isVisible());
+
+    MainQueue::enableVirtualTime(QDateTime(QDate(2027, 1, 15), QTime(19, 40), china));
+    GuideCalendar::setTimeZone(china);
+    UIDriver::tap(row->playlistBtn());
+    auto *navigation = dynamic_cast<UINavigationController *>(phone->drawerController()->centerViewController()->presentedViewController());
+    ASSERT_NE(navigation, nullptr);
+    auto *guide = dynamic_cast<PlayListTableViewController *>(navigation->topViewController());
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->title(), "综合频道");
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        MainQueue::advance(0.1);
+        return guide->tableView()->numberOfRowsInSection(0) == kDemoGuide.size();
+    }));
+    MainQueue::advance(1);
+    EXPECT_EQ(guidesInWindow(phone->window()), 1);
+    ASSERT_TRUE(guide->selectedIndexPath().has_value());
+    EXPECT_EQ(guide->selectedIndexPath()->row, 7) << "19:31 runs at 19:40";
+
+    auto *next = dynamic_cast<PlayListTableViewCell *>(guide->tableView()->cellForRowAtIndexPath({0, 8}));
+    ASSERT_NE(next, nullptr);
+    ASSERT_EQ(next->program()->text(), "黄金档电视剧");
+    UIDriver::tap(next->alarmClockBtn());
+    ASSERT_EQ(app.scheduledLocalNotifications().size(), 1);
+    EXPECT_EQ(app.scheduledLocalNotifications().first().effectiveFireDate(), QDateTime(QDate(2027, 1, 15), QTime(20, 0), china));
+    MainQueue::advance(1);
+    shot("phone-guide-reminder-set");
+
+    MainQueue::advance(20 * 60 - 3);
+    EXPECT_EQ(bus.run("dunstctl", {"count", "displayed"}).trimmed(), "0");
+    MainQueue::advance(2);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bus.run("dunstctl", {"count", "displayed"}).trimmed() == "1"; }));
+    // Once it has arrived its scheduled twin is cancelled, so it does not come again.
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        MainQueue::runPending();
+        return app.scheduledLocalNotifications().isEmpty();
+    }));
+    bus.run("dunstctl", {"close-all"});
+    const QByteArray history = bus.run("dunstctl", {"history"});
+    EXPECT_TRUE(QString::fromUtf8(history).contains("黄金档电视剧")) << history.toStdString();
+
+    // Done closes the one guide.
+    UIView *done = guide->navigationItem().leftBarButtonItem()->viewForBar(QColor());
+    UIDriver::tap(done);
+    MainQueue::advance(1);
+    EXPECT_EQ(guidesInWindow(phone->window()), 0);
+    app.setNotificationBus(std::nullopt);
+}
+
+// Favourites stored by an earlier run: the launched application shows their stars filled.
+TEST_F(PhoneLaunchTest, FavouritesOfAnEarlierRunShowTheirStars)
+{
+    const QVariantMap favourite = ChannelListFixtures::channelNamed("新闻频道");
+    ASSERT_TRUE(PropertyList::write(FilePathHelper::getInstance().getAPPCachePath() + "/FavoriteChannel.xml", QVariantList{favourite}));
+    launch();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->disclaimerAlert() != nullptr; }));
+    delegate->disclaimerAlert()->pressButton(1);
+    UITableView *table = phone->liveViewController_iphone()->mainTableView();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return table->numberOfSections() > 0 && table->numberOfRowsInSection(0) > 1; }));
+    auto *favouriteRow = dynamic_cast<ChannelRowCell *>(table->cellForRowAtIndexPath({0, 1}));
+    auto *otherRow = dynamic_cast<ChannelRowCell *>(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(favouriteRow && otherRow);
+    ASSERT_EQ(favouriteRow->nameLabel()->text(), "新闻频道");
+    EXPECT_EQ(favouriteRow->toggleImageName(), ChannelRowCell::kFavouriteImage);
+    EXPECT_EQ(otherRow->toggleImageName(), ChannelRowCell::kNotFavouriteImage);
+    QFile::remove(FilePathHelper::getInstance().getAPPCachePath() + "/FavoriteChannel.xml");
 }
 
 } // namespace

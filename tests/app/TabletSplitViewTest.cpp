@@ -4,10 +4,13 @@
 // real decoder.
 #include "AppDelegate_main.h"
 #include "AppTestSupport.h"
+#include "ChannelListFixtures.h"
+#include "ChannelRowCell.h"
 #include "ChannelStore.h"
 #include "ConfigAgent.h"
 #include "DetailViewPage.h"
 #include "Device.h"
+#include "FilePathHelper.h"
 #include "LiveViewController.h"
 #include "LoopbackHttpServer.h"
 #include "LoopbackMediaServer.h"
@@ -16,6 +19,7 @@
 #include "MediaFixtures.h"
 #include "MenuNavigationController.h"
 #include "PlayerPager.h"
+#include "PropertyList.h"
 #include "ScreenShot.h"
 #include "Settings.h"
 #include "StoredChannelsPage.h"
@@ -26,6 +30,8 @@
 #include "UIWindow.h"
 #include "UserDefaults.h"
 #include "VqMovieViewController.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -206,4 +212,33 @@ TEST_F(TabletSplitViewTest, TapInTheMasterListPlaysInsideTheDetailPage)
     EXPECT_GT(presented.last(), presented.first());
     EXPECT_TRUE(ScreenShot::save(window, "tablet-playing-channel"));
     detail->playerPagerView()->stopVedioAll();
+}
+
+// Favourites stored by an earlier run: their stars are filled in the list, and the Favourites
+// tab lists them from the start.
+TEST_F(TabletSplitViewTest, FavouritesOfAnEarlierRunAreStarredAndListed)
+{
+    LoopbackHttpServer mirror;
+    const QByteArray list = demoList(mirror.url(""), mirror.url("/none.m3u8"));
+    mirror.route("GET", "/list.xml", {.body = list});
+    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
+        Settings::set(name, mirror.url("/list.xml"));
+    const QString store = FilePathHelper::getInstance().getAPPCachePath() + "/FavoriteChannel.xml";
+    ASSERT_TRUE(PropertyList::write(store, QVariantList{ChannelListFixtures::channelNamed("新闻频道", list)}));
+    launch();
+    UITableView *table = master->liveViewController()->mainTableView();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return table->numberOfSections() >= 1 && table->numberOfRowsInSection(0) >= 2; }));
+    auto *row = dynamic_cast<ChannelRowCell *>(table->cellForRowAtIndexPath({0, 1}));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->nameLabel()->text(), "新闻频道");
+    EXPECT_EQ(row->toggleImageName(), ChannelRowCell::kFavouriteImage);
+
+    UIDriver::tap(master->costomSegmentControl(), QPointF(130, 17)); // the middle of three segments
+    ASSERT_TRUE(shown(master->favChPageController()));
+    UITableView *favourites = master->favChPageController()->tableController()->mainView();
+    ASSERT_EQ(favourites->numberOfRowsInSection(0), 1);
+    auto *listed = dynamic_cast<ChannelRowCell *>(favourites->cellForRowAtIndexPath({0, 0}));
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->nameLabel()->text(), "新闻频道");
+    QFile::remove(store);
 }

@@ -4,10 +4,13 @@
 // the embedded player, the headless system player and browser, and a log that tests read.
 #include "BrowseFixtures.h"
 #include "Bundle.h"
+#include "ChannelListFixtures.h"
 #include "ChannelStore.h"
+#include "ConfigAgent_Engine.h"
 #include "CoreViewController.h"
 #include "FakeMovieDecoder.h"
 #include "Log.h"
+#include "LoopbackHttpServer.h"
 #include "MainQueue.h"
 #include "NotificationCenter.h"
 #include "PlayRequestFlow.h"
@@ -18,6 +21,7 @@
 #include "UIApplication.h"
 #include "UILabel.h"
 #include "UIWindow.h"
+#include "VideoPathHelper.h"
 #include "VqMovieViewController.h"
 
 #include <QMutex>
@@ -61,6 +65,32 @@ public:
 private:
     Status m_status;
 };
+
+// The resolver's rules as shipped, with the demo server's addresses moved to `server`.
+inline void installEngineRulesFor(const LoopbackHttpServer &server)
+{
+    const QString engine = QString::fromUtf8(TestSupport::readFile(Bundle::pathForResource("DiruEngineConfig", "xml")))
+                               .replace("127.0.0.1:8917", QUrl(server.url("")).authority());
+    TestSupport::writeFile(ConfigAgent_Engine::cacheFilePath(), engine.toUtf8());
+}
+
+// A list of two channels, "A" and "B", each with one entry that the resolver reads from a page
+// of `server`: A's page answers after 300 ms, B's after 2.5 s.
+inline QByteArray channelsResolvedLateAndLater(LoopbackHttpServer &server)
+{
+    installEngineRulesFor(server);
+    server.route("GET", "/page/a.html", {.body = "file: \"http://h/a.m3u8\"", .delayMs = 300});
+    server.route("GET", "/page/b.html", {.body = "file: \"http://h/b.m3u8\"", .delayMs = 2500});
+    return ChannelListFixtures::documentWith(
+        "<SubChannel name=\"A\"><streamURL ptag=\"3\">" + server.url("/page/a.html").toUtf8() + "</streamURL></SubChannel>"
+        "<SubChannel name=\"B\"><streamURL ptag=\"3\">" + server.url("/page/b.html").toUtf8() + "</streamURL></SubChannel>");
+}
+
+// Posts an answer as the resolver does for the resolution asked for `source`.
+inline void postResolverAnswer(const QString &name, const QVariant &object, const QString &source)
+{
+    NotificationCenter::defaultCenter().post(name, object, {{VideoPathHelper::kRequestedSourceKey, source}});
+}
 
 class FlowScreen : public CoreViewController, public PlayRequestFlowHost
 {

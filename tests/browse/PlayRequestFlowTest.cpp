@@ -1,5 +1,6 @@
 // The play flow on virtual time: the row tap's checks, every way to play an entry, the
 // resolver's answers posted directly, the system player's ends and the stops.
+#include "ChannelListFixtures.h"
 #include "ConfigAgent_Engine.h"
 #include "FlowTestSupport.h"
 #include "IPAddressInfoHelper.h"
@@ -26,9 +27,7 @@ protected:
     void SetUp() override
     {
         server.route("GET", "/api/live", {.body = "{}", .delayMs = 3600 * 1000});
-        const QString engine = QString::fromUtf8(TestSupport::readFile(Bundle::pathForResource("DiruEngineConfig", "xml")))
-                                   .replace("127.0.0.1:8917", QUrl(server.url("")).authority());
-        TestSupport::writeFile(ConfigAgent_Engine::cacheFilePath(), engine.toUtf8());
+        installEngineRulesFor(server);
         FlowTest::SetUp();
     }
     QString pendingPage(const QString &id) const { return server.url("/live/" + id + ".html"); }
@@ -78,12 +77,13 @@ TEST_F(FlowTest, EmbeddedPlayerGetsTheEntrysAddressLabelsAndOptions)
     EXPECT_EQ(screen->childViewControllers().size(), 1u);
 }
 
-TEST_F(FlowTest, UserChannelPlaysWithoutLabelsAndWithTheGlobalOptions)
+// A channel the user added has no source label, but the player shows the name it was given.
+TEST_F(FlowTest, UserChannelPlaysUnderItsNameWithTheGlobalOptions)
 {
     ConfigAgent::getInstance().avoptionsDic = {{"timeout", "5"}};
     flow->didSelectChannel(userChannel("Mine", "http://h/mine.m3u8"));
     ASSERT_TRUE(waitForPlayer("http://h/mine.m3u8"));
-    EXPECT_TRUE(flow->vc()->titleString().isEmpty());
+    EXPECT_EQ(flow->vc()->titleString(), "Mine");
     EXPECT_TRUE(flow->vc()->sourceString().isEmpty());
     EXPECT_EQ(std::static_pointer_cast<FakeMovieDecoder>(flow->vc()->decoder())->openOptions,
               (QVariantMap{{"timeout", "5"}}));
@@ -233,7 +233,7 @@ TEST_F(ResolverFlowTest, ResolverAnswersActOnTheEntryThatWasResolved)
         flow->didSelectChannel(channel("A", {entry(pendingPage("a"), c.attributes), entry("http://h/next.m3u8")}));
         ASSERT_TRUE(flow->awaitsResolver()) << trace.toStdString();
         EXPECT_FALSE(flow->tipView()->isHidden());
-        NotificationCenter::defaultCenter().post(c.answer, c.object);
+        postResolverAnswer(c.answer, c.object, pendingPage("a"));
         settle();
         EXPECT_FALSE(flow->awaitsResolver());
         switch (c.expect) {
@@ -277,7 +277,7 @@ TEST_F(ResolverFlowTest, LateResolverAnswersAreIgnored)
     ASSERT_TRUE(waitForPlayer("http://h/b.m3u8"));
     const auto playing = flow->vc();
     for (const char *answer : {"OnPlayerVideo", "OnLoadWebPage", "onLoadNextStream"})
-        NotificationCenter::defaultCenter().post(answer, "http://r/stale.m3u8");
+        postResolverAnswer(answer, "http://r/stale.m3u8", pendingPage("a"));
     settle();
     EXPECT_EQ(flow->vc(), playing);
     EXPECT_EQ(flow->retryTimes(), 1);
@@ -286,12 +286,33 @@ TEST_F(ResolverFlowTest, LateResolverAnswersAreIgnored)
     // After a stop there is no entry at index - 1 at all.
     flow->didSelectChannel(channel("C", {entry(pendingPage("c"), {{"ptag", "3"}, {"failptag", "2"}})}));
     flow->stopVedioAll();
-    NotificationCenter::defaultCenter().post("OnLoadWebPage", "http://r/page.html");
-    NotificationCenter::defaultCenter().post("onLoadNextStream");
+    postResolverAnswer("OnLoadWebPage", "http://r/page.html", pendingPage("c"));
+    postResolverAnswer("onLoadNextStream", QVariant(), pendingPage("c"));
     EXPECT_EQ(presented(), nullptr);
     EXPECT_EQ(flow->retryTimes(), PlayRequestFlow::kStoppedIndex);
     EXPECT_FALSE(tipShows("ConncetError"));
     EXPECT_TRUE(logged("no stream entry awaits the resolver"));
+}
+
+// Two taps whose entries both wait for the resolver: the answer for the first tap comes while
+// the second waits for its own, and must not play under the second channel's name.
+TEST_F(ResolverFlowTest, AnEarlierTapsAnswerNeverActsOnTheWalkOfALaterTap)
+{
+    const QByteArray list = channelsResolvedLateAndLater(server);
+    flow->didSelectChannel(ChannelListFixtures::channelNamed("A", list));
+    flow->didSelectChannel(ChannelListFixtures::channelNamed("B", list));
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return logged("OnPlayerVideo ignored: it answers " + server.url("/page/a.html")); }));
+    settle();
+    EXPECT_EQ(flow->vc(), nullptr);
+    EXPECT_TRUE(flow->awaitsResolver());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        MainQueue::runPending();
+        return flow->vc() && flow->vc()->decoder();
+    }, 20000));
+    EXPECT_EQ(flow->vc()->path(), "http://h/b.m3u8");
+    EXPECT_EQ(flow->vc()->titleString(), "B");
+    EXPECT_FALSE(flow->awaitsResolver());
 }
 
 // The resolver answers entries it cannot read before it returns; a long run of them is walked in
@@ -311,18 +332,19 @@ TEST_F(FlowTest, EntriesThatFailAtOnceAreWalkedInOrder)
 TEST_F(FlowTest, GuideModeOpensTheGuideAndRecordsTheChannel)
 {
     ConfigAgent::getInstance().Appstate = "0";
-    const QVariantMap withGuide = channel("A", {entry("http://h/a")}, {{"l", "a"}});
+    const QVariantMap withGuide = ChannelListFixtures::channelNamed("综合频道");
     flow->didSelectChannel(withGuide);
     auto *navigation = dynamic_cast<UINavigationController *>(presented());
     ASSERT_NE(navigation, nullptr);
     auto *guide = dynamic_cast<PlayListTableViewController *>(navigation->topViewController());
     ASSERT_NE(guide, nullptr);
     EXPECT_EQ(guide->targetDic(), withGuide);
+    EXPECT_EQ(guide->title(), "综合频道");
     EXPECT_EQ(flow->vc(), nullptr);
     screen->dismissViewController(false);
     MainQueue::advance(1);
 
-    const QVariantMap withoutGuide = channel("B", {entry("http://h/b")});
+    const QVariantMap withoutGuide = userChannel("B", "http://h/b");
     flow->didSelectChannel(withoutGuide);
     EXPECT_TRUE(tipShows("NOPlaylistTip"));
     EXPECT_EQ(presented(), nullptr);

@@ -1,6 +1,9 @@
 #include "ChannelListFixtures.h"
 
 #include "ChannelListCache.h"
+#include "ChannelListDocument.h"
+#include "ChannelRecord.h"
+#include "ConfigAgent.h"
 #include "Settings.h"
 #include "TestSupport.h"
 #include "XML2Plist.h"
@@ -8,6 +11,18 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+
+namespace {
+
+// The least a stored list needs, `extra` before its one group of channels.
+QByteArray storableDocument(const QString &version, const QByteArray &extra, const QByteArray &subChannels)
+{
+    return "<tv><Version>" + version.toUtf8()
+        + "</Version><supportFormat>mp4</supportFormat><convertURLEngineConfigV>1</convertURLEngineConfigV>" + extra
+        + "<Channel type=\"0\" name=\"组\">" + subChannels + "</Channel></tv>";
+}
+
+} // namespace
 
 namespace ChannelListFixtures {
 
@@ -25,10 +40,8 @@ QByteArray testDocument(const QString &version)
 
 QByteArray smallDocument(const QString &version, const QByteArray &extra)
 {
-    return "<tv><Version>" + version.toUtf8()
-        + "</Version><supportFormat>mp4</supportFormat><convertURLEngineConfigV>1</convertURLEngineConfigV>" + extra
-        + "<Channel type=\"0\" name=\"组\"><SubChannel name=\"台\"><streamURL ptag=\"0\">"
-          "http://127.0.0.1:8917/live/a.m3u8</streamURL></SubChannel></Channel></tv>";
+    return storableDocument(version, extra,
+                            "<SubChannel name=\"台\"><streamURL ptag=\"0\">http://127.0.0.1:8917/live/a.m3u8</streamURL></SubChannel>");
 }
 
 QByteArray encrypted(const QByteArray &document, const QStringList &channels)
@@ -50,6 +63,26 @@ std::optional<QVariantMap> parse(const QByteArray &xml)
     XML2Plist reader;
     reader.loadData(xml);
     return reader.getPlist();
+}
+
+QByteArray documentWith(const QByteArray &subChannels)
+{
+    return storableDocument(QStringLiteral("1"), {}, subChannels);
+}
+
+QVariantMap channelNamed(const QString &name, const QByteArray &document)
+{
+    const std::optional<QVariantMap> root = ChannelListDocument::parse(document, {});
+    QString failure;
+    const auto stored = root ? ChannelListDocument::build(*root, ConfigAgent::getInstance(), failure) : std::nullopt;
+    EXPECT_TRUE(stored) << failure.toStdString();
+    const QVariantList groups = stored ? stored->cache.value("Channels").toList() : QVariantList();
+    for (const QVariant &group : groups)
+        for (const QVariant &channel : group.toList())
+            if (ChannelRecord::name(channel.toMap()) == name)
+                return channel.toMap();
+    ADD_FAILURE() << "no channel " << name.toStdString() << " in the test list";
+    return {};
 }
 
 QString cachePath()

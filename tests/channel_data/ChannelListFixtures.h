@@ -21,6 +21,11 @@ QByteArray smallDocument(const QString &version, const QByteArray &extra = {});
 QByteArray encrypted(const QByteArray &document, const QStringList &channels = {});
 
 std::optional<QVariantMap> parse(const QByteArray &xml);
+// A storable document of one group holding these "SubChannel" elements.
+QByteArray documentWith(const QByteArray &subChannels);
+// The channel with this name, as storing the document (by default tests/data/channel-list.xml)
+// keeps it.
+QVariantMap channelNamed(const QString &name, const QByteArray &document = testDocument());
 QString cachePath();
 
 } // namespace ChannelListFixtures

@@ -54,6 +54,7 @@ struct Answer
     QVariant value;
     int code = 0;
     bool onMainThread = true;
+    QString requested; // a notification's source the resolution was asked for
 };
 
 class VideoPathHelperTest : public ::testing::Test
@@ -68,7 +69,7 @@ protected:
         Log::setSink([this](const QString &line) { logged << line; });
         for (const char *name : {"OnPlayerVideo", "OnLoadWebPage", "onLoadNextStream"})
             NotificationCenter::defaultCenter().addObserver(this, name, [this](const Notification &n) {
-                answers.append({n.name, n.object});
+                answers.append({n.name, n.object, 0, true, n.userInfo.value(VideoPathHelper::kRequestedSourceKey).toString()});
             });
     }
     void TearDown() override
@@ -259,6 +260,7 @@ TEST_F(VideoPathHelperTest, ChainedPassesKeepHeaderAndMethodAndAnswerByNotificat
     EXPECT_EQ(a.kind, "OnPlayerVideo");
     // The further pass reads its own source: the earlier template no longer applies.
     EXPECT_EQ(a.value.toString(), "http://h/chained.m3u8");
+    EXPECT_EQ(a.requested, url("/chain/a") + "##tpl:%@");
     ASSERT_EQ(server.requests().size(), 2);
     for (const auto &request : server.requests()) {
         EXPECT_EQ(request.method, "POST");
@@ -317,9 +319,11 @@ TEST_F(VideoPathHelperTest, FailuresAnswerOnceWithTheRightForm)
                 EXPECT_EQ(a.value.toString(), c.address);
                 EXPECT_EQ(a.value.toString().isNull(), c.code == 2);
             } else if (c.code == 1) {
+                EXPECT_EQ(a.requested, c.source);
                 EXPECT_EQ(a.kind, "OnLoadWebPage");
                 EXPECT_EQ(a.value.toString(), c.address);
             } else {
+                EXPECT_EQ(a.requested, c.source);
                 EXPECT_EQ(a.kind, "onLoadNextStream");
                 EXPECT_FALSE(a.value.isValid());
             }

@@ -24,6 +24,10 @@ protected:
         QDir().mkpath(root + "/outside");
         QFile::link(root + "/outside", documents + "/away");
         QFile::link(documents + "/inner", documents + "/near");
+        QFile::link(root + "/outside/none.mp4", documents + "/gone.mp4"); // out, to nothing yet
+        QFile::link("../../outside", documents + "/inner/up");
+        QFile::link("inner/later.mp4", documents + "/later.mp4");       // in, to nothing yet
+        QFile::link("loop", documents + "/loop");
     }
     QString root;
     QString documents;
@@ -50,6 +54,11 @@ TEST_F(DocumentPathTest, KeepsEveryPathInsideTheRoot)
         {"/.hidden.mp4", nullptr},         // stored, it would never be listed again
         {"/inner/.cache/x.mp4", nullptr},
         {"/./inner/./x.mp4", "/inner/x.mp4"},
+        {"/gone.mp4", nullptr},            // a file written there would land outside
+        {"/inner/up/x.mp4", nullptr},
+        {"/near/up", nullptr},
+        {"/later.mp4", "/later.mp4"},
+        {"/loop", nullptr},
     };
     for (const Probe &probe : probes) {
         const auto place = paths.resolve(QString::fromUtf8(probe.path));
@@ -62,6 +71,15 @@ TEST_F(DocumentPathTest, KeepsEveryPathInsideTheRoot)
         EXPECT_TRUE(place->absolute.startsWith(paths.root())) << probe.path;
     }
     EXPECT_FALSE(paths.resolve(QStringLiteral("/a") + QChar(0) + QStringLiteral(".mp4")).has_value());
+}
+
+TEST_F(DocumentPathTest, AdmitsNoListedLinkThatLeadsOut)
+{
+    const DocumentPath paths(documents);
+    for (const char *item : {"/inner", "/near", "/later.mp4", "/missing.mp4"})
+        EXPECT_TRUE(paths.admits(paths.root() + item)) << item;
+    for (const char *item : {"/away", "/gone.mp4", "/inner/up", "/loop"})
+        EXPECT_FALSE(paths.admits(paths.root() + item)) << item;
 }
 
 TEST(DocumentPathDecoding, DecodesOnceAndRefusesNul)

@@ -86,6 +86,17 @@ QByteArray rawExchange(quint16 port, const QByteArray &request)
     return answer + socket.readAll();
 }
 
+int requestStatus(quint16 port, const QByteArray &method, const QByteArray &target, const QList<QByteArray> &headers,
+                  const QByteArray &body)
+{
+    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+        + "\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    for (const QByteArray &header : headers)
+        request += header + "\r\n";
+    const QByteArray answer = rawExchange(port, request + "\r\n" + body);
+    return answer.startsWith("HTTP/1.1 ") ? answer.mid(9, 3).toInt() : 0;
+}
+
 FileServerOptions loopbackOptions()
 {
     FileServerOptions options;

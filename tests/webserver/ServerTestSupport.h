@@ -46,6 +46,9 @@ QStringList everythingUnder(const QString &folder);
 // Sends one request as written (it should ask for "Connection: close") and answers everything
 // the server sent back until it closed the connection.
 QByteArray rawExchange(quint16 port, const QByteArray &request);
+// One request on a connection of its own; the status of the answer, 0 when none came.
+int requestStatus(quint16 port, const QByteArray &method, const QByteArray &target,
+                  const QList<QByteArray> &headers = {}, const QByteArray &body = QByteArray());
 
 FileServerOptions loopbackOptions();
 QString baseUrl(const FileServer &server);

@@ -175,6 +175,89 @@ TEST_F(WebDAVShareTest, TraversalAndHostileDestinationsCreateNothingOutside)
     expectNothingOutside();
 }
 
+// The names a Depth 1 PROPFIND lists, without the folder itself.
+QStringList propfindNames(quint16 port, const QByteArray &folder)
+{
+    const QByteArray answer = rawExchange(port, "PROPFIND " + folder + " HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\n"
+                                                "Content-Length: 0\r\nConnection: close\r\n\r\n");
+    QXmlStreamReader xml(answer.mid(answer.indexOf("\r\n\r\n") + 4));
+    QStringList names;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("displayname"))
+            names.append(xml.readElementText());
+    }
+    names.removeAll(QFileInfo(QString::fromUtf8(folder)).fileName());
+    names.sort();
+    return names;
+}
+
+TEST_F(WebDAVShareTest, LinksOutOfTheShareAreNeitherListedNorFollowed)
+{
+    const QByteArray secret = "outside bytes";
+    TestSupport::writeFile(folders.outside + "/secret.mp4", secret);
+    TestSupport::writeFile(docs("/shows/real.mp4"), "inside");
+    QFile::link(folders.outside, docs("/away"));
+    QFile::link(folders.outside + "/secret.mp4", docs("/secret.mp4"));
+    QFile::link(folders.outside + "/none.mp4", docs("/gone.mp4")); // leads out to nothing yet
+    QFile::link("../../outside/secret.mp4", docs("/shows/up.mp4")); // relative, and out
+    QFile::link("shows/real.mp4", docs("/inner.mp4"));              // stays inside
+    const QStringList linksOut = {"/away", "/away/x.mp4", "/secret.mp4", "/gone.mp4", "/shows/up.mp4"};
+    const QStringList before = everythingUnder(folders.documents);
+
+    EXPECT_EQ(propfindNames(server->port(), "/"), (QStringList {"inner.mp4", "shows"}));
+    EXPECT_EQ(propfindNames(server->port(), "/shows"), QStringList {"real.mp4"});
+    UploadPageServer page(folders.documents);
+    ASSERT_TRUE(page.start(loopbackOptions()));
+    const QByteArray listing = rawExchange(page.port(), "GET /list?path=/ HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(listing.contains("inner.mp4")) << listing.toStdString();
+    for (const char *name : {"away", "secret", "gone"})
+        EXPECT_FALSE(listing.contains(name)) << name << " " << listing.toStdString();
+
+    const QByteArray port = QByteArray::number(server->port());
+    const QByteArray lockBody = "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+                                "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
+    const QByteArray patch = "<?xml version=\"1.0\"?><D:propertyupdate xmlns:D=\"DAV:\" xmlns:Z=\"urn:z\"><D:set><D:prop>"
+                             "<Z:note>x</Z:note></D:prop></D:set></D:propertyupdate>";
+    for (const QString &link : linksOut) {
+        const QByteArray target = link.toUtf8();
+        const QByteArray elsewhere = "Destination: http://127.0.0.1:" + port + "/copied.mp4";
+        const QByteArray into = "Destination: http://127.0.0.1:" + port + target;
+        const struct
+        {
+            QByteArray method;
+            QList<QByteArray> headers;
+            QByteArray body;
+            QByteArray from = QByteArray();
+        } requests[] = {
+            {"GET", {}, {}},
+            {"PROPFIND", {"Depth: 0"}, {}},
+            {"PROPPATCH", {}, patch},
+            {"PUT", {}, "replaced"},
+            {"DELETE", {}, {}},
+            {"LOCK", {}, lockBody},
+            {"MKCOL", {}, {}},
+            {"COPY", {elsewhere}, {}},
+            {"MOVE", {elsewhere}, {}},
+            {"COPY", {into}, {}, "/shows/real.mp4"},
+            {"MOVE", {into}, {}, "/shows/real.mp4"},
+        };
+        for (const auto &request : requests) {
+            const QByteArray on = request.from.isEmpty() ? target : request.from;
+            EXPECT_EQ(requestStatus(server->port(), request.method, on, request.headers, request.body), 403)
+                << request.method.constData() << " " << on.constData() << " " << link.toStdString();
+        }
+    }
+    // A link that stays inside serves as before.
+    EXPECT_EQ(requestStatus(server->port(), "GET", "/inner.mp4"), 200);
+    // A copied folder leaves its links out behind.
+    EXPECT_EQ(requestStatus(server->port(), "COPY", "/shows", {"Destination: http://127.0.0.1:" + port + "/copy"}), 201);
+    QStringList expected = before + QStringList {"copy", "copy/real.mp4"};
+    expected.sort();
+    EXPECT_EQ(everythingUnder(folders.documents), expected);
+    EXPECT_EQ(TestSupport::readFile(folders.outside + "/secret.mp4"), secret);
+    EXPECT_EQ(everythingUnder(folders.outside), QStringList {"secret.mp4"});
+}
+
 TEST_F(WebDAVShareTest, PropfindListsNamesAsEscapedXml)
 {
     SKIP_WITHOUT_TOOL("curl");
@@ -242,9 +325,9 @@ TEST_F(WebDAVShareTest, AFolderMovedDuringAnUploadKeepsNoTemporaryFile)
     socket.write(QByteArray(100000, 'p'));
     socket.waitForBytesWritten(5000);
     ASSERT_TRUE(socket.waitForReadyRead(10000));
-    // The place it was sent to is gone: refused, and the partial file goes with the request,
+    // The place it was sent to is gone (a conflict with the other client): refused, and the partial file goes with the request,
     // which the server may finish just after its answer left.
-    EXPECT_TRUE(socket.readAll().startsWith("HTTP/1.1 500"));
+    EXPECT_TRUE(socket.readAll().startsWith("HTTP/1.1 409"));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return everythingUnder(folders.documents) == QStringList {"renamed"}; }))
         << everythingUnder(folders.documents).join(", ").toStdString();
     settle();

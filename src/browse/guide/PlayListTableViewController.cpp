@@ -1,6 +1,7 @@
 #include "PlayListTableViewController.h"
 
 #include "Bundle.h"
+#include "ChannelRecord.h"
 #include "ConfigAgent.h"
 #include "Device.h"
 #include "GuideCache.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-const QString kName = QStringLiteral("name");
 const QString kParameters = QStringLiteral("l");
 const QString kLoadingTip = QStringLiteral("TapToloadingPlaylistTip");
 const QString kNoGuideTip = QStringLiteral("NOPlaylistTip");
@@ -109,12 +109,12 @@ void PlayListTableViewController::loadData()
 {
     if (m_targetDic.isEmpty())
         return;
-    const QString name = m_targetDic.value(kName).toString();
+    const QString name = ChannelRecord::name(m_targetDic);
     setTitle(name);
     if (const std::optional<QVariantList> cached = GuideCache::todaysProgrammes(name))
         fillDataSource(*cached);
     else
-        loadOnlineData(m_targetDic.value(kParameters).toString(), name);
+        loadOnlineData(ChannelRecord::field(m_targetDic, kParameters), name);
 }
 
 void PlayListTableViewController::loadOnlineData(const QString &channelParameters, const QString &cacheName)

@@ -29,7 +29,8 @@ public:
     PlayListTableViewController();
     ~PlayListTableViewController() override;
 
-    // The channel: "name" titles the screen and names the cache, "l" holds the guide parameters.
+    // The channel: its "name" titles the screen and names the cache, its "l" holds the guide
+    // parameters (a list channel keeps both among its attributes).
     void setTargetDic(const QVariantMap &channel) { m_targetDic = channel; }
     const QVariantMap &targetDic() const { return m_targetDic; }
 

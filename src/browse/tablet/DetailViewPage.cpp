@@ -1,6 +1,7 @@
 #include "DetailViewPage.h"
 
 #include "Bundle.h"
+#include "ChannelRecord.h"
 #include "ConfigAgent.h"
 #include "IPAddressInfoHelper.h"
 #include "Log.h"
@@ -35,13 +36,6 @@ DetailViewPage::PopoverContentFactory &aboutPopoverFactory()
 }
 
 bool isModernSystem() { return UIDevice::iOSVersion() >= 7; }
-
-QString displayName(const QVariantMap &channel)
-{
-    if (channel.contains(QStringLiteral("Attribute")))
-        return channel.value(QStringLiteral("Attribute")).toMap().value(QStringLiteral("name")).toString();
-    return channel.value(QStringLiteral("name")).toString();
-}
 
 } // namespace
 
@@ -179,7 +173,7 @@ void DetailViewPage::fillShowItemDataSource(const QVariantMap &channel)
         m_playerlistBtn->setHidden(false);
     }
     m_playListTableViewControllerForPopOver->setTargetDic(channel);
-    m_titleLable->setText(displayName(channel));
+    m_titleLable->setText(ChannelRecord::name(channel));
 }
 
 void DetailViewPage::createAndPlayVideoViewforLive(const QVariantMap &channel)
@@ -219,7 +213,7 @@ void DetailViewPage::onPlayVideo(const Notification &notification)
     }
     m_tipViewWithText->hide(false, 0);
     adjustShowFullAd();
-    const QString name = displayName(channel);
+    const QString name = ChannelRecord::name(channel);
     if (UIPopoverController *master = popoverController(); master && master->isPopoverVisible())
         master->dismissPopoverAnimated(true);
     m_playerPager->onHandlePlayVideoRequest(channel);

@@ -153,6 +153,7 @@ StoredChannelsPage::StoredChannelsPage(const QRectF &frame, ChannelStore &store,
     addChildViewController(m_tableController);
     NotificationCenter::defaultCenter().addObserver(this, reloadNotification,
                                                     [this](const Notification &) { loadCacheData(); });
+    loadCacheData();
 }
 
 StoredChannelsPage::~StoredChannelsPage()
@@ -160,20 +161,16 @@ StoredChannelsPage::~StoredChannelsPage()
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-void StoredChannelsPage::viewWillAppear(bool animated)
+void StoredChannelsPage::setDetailViewController(const std::shared_ptr<DetailViewPage> &page)
 {
-    CoreViewController::viewWillAppear(animated);
-    if (m_isInit)
-        return;
-    loadCacheData();
-    m_isInit = true;
+    m_detailViewController = page;
+    m_tableController->setDetailViewController(page);
 }
 
 void StoredChannelsPage::loadCacheData()
 {
     m_store.Update();
     m_dataSource = m_store.dataSource;
-    m_tableController->setDetailViewController(m_detailViewController);
     m_tableController->fillDataSource(m_dataSource);
 }
 

@@ -89,14 +89,16 @@ protected:
     void guideModeTap(const QVariantMap &) override {}
 };
 
-// A pane of the tablet's master side around one store's table: it loads the store at its first
-// appearance and again whenever the store announces a change. Main thread only.
+// A pane of the tablet's master side around one store's table: it loads the store when it is
+// made (the master pane keeps hidden panes out of the appearance calls, so a pane first shown by
+// its segment would otherwise stay empty) and again whenever the store announces a change.
+// Main thread only.
 class StoredChannelsPage : public CoreViewController
 {
 public:
     ~StoredChannelsPage() override;
 
-    void setDetailViewController(const std::shared_ptr<DetailViewPage> &page) { m_detailViewController = page; }
+    void setDetailViewController(const std::shared_ptr<DetailViewPage> &page);
     DetailViewPage *detailViewController() const { return m_detailViewController.get(); }
     void loadCacheData();
 
@@ -109,13 +111,11 @@ public:
 protected:
     StoredChannelsPage(const QRectF &frame, ChannelStore &store, std::shared_ptr<StoredChannelsTable> table,
                        const QString &reloadNotification);
-    void viewWillAppear(bool animated) override;
 
 private:
     ChannelStore &m_store;
     std::shared_ptr<StoredChannelsTable> m_tableController;
     QVariantList m_dataSource;
-    bool m_isInit = false;
     std::shared_ptr<DetailViewPage> m_detailViewController;
 };
 

@@ -4,10 +4,13 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 bool insideRoot(const QString &candidate, const QString &root)
@@ -36,24 +39,60 @@ QString weaklyCanonical(const QString &path)
         return QString();
     return QString::fromStdString(resolved.lexically_normal().string());
 }
-// True when the root and every existing component below it are no links, so the path cannot
-// lead out of the root: one lstat() per component instead of a full resolution. False when a
-// link is met or a step cannot be checked; the caller then resolves the whole path.
-bool isFreeOfLinks(const QString &root, const QStringList &components)
+
+QByteArray parentOf(const QByteArray &path)
 {
-    QByteArray path = root.toUtf8();
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0 || S_ISLNK(info.st_mode))
-        return false;
-    for (const QString &component : components) {
-        path += '/';
-        path += component.toUtf8();
-        if (::lstat(path.constData(), &info) != 0)
-            return errno == ENOENT || errno == ENOTDIR; // the rest does not exist: kept as written
-        if (S_ISLNK(info.st_mode))
-            return false;
+    const qsizetype slash = path.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : path.left(slash);
+}
+
+// Where `components`, read from the folder `start` (which holds no links), lead: every link met
+// is followed, also one whose target does not exist (it would create its file wherever it
+// points), and what does not exist is kept as written. One lstat() per component, so a path
+// without links costs what checking it for links would. None when a step cannot be checked or
+// the links go round.
+std::optional<QByteArray> followedPath(const QByteArray &start, QByteArrayList components)
+{
+    constexpr int mostLinks = 40; // as the kernel allows
+    int links = 0;
+    bool missing = false;
+    QByteArray current = start;
+    std::reverse(components.begin(), components.end()); // the next one last
+    while (!components.isEmpty()) {
+        const QByteArray component = components.takeLast();
+        if (component.isEmpty() || component == ".")
+            continue;
+        if (component == "..") {
+            // Back in a folder that may exist: what follows is checked again.
+            current = parentOf(current);
+            missing = false;
+            continue;
+        }
+        const QByteArray next = current == "/" ? '/' + component : current + '/' + component;
+        struct stat info {};
+        if (!missing && ::lstat(next.constData(), &info) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR)
+                return std::nullopt;
+            missing = true;
+        }
+        if (!missing && S_ISLNK(info.st_mode)) {
+            if (++links > mostLinks)
+                return std::nullopt;
+            QByteArray target(PATH_MAX, '\0');
+            const ssize_t length = ::readlink(next.constData(), target.data(), size_t(target.size()));
+            if (length <= 0 || length >= target.size())
+                return std::nullopt;
+            target.truncate(length);
+            if (target.startsWith('/'))
+                current = "/";
+            QByteArrayList parts = target.split('/');
+            std::reverse(parts.begin(), parts.end());
+            components += parts;
+            continue;
+        }
+        current = next;
     }
-    return true;
+    return current;
 }
 } // namespace
 
@@ -78,14 +117,36 @@ std::optional<DocumentPath::Place> DocumentPath::resolve(const QString &path) co
     Place place;
     place.relative = QLatin1Char('/') + kept.join(QLatin1Char('/'));
     place.absolute = kept.isEmpty() ? m_root : m_root + place.relative;
-    // A link anywhere on the way may point elsewhere: the place must still be inside once the
-    // existing part of the path is resolved.
-    if (!isFreeOfLinks(m_root, kept)) {
-        const QString resolved = weaklyCanonical(place.absolute);
-        if (resolved.isEmpty() || !insideRoot(resolved, m_root))
-            return std::nullopt;
-    }
+    // A link anywhere on the way may point elsewhere: the place must still be inside once every
+    // link is followed.
+    QByteArrayList components;
+    for (const QString &component : std::as_const(kept))
+        components.append(component.toUtf8());
+    if (!leadsInside(components))
+        return std::nullopt;
     return place;
+}
+
+bool DocumentPath::admits(const QString &absolute) const
+{
+    struct stat info {};
+    const QByteArray native = absolute.toUtf8();
+    if (::lstat(native.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return true;
+    if (!insideRoot(absolute, m_root))
+        return false;
+    return leadsInside(native.mid(m_root.toUtf8().size()).split('/'));
+}
+
+bool DocumentPath::leadsInside(const QByteArrayList &components) const
+{
+    // The root is canonical, but a link put in its place later would lead elsewhere.
+    struct stat info {};
+    const QByteArray root = m_root.toUtf8();
+    if (::lstat(root.constData(), &info) != 0 || S_ISLNK(info.st_mode))
+        return false;
+    const std::optional<QByteArray> followed = followedPath(root, components);
+    return followed && insideRoot(QString::fromUtf8(*followed), m_root);
 }
 
 bool DocumentPath::isPlainFileName(const QString &name)

@@ -2,14 +2,17 @@
 
 #include "HttpConditions.h"
 #include "MimeTypes.h"
+#include "UploadFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <unistd.h>
 #include <system_error>
@@ -83,12 +86,12 @@ std::optional<Entry> entryAt(const QString &path)
     return entry;
 }
 
-QList<Entry> listDirectory(const QString &path)
+QList<Entry> listDirectory(const QString &path, const DocumentPath &share)
 {
     QList<Entry> entries;
     const QFileInfoList infos = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QFileInfo &info : infos) {
-        if (info.fileName().startsWith(QLatin1Char('.')))
+        if (DocumentPath::isHiddenName(info.fileName()) || !share.admits(info.filePath()))
             continue;
         if (std::optional<Entry> entry = entryAt(info.filePath()))
             entries.append(*entry);
@@ -108,48 +111,166 @@ bool isDirectory(const QString &path)
     return fs::is_directory(nativePath(path), error);
 }
 
-bool removeItem(const QString &path)
+int removeItem(const QString &path)
 {
-    std::error_code error;
-    fs::remove_all(nativePath(path), error);
-    return !error;
-}
-
-bool copyItem(const QString &from, const QString &to, bool recursive)
-{
-    std::error_code error;
-    if (fs::is_directory(fs::symlink_status(nativePath(from), error))) {
-        if (!fs::create_directory(nativePath(to), error) || error)
-            return false;
-        if (!recursive)
-            return true;
-        fs::copy(nativePath(from), nativePath(to), fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-        return !error;
+    const QByteArray native = path.toUtf8();
+    // A client may put an item into a folder while it is being emptied: it is emptied again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (::unlink(native.constData()) == 0 || errno == ENOENT)
+            return 0;
+        if (errno != EISDIR)
+            return errno;
+        std::error_code error;
+        for (fs::directory_iterator it(nativePath(path), error), end; !error && it != end; it.increment(error)) {
+            if (const int failed = removeItem(QString::fromStdString(it->path().string())))
+                return failed;
+        }
+        if (error && error.value() != ENOENT)
+            return error.value();
+        if (::rmdir(native.constData()) == 0 || errno == ENOENT)
+            return 0;
+        if (errno != ENOTEMPTY && errno != EEXIST)
+            return errno;
     }
-    fs::copy(nativePath(from), nativePath(to), fs::copy_options::copy_symlinks, error);
-    return !error;
+    return ENOTEMPTY;
 }
 
-bool moveItem(const QString &from, const QString &to)
+namespace {
+int copyFile(const QString &from, const QString &to)
+{
+    const int source = ::open(from.toUtf8().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (source < 0)
+        return errno;
+    UploadFile copy(QFileInfo(to).path());
+    const bool copied = copy.isOpen() && copy.writeFrom(source);
+    ::close(source);
+    if (!copied || !copy.commit(to, true))
+        return copy.error();
+    return 0;
+}
+
+int copyLink(const QString &from, const QString &to)
 {
     std::error_code error;
-    fs::rename(nativePath(from), nativePath(to), error);
-    return !error;
+    const fs::path target = fs::read_symlink(nativePath(from), error);
+    if (!error)
+        fs::create_symlink(target, nativePath(to), error);
+    return error.value();
 }
 
-bool createDirectory(const QString &path)
+int copyEntry(const QString &from, const QString &to, const DocumentPath &share);
+
+// The visible items of folder `from` into the folder `to`.
+int copyMembers(const QString &from, const QString &to, const DocumentPath &share)
 {
     std::error_code error;
-    return fs::create_directory(nativePath(path), error) && !error;
+    for (fs::directory_iterator it(nativePath(from), error), end; !error && it != end; it.increment(error)) {
+        const QString name = QString::fromStdString(it->path().filename().string());
+        const QString item = from + QLatin1Char('/') + name;
+        if (DocumentPath::isHiddenName(name) || !share.admits(item))
+            continue;
+        const int failed = copyEntry(item, to + QLatin1Char('/') + name, share);
+        // An item another client removed meanwhile is simply not copied.
+        if (failed != 0 && failed != ENOENT)
+            return failed;
+    }
+    return error.value() == ENOENT ? 0 : error.value();
 }
 
-bool createEmptyFile(const QString &path)
+int copyEntry(const QString &from, const QString &to, const DocumentPath &share)
+{
+    struct stat info {};
+    if (::lstat(from.toUtf8().constData(), &info) != 0)
+        return errno;
+    if (S_ISDIR(info.st_mode)) {
+        const int error = createDirectory(to);
+        return error != 0 ? error : copyMembers(from, to, share);
+    }
+    if (S_ISLNK(info.st_mode))
+        return copyLink(from, to);
+    if (S_ISREG(info.st_mode))
+        return copyFile(from, to);
+    return EINVAL; // a pipe or a device holds no file to copy
+}
+
+// Puts the finished item `staged` in the place of `to` in one step, whatever is there; the item
+// it replaced is removed after.
+int replaceWith(const QString &staged, const QString &to)
+{
+    if (::renameat2(AT_FDCWD, staged.toUtf8().constData(), AT_FDCWD, to.toUtf8().constData(), RENAME_EXCHANGE) == 0) {
+        removeItem(staged);
+        return 0;
+    }
+    if (errno == EINVAL) {
+        // A file system that cannot exchange two items: the old one goes first.
+        if (const int error = removeItem(to))
+            return error;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    return moveItem(staged, to, false);
+}
+} // namespace
+
+int copyItem(const QString &from, const QString &to, bool recursive, const DocumentPath &share)
+{
+    struct stat info {};
+    if (::lstat(from.toUtf8().constData(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return copyEntry(from, to, share); // a file goes through a temporary file of its own
+    const QString staged = QFileInfo(to).path() + QLatin1Char('/') + QString::fromLatin1(UploadFile::newTemporaryName());
+    if (const int error = createDirectory(staged))
+        return error;
+    int error = recursive ? copyMembers(from, staged, share) : 0;
+    if (error == 0)
+        error = replaceWith(staged, to);
+    if (error != 0)
+        removeItem(staged);
+    return error;
+}
+
+int moveItem(const QString &from, const QString &to, bool replace)
+{
+    if (::renameat2(AT_FDCWD, from.toUtf8().constData(), AT_FDCWD, to.toUtf8().constData(), replace ? 0 : RENAME_NOREPLACE) != 0)
+        return errno;
+    return 0;
+}
+
+int createDirectory(const QString &path)
+{
+    return ::mkdir(path.toUtf8().constData(), 0777) == 0 ? 0 : errno;
+}
+
+int createEmptyFile(const QString &path)
 {
     const int fd = ::open(path.toUtf8().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        return false;
+        return errno;
     ::close(fd);
-    return true;
+    return 0;
+}
+
+int statusForError(int error)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return 507;
+    case ENOENT:
+    case ENOTDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EISDIR:
+        return 409;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return 403;
+    default:
+        return 500;
+    }
 }
 
 QByteArray httpDate(const QDateTime &time)

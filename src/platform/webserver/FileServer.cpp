@@ -1,5 +1,6 @@
 #include "FileServer.h"
 
+#include "ConnectionLimiter.h"
 #include "Log.h"
 #include "MainQueue.h"
 #include "TextRules.h"
@@ -214,6 +215,12 @@ HttpReply internalError()
 {
     return HttpReply(500, "Internal Server Error\n");
 }
+
+ConnectionLimiter::Connection *limiterRecordOf(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<ConnectionLimiter::Connection *>(info->socket_context) : nullptr;
+}
 } // namespace
 
 struct FileServer::Callbacks
@@ -226,6 +233,8 @@ struct FileServer::Callbacks
         if (!state) {
             state = new RequestState;
             *context = state;
+            if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
+                record->startRequest();
             try {
                 state->handler = server->handlerFor(HttpRequest(connection, method, url));
                 if (std::optional<HttpReply> early = state->handler->early()) {
@@ -278,22 +287,35 @@ struct FileServer::Callbacks
     }
 
     // Dropping the handler discards whatever it has not finished (an upload's temporary file).
-    static void completed(void *, MHD_Connection *, void **context, MHD_RequestTerminationCode)
+    static void completed(void *, MHD_Connection *connection, void **context, MHD_RequestTerminationCode)
     {
         delete static_cast<RequestState *>(*context);
         *context = nullptr;
+        if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
+            record->endRequest();
     }
 
-    static void connection(void *cls, MHD_Connection *, void **, MHD_ConnectionNotificationCode code)
+    static void connection(void *cls, MHD_Connection *connection, void **socketContext, MHD_ConnectionNotificationCode code)
     {
-        const std::shared_ptr<Events> &events = static_cast<FileServer *>(cls)->m_events;
+        auto *server = static_cast<FileServer *>(cls);
+        const std::shared_ptr<Events> &events = server->m_events;
         if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+            const MHD_ConnectionInfo *address = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+            const MHD_ConnectionInfo *socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+            *socketContext = server->m_limiter->opened(address ? address->client_addr : nullptr, socket ? socket->connect_fd : -1);
             if (events->openConnections.fetch_add(1) == 0)
                 events->connectionOpened(events);
         } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {
+            server->m_limiter->closed(static_cast<ConnectionLimiter::Connection *>(*socketContext));
+            *socketContext = nullptr;
             if (events->openConnections.fetch_sub(1) == 1)
                 events->lastConnectionClosed(events);
         }
+    }
+
+    static MHD_Result admit(void *cls, const sockaddr *address, socklen_t)
+    {
+        return static_cast<FileServer *>(cls)->m_limiter->admits(address) ? MHD_YES : MHD_NO;
     }
 
     // Targets and query arguments stay as sent; HttpRequest decodes them once, by our rules.
@@ -359,6 +381,7 @@ bool FileServer::start(const FileServerOptions &options)
         return false;
     }
     m_serverHeader = options.serverName.toUtf8();
+    m_limiter = std::make_unique<ConnectionLimiter>(connectionLimit);
     // A thread per connection, on purpose: measured against a pool of threads on epoll (4, 8 or
     // 16 threads, with or without the library's turbo mode), it serves small files faster and
     // large ones as fast, also when no connection is turned away. A pool thread answers its
@@ -368,14 +391,15 @@ bool FileServer::start(const FileServerOptions &options)
     // of 2 MiB. With keep-alive a connection's thread serves many requests, and the number of
     // threads is bounded by the per-client and total connection limits.
     const unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL | MHD_USE_ERROR_LOG;
-    m_daemon = MHD_start_daemon(flags, options.port, nullptr, nullptr, &Callbacks::access, this,
+    m_daemon = MHD_start_daemon(flags, options.port, &Callbacks::admit, this, &Callbacks::access, this,
                                 MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr *>(&address),
                                 MHD_OPTION_NOTIFY_COMPLETED, &Callbacks::completed, this,
                                 MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
                                 MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::unescape, this,
                                 MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::logger, m_events.get(),
                                 MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(perClientConnectionLimit),
-                                MHD_OPTION_CONNECTION_LIMIT, unsigned(connectionLimit),
+                                // Room above the limit for the connections being closed to make room.
+                                MHD_OPTION_CONNECTION_LIMIT, unsigned(connectionLimit + perClientConnectionLimit),
                                 MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemoryBytes,
                                 MHD_OPTION_CONNECTION_TIMEOUT, idleConnectionTimeoutSeconds,
                                 MHD_OPTION_END);

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class ConnectionLimiter;
 class FileServer;
 struct MHD_Daemon;
 
@@ -58,6 +59,8 @@ public:
     // All clients together. Each connection has a thread and, while a file goes out, a second
     // descriptor: this keeps the server well inside the usual limit of 1,024 open files, so
     // accepting never fails for want of one, while four clients at their own limit still fit.
+    // A client that comes when all are taken is still admitted: an idle connection of the client
+    // holding the most is closed for it (ConnectionLimiter).
     static constexpr int connectionLimit = 256;
 
     QString uploadDirectory() const { return m_uploadDirectory; }
@@ -114,6 +117,7 @@ private:
     FileServerDelegate *m_delegate = nullptr;
     FileServerOptions m_options;
     QByteArray m_serverHeader; // the server name as sent, made once per start
+    std::unique_ptr<ConnectionLimiter> m_limiter; // outlives the daemon it serves
     MHD_Daemon *m_daemon = nullptr;
     quint16 m_port = 0;
     std::shared_ptr<Events> m_events;

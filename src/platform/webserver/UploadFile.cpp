@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <unistd.h>
 
 bool UploadFile::isTemporaryName(const QString &name)
@@ -16,22 +17,20 @@ bool UploadFile::isTemporaryName(const QString &name)
     return name.startsWith(QLatin1String(temporaryPrefix));
 }
 
-namespace {
-QByteArray randomSuffix()
+QByteArray UploadFile::newTemporaryName()
 {
     static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray suffix(8, 'x');
     for (char &c : suffix)
         c = letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
-    return suffix;
+    return temporaryPrefix + suffix;
 }
-} // namespace
 
 UploadFile::UploadFile(const QString &directory)
 {
     m_directoryFd = ::open(directory.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     for (int attempt = 0; m_directoryFd >= 0 && m_fd < 0 && attempt < 100; ++attempt) {
-        m_temporaryName = QByteArray(temporaryPrefix) + randomSuffix();
+        m_temporaryName = newTemporaryName();
         // The stored file gets the mode any other program would give it (0666 less the umask); the
         // name is hidden and unguessable while the bytes arrive.
         m_fd = ::openat(m_directoryFd, m_temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -81,6 +80,22 @@ bool UploadFile::write(const char *data, size_t size)
     return true;
 }
 
+bool UploadFile::writeFrom(int descriptor)
+{
+    if (m_fd < 0 || m_error != 0)
+        return false;
+    for (;;) {
+        // sendfile() reads any regular file and writes any file, on every file system.
+        const ssize_t copied = ::sendfile(m_fd, descriptor, nullptr, 1 << 30);
+        if (copied == 0)
+            return true;
+        if (copied < 0 && errno != EINTR) {
+            m_error = errno;
+            return false;
+        }
+    }
+}
+
 bool UploadFile::closeFile()
 {
     if (m_fd < 0)
@@ -99,9 +114,10 @@ bool UploadFile::commit(const QString &path, bool replace)
     const int result = ::renameat2(m_directoryFd, m_temporaryName.constData(), AT_FDCWD, to.constData(),
                                    replace ? 0 : RENAME_NOREPLACE);
     if (result != 0) {
-        if (errno != EEXIST)
+        m_error = errno;
+        if (m_error != EEXIST)
             Log::line(QStringLiteral("upload: cannot put %1 in place: %2")
-                          .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+                          .arg(path, QString::fromLocal8Bit(std::strerror(m_error))));
         return false;
     }
     m_committed = true;
@@ -118,8 +134,9 @@ QString UploadFile::commitUnique(const QString &path)
         const QString candidate = n == 1 ? path : QStringLiteral("%1/%2 (%3)%4").arg(folder, base).arg(n).arg(suffix);
         if (commit(candidate, false))
             return candidate;
-        if (m_temporaryPath.isEmpty() || m_error != 0 || errno != EEXIST)
+        if (m_temporaryPath.isEmpty() || m_error != EEXIST)
             return QString();
+        m_error = 0; // taken: the next name is tried
     }
     return QString();
 }

@@ -13,6 +13,8 @@ public:
     // The prefix of the temporary files; listings hide them and requests cannot name them.
     static constexpr const char *temporaryPrefix = ".livetv-upload-";
     static bool isTemporaryName(const QString &name);
+    // A fresh name of that kind, for a temporary item of another sort (a folder being copied).
+    static QByteArray newTemporaryName();
 
     explicit UploadFile(const QString &directory);
     ~UploadFile();
@@ -22,10 +24,13 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     // False once any write failed (full disk, file too large); the error stays.
     bool write(const char *data, size_t size);
+    // Appends the rest of an open regular file, copied by the kernel without passing through
+    // this process; false as write() is.
+    bool writeFrom(int descriptor);
     bool failed() const { return m_error != 0; }
     int error() const { return m_error; }
     // Closes and renames the file to `path`. Without `replace` an existing item is kept and the
-    // commit fails.
+    // commit fails (EEXIST). A failed commit leaves its reason in error().
     bool commit(const QString &path, bool replace);
     // As commit, choosing "name (2).ext", "name (3).ext", ... when the name is taken. Answers
     // the path used, or a null text.

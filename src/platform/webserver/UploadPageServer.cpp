@@ -59,6 +59,21 @@ std::unique_ptr<RequestHandler> answer(HttpReply reply, bool beforeBody = false)
     return std::make_unique<FixedReplyHandler>(std::move(reply), beforeBody);
 }
 
+QString failureText(int status, const QString &what)
+{
+    return status == 507 ? QStringLiteral("Insufficient storage") : what;
+}
+
+// A change that failed part way, most often because another client changed the same place at the
+// same moment; `source`, when given, is the item that may have been taken away.
+HttpReply failed(int error, const QString &source, const QString &what)
+{
+    if (!source.isEmpty() && !FileOperations::exists(source))
+        return jsonError(404, QStringLiteral("Not found"));
+    const int status = FileOperations::statusForError(error);
+    return jsonError(status, failureText(status, what));
+}
+
 // A place named by a form field or query argument (already decoded once), or none.
 std::optional<DocumentPath::Place> placeFor(const DocumentPath &documents, const std::optional<QString> &path)
 {
@@ -222,9 +237,7 @@ private:
             return false;
         m_received += size;
         if (!m_file->write(data, size)) {
-            const int error = m_file->error();
-            const bool full = error == ENOSPC || error == EFBIG || error == EDQUOT;
-            m_form.fail(full ? 507 : 500, full ? QStringLiteral("Insufficient storage") : QStringLiteral("Cannot store the file"));
+            failStoring(m_file->error());
             m_file.reset();
             return false;
         }
@@ -262,7 +275,7 @@ private:
         m_received = 0;
         m_file = std::make_unique<UploadFile>(folder->absolute);
         if (!m_file->isOpen()) {
-            m_form.fail(500, QStringLiteral("Cannot store the file"));
+            failStoring(m_file->error());
             m_file.reset();
             return false;
         }
@@ -280,12 +293,18 @@ private:
         }
         const QString stored = file->commitUnique(m_target);
         if (stored.isNull()) {
-            m_form.fail(500, QStringLiteral("Cannot store the file"));
+            failStoring(file->error());
             return false;
         }
         m_stored.append(QFileInfo(stored).fileName());
         m_server.postUpload(stored);
         return true;
+    }
+
+    void failStoring(int error)
+    {
+        const int status = FileOperations::statusForError(error);
+        m_form.fail(status, failureText(status, QStringLiteral("Cannot store the file")));
     }
 
     UploadPageServer &m_server;
@@ -437,7 +456,7 @@ HttpReply UploadPageServer::list(const HttpRequest &request) const
         return jsonError(403, QStringLiteral("Forbidden"));
     if (!FileOperations::isDirectory(folder->absolute))
         return jsonError(404, QStringLiteral("Not a folder"));
-    QList<FileOperations::Entry> entries = FileOperations::listDirectory(folder->absolute);
+    QList<FileOperations::Entry> entries = FileOperations::listDirectory(folder->absolute, documents());
     // Folders first, as file managers show them; each group keeps the name order.
     std::stable_partition(entries.begin(), entries.end(), [](const FileOperations::Entry &entry) { return entry.isDirectory; });
     QJsonArray items;
@@ -484,8 +503,9 @@ HttpReply UploadPageServer::move(const QMap<QString, QString> &fields)
         return jsonError(409, QStringLiteral("No such folder"));
     if (!entry->isDirectory && !isFileNameAllowed(QFileInfo(to->absolute).fileName()))
         return jsonError(403, QStringLiteral("File type not allowed"));
-    if (!FileOperations::moveItem(from->absolute, to->absolute))
-        return jsonError(500, QStringLiteral("Cannot move"));
+    // Another client may take the name meanwhile: it is never replaced.
+    if (const int error = FileOperations::moveItem(from->absolute, to->absolute, false))
+        return failed(error, from->absolute, QStringLiteral("Cannot move"));
     postMove(from->absolute, to->absolute);
     return jsonReply(200, QJsonObject {{QStringLiteral("path"), to->relative}});
 }
@@ -497,8 +517,8 @@ HttpReply UploadPageServer::remove(const QMap<QString, QString> &fields)
         return jsonError(403, QStringLiteral("Forbidden"));
     if (!FileOperations::exists(place->absolute))
         return jsonError(404, QStringLiteral("Not found"));
-    if (!FileOperations::removeItem(place->absolute))
-        return jsonError(500, QStringLiteral("Cannot delete"));
+    if (const int error = FileOperations::removeItem(place->absolute))
+        return failed(error, place->absolute, QStringLiteral("Cannot delete"));
     postDelete(place->absolute);
     return jsonReply(200, QJsonObject {});
 }
@@ -512,8 +532,8 @@ HttpReply UploadPageServer::create(const QMap<QString, QString> &fields)
         return jsonError(409, QStringLiteral("The name is taken"));
     if (!FileOperations::isDirectory(QFileInfo(place->absolute).path()))
         return jsonError(409, QStringLiteral("No such folder"));
-    if (!FileOperations::createDirectory(place->absolute))
-        return jsonError(500, QStringLiteral("Cannot create the folder"));
+    if (const int error = FileOperations::createDirectory(place->absolute))
+        return failed(error, QString(), QStringLiteral("Cannot create the folder"));
     postCreateDirectory(place->absolute);
     return jsonReply(200, QJsonObject {{QStringLiteral("path"), place->relative}});
 }

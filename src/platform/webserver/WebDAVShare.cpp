@@ -49,6 +49,14 @@ bool requestHasBody(const HttpRequest &request)
     return (!length.isEmpty() && length.trimmed() != "0") || request.hasHeader("Transfer-Encoding");
 }
 
+// A change that failed part way, most often because another client changed the same place at the
+// same moment.
+HttpReply failedChange(int error, const QByteArray &what)
+{
+    const int status = FileOperations::statusForError(error);
+    return HttpReply(status, status == 507 ? "Insufficient Storage\n" : what + '\n');
+}
+
 HttpReply xmlReply(int status, const QByteArray &xml)
 {
     return HttpReply(status, xml, "application/xml; charset=utf-8");
@@ -81,7 +89,7 @@ public:
     std::optional<HttpReply> early() override
     {
         if (!m_file.isOpen())
-            return HttpReply(500, "Cannot store the file\n");
+            return failedChange(m_file.error(), "Cannot store the file");
         return std::nullopt;
     }
 
@@ -91,9 +99,7 @@ public:
     {
         if (m_file.failed()) {
             m_file.discard();
-            const int error = m_file.error();
-            const bool full = error == ENOSPC || error == EFBIG || error == EDQUOT;
-            return HttpReply(full ? 507 : 500, full ? "Insufficient Storage\n" : "Cannot store the file\n");
+            return failedChange(m_file.error(), "Cannot store the file");
         }
         if (!m_server.allowsUpload(m_place.absolute, m_file.temporaryPath())) {
             m_file.discard();
@@ -101,7 +107,7 @@ public:
         }
         const bool existed = FileOperations::exists(m_place.absolute);
         if (!m_file.commit(m_place.absolute, true))
-            return HttpReply(500, "Cannot store the file\n");
+            return failedChange(m_file.error(), "Cannot store the file");
         m_server.postUpload(m_place.absolute);
         return HttpReply(existed ? 204 : 201);
     }
@@ -318,8 +324,8 @@ HttpReply WebDAVShare::remove(const HttpRequest &request, const DocumentPath::Pl
         return HttpReply(404, "Not Found\n");
     if (std::optional<HttpReply> locked = lockedAgainst(request, place, true, true))
         return std::move(*locked);
-    if (!FileOperations::removeItem(place.absolute))
-        return HttpReply(500, "Cannot delete\n");
+    if (const int error = FileOperations::removeItem(place.absolute))
+        return failedChange(error, "Cannot delete");
     m_locks.forgetWithin(place.relative);
     postDelete(place.absolute);
     return HttpReply(204);
@@ -333,8 +339,8 @@ HttpReply WebDAVShare::makeCollection(const HttpRequest &request, const Document
         return HttpReply(409, "No parent collection\n");
     if (std::optional<HttpReply> locked = lockedAgainst(request, place, false, true))
         return std::move(*locked);
-    if (!FileOperations::createDirectory(place.absolute))
-        return HttpReply(500, "Cannot create the collection\n");
+    if (const int error = FileOperations::createDirectory(place.absolute))
+        return error == EEXIST ? HttpReply(405, "Already exists\n") : failedChange(error, "Cannot create the collection");
     postCreateDirectory(place.absolute);
     return HttpReply(201);
 }
@@ -403,20 +409,28 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
     }
     if (std::optional<HttpReply> locked = lockedAgainst(request, target, true, true))
         return std::move(*locked);
-    if (existed) {
-        if (!FileOperations::removeItem(target.absolute))
-            return HttpReply(500, "Cannot replace the destination\n");
-        m_locks.forgetWithin(target.relative);
+    // A copy takes the place of what is there in one step, once it is whole, except a file in
+    // place of a collection; a move is a rename, which replaces only a file with a file.
+    const bool collectionThere = existed && FileOperations::isDirectory(target.absolute);
+    const bool emptyFirst = move ? existed && (entry->isDirectory || collectionThere) : collectionThere && !entry->isDirectory;
+    if (emptyFirst) {
+        if (const int error = FileOperations::removeItem(target.absolute))
+            return failedChange(error, "Cannot replace the destination");
     }
+    const int error = move ? FileOperations::moveItem(source.absolute, target.absolute, true)
+                           : FileOperations::copyItem(source.absolute, target.absolute, depth != "0", documents());
+    if (error != 0) {
+        if (!FileOperations::exists(source.absolute))
+            return HttpReply(404, "Not Found\n"); // another client took it away
+        return failedChange(error, move ? "Cannot move" : "Cannot copy");
+    }
+    if (existed)
+        m_locks.forgetWithin(target.relative);
     if (move) {
-        if (!FileOperations::moveItem(source.absolute, target.absolute))
-            return HttpReply(500, "Cannot move\n");
         // Locks stay with the place, not the item: the moved item leaves its locks behind.
         m_locks.forgetWithin(source.relative);
         postMove(source.absolute, target.absolute);
     } else {
-        if (!FileOperations::copyItem(source.absolute, target.absolute, depth != "0"))
-            return HttpReply(500, "Cannot copy\n");
         DeadProperties::copyTree(source.absolute, target.absolute);
         postCopy(source.absolute, target.absolute);
     }
@@ -466,7 +480,7 @@ HttpReply WebDAVShare::propfind(const DocumentPath::Place &place, const QByteArr
     DavXml::startDocument(xml, QStringLiteral("multistatus"));
     DavProperties::writeResponse(xml, viewOf(place, *entry), *query);
     if (entry->isDirectory && depth == "1") {
-        for (const FileOperations::Entry &child : FileOperations::listDirectory(place.absolute)) {
+        for (const FileOperations::Entry &child : FileOperations::listDirectory(place.absolute, documents())) {
             DocumentPath::Place childPlace;
             childPlace.relative = (place.isRoot() ? QString() : place.relative) + QLatin1Char('/') + child.name;
             childPlace.absolute = place.absolute + QLatin1Char('/') + child.name;
@@ -551,13 +565,15 @@ HttpReply WebDAVShare::lock(const DocumentPath::Place &place, const LockRequest 
                                   owner ? DavXml::standalone(owner) : QByteArray(), request.timeoutSeconds);
         if (!granted)
             return errorReply(423, QStringLiteral("no-conflicting-lock"));
-        // Locking an unmapped name reserves it with an empty file, as a later PUT fills it.
+        // Locking an unmapped name reserves it with an empty file, as a later PUT fills it. One
+        // that another client made meanwhile is locked as it is.
         if (!exists) {
-            if (!FileOperations::createEmptyFile(place.absolute)) {
+            const int error = FileOperations::createEmptyFile(place.absolute);
+            if (error != 0 && error != EEXIST) {
                 m_locks.release(granted->token, place.relative);
-                return HttpReply(500, "Cannot create the file\n");
+                return failedChange(error, "Cannot create the file");
             }
-            created = true;
+            created = error == 0;
         }
     }
     QByteArray reply;

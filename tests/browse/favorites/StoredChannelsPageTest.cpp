@@ -359,6 +359,7 @@ TEST_F(StoredChannelsPageTest, PagesAnswerOnlyTheirOwnRequests)
     // Both pages stand in windows, as if both were shown.
     show(Kind::Favourites);
     UIWindow second;
+    second.makeKeyAndVisible();
     second.setRootViewController(navigation(Kind::Recents));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.notification.toStdString());

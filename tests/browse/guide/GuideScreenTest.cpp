@@ -1,4 +1,6 @@
+#include "BrowseFixtures.h"
 #include "Bundle.h"
+#include "ChannelListFixtures.h"
 #include "Device.h"
 #include "GuideCache.h"
 #include "GuideFixture.h"
@@ -87,10 +89,8 @@ protected:
     }
     static bool tipShows(UIView *tip) { return !tip->isHidden() && tip->alpha() > 0; }
     static QString tipText(TipViewWithText *tip) { return tip->loadingText()->text(); }
-    static QVariantMap channel(const QString &name, const QString &parameters = "cctv1")
-    {
-        return {{"name", name}, {"l", parameters}};
-    }
+    // A channel of the test list; its first guide parameter is given with its name.
+    static QVariantMap channel(const QString &name) { return ChannelListFixtures::channelNamed(name); }
 
     std::unique_ptr<UIWindow> window;
     PlayListTableViewController::Ptr screen;
@@ -191,38 +191,44 @@ TEST_F(GuideScreenTest, ATimeThatGivesNoFireDateSchedulesNothing)
 
 TEST_F(GuideScreenTest, TodaysCacheIsShownWithoutARequestAndAnOlderOneIsReplaced)
 {
-    server.route("GET", "/c/cctv1/20270115",
-                 {.body = R"({"cctv1":{"program":[{"t":"今日说法","showTime":"12:35"}]}})"});
+    server.route("GET", "/c/zonghe/20270115",
+                 {.body = R"({"zonghe":{"program":[{"t":"今日说法","showTime":"12:35"}]}})"});
     setGuideSettings("c:" + url("/c/%@/%@"), {});
     at(12, 0);
-    GuideCache::save(programmes({"8:00", "9:00"}), "CCTV-1");
-    show(channel("CCTV-1"));
-    EXPECT_EQ(screen->title(), "CCTV-1");
+    GuideCache::save(programmes({"8:00", "9:00"}), "综合频道");
+    show(channel("综合频道"));
+    EXPECT_EQ(screen->title(), "综合频道");
     EXPECT_EQ(screen->listdataArray(), programmes({"8:00", "9:00"}));
     EXPECT_TRUE(server.requests().isEmpty());
 
     MainQueue::enableVirtualTime(chinaTime(12, 0).addDays(-1));
-    GuideCache::save(programmes({"8:00"}), "CCTV-1");
+    GuideCache::save(programmes({"8:00"}), "综合频道");
     at(12, 0);
-    show(channel("CCTV-1"));
+    show(channel("综合频道"));
     EXPECT_TRUE(tipShows(screen->tipView())) << "loading tip while the table is empty";
     ASSERT_TRUE(TestSupport::waitUntil([&] { MainQueue::runPending(); return !screen->listdataArray().isEmpty(); }));
     EXPECT_EQ(screen->listdataArray(), QVariantList{programme("12:35", "今日说法")});
-    EXPECT_EQ(GuideCache::todaysProgrammes("CCTV-1"), screen->listdataArray());
+    EXPECT_EQ(GuideCache::todaysProgrammes("综合频道"), screen->listdataArray());
     EXPECT_FALSE(tipShows(screen->tipView()));
+
+    // A channel the user added keeps its name at its top.
+    GuideCache::save(programmes({"7:00"}), "我的频道");
+    show(BrowseFixtures::userChannel("我的频道", "http://h/mine.m3u8"));
+    EXPECT_EQ(screen->title(), "我的频道");
+    EXPECT_EQ(screen->listdataArray(), programmes({"7:00"}));
 }
 
 TEST_F(GuideScreenTest, NoGuideShowsItsTip)
 {
-    server.route("GET", "/c/empty/20270115", {.body = R"({"empty":{"program":[]}})"});
+    server.route("GET", "/c/xinwen/20270115", {.body = R"({"xinwen":{"program":[]}})"});
     setGuideSettings("c:" + url("/c/%@/%@"), {});
     at(12, 0);
-    struct Case { const char *what; QString parameters; };
-    const QList<Case> cases = {{"a reply without programmes", "empty"}, {"a failed request", "missing"}};
+    struct Case { const char *what; QString channel; };
+    const QList<Case> cases = {{"a reply without programmes", "新闻频道"}, {"a failed request", "体育频道"}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const qsizetype before = server.requests().size();
-        show(channel("空", c.parameters));
+        show(channel(c.channel));
         ASSERT_TRUE(TestSupport::waitUntil([&] {
             MainQueue::runPending();
             return tipShows(screen->tipViewWithTextNoTip());
@@ -236,34 +242,34 @@ TEST_F(GuideScreenTest, NoGuideShowsItsTip)
 
 TEST_F(GuideScreenTest, AReplyForAnotherChannelIsCachedButNotShown)
 {
-    server.route("GET", "/c/slow/20270115",
-                 {.body = R"({"slow":{"program":[{"t":"慢","showTime":"10:00"}]}})", .delayMs = 100});
+    server.route("GET", "/c/xinwen/20270115",
+                 {.body = R"({"xinwen":{"program":[{"t":"慢","showTime":"10:00"}]}})", .delayMs = 100});
     setGuideSettings("c:" + url("/c/%@/%@"), {});
     at(12, 0);
-    GuideCache::save(programmes({"8:00"}), "Cached");
-    show(channel("Slow", "slow"));
-    screen->setTargetDic(channel("Cached"));
+    GuideCache::save(programmes({"8:00"}), "综合频道");
+    show(channel("新闻频道"));
+    screen->setTargetDic(channel("综合频道"));
     screen->loadData();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return GuideCache::todaysProgrammes("Slow").has_value(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return GuideCache::todaysProgrammes("新闻频道").has_value(); }));
     MainQueue::runPending();
     EXPECT_EQ(screen->listdataArray(), programmes({"8:00"}));
-    EXPECT_EQ(GuideCache::todaysProgrammes("Slow"), QVariantList{programme("10:00", "慢")});
+    EXPECT_EQ(GuideCache::todaysProgrammes("新闻频道"), QVariantList{programme("10:00", "慢")});
 }
 
 TEST_F(GuideScreenTest, AScreenReleasedMidDownloadStillCachesTheGuide)
 {
-    server.route("GET", "/c/gone/20270115",
-                 {.body = R"({"gone":{"program":[{"t":"走","showTime":"10:00"}]}})", .delayMs = 100});
+    server.route("GET", "/c/tiyu/20270115",
+                 {.body = R"({"tiyu":{"program":[{"t":"走","showTime":"10:00"}]}})", .delayMs = 100});
     setGuideSettings("c:" + url("/c/%@/%@"), {});
     at(12, 0);
-    show(channel("Gone", "gone"));
+    show(channel("体育频道"));
     window->setRootViewController(nullptr);
     navigation.reset();
     std::weak_ptr<PlayListTableViewController> weak = screen;
     screen.reset();
     MainQueue::runPending();
     EXPECT_TRUE(weak.expired()) << "the download must not keep the screen";
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return GuideCache::todaysProgrammes("Gone").has_value(); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return GuideCache::todaysProgrammes("体育频道").has_value(); }));
     MainQueue::runPending();
 }
 
@@ -271,11 +277,11 @@ TEST_F(GuideScreenTest, TheTabletReloadsTheGuideOnEveryAppearance)
 {
     Device::setIdiom(Device::Idiom::Tablet);
     at(12, 0);
-    GuideCache::save(programmes({"8:00"}), "CCTV-1");
-    show(channel("CCTV-1"));
+    GuideCache::save(programmes({"8:00"}), "综合频道");
+    show(channel("综合频道"));
     EXPECT_EQ(screen->listdataArray(), programmes({"8:00"}));
 
-    GuideCache::save(programmes({"8:00", "13:00"}), "CCTV-1");
+    GuideCache::save(programmes({"8:00", "13:00"}), "综合频道");
     screen->beginAppearanceTransition(false, false);
     screen->endAppearanceTransition();
     screen->beginAppearanceTransition(true, false);
@@ -330,8 +336,8 @@ TEST_P(GuideScreenshotTest, GuideWithAReminderSet)
                                programme("19:00", "新闻联播"), programme("19:31", "焦点访谈"),
                                programme("19:59", "黄金档电视剧：人世间"), programme("21:50", "晚间新闻"),
                                programme("22:30", "纪录片：航拍中国 第三季"), programme("23:35", "午夜剧场")};
-    GuideCache::save(rows, "CCTV-1 综合");
-    show(channel("CCTV-1 综合"));
+    GuideCache::save(rows, "综合频道");
+    show(channel("综合频道"));
     ASSERT_EQ(screen->selectedIndexPath()->row, 6);
     PlayListTableViewCell *next = cell(7);
     ASSERT_NE(next, nullptr);

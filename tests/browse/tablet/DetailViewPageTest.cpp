@@ -1,15 +1,22 @@
 // The tablet's detail page: the checks before a channel plays, the play-request counter of the
 // interstitial, the default channel, the guide and the popovers.
 #include "AdInterstitial.h"
+#include "ChannelListFixtures.h"
 #include "DetailViewPage.h"
+#include "GuideCache.h"
+#include "GuideCalendar.h"
+#include "LoopbackHttpServer.h"
 #include "PlayBlockHelper.h"
 #include "PlayListTableViewController.h"
 #include "RateString.h"
 #include "Settings.h"
 #include "TabletFixture.h"
 #include "TextRules.h"
+#include "UIDriver.h"
 #include "UIImageView.h"
 #include "UIPopoverController.h"
+
+#include <QFile>
 
 using namespace BrowseFixtures;
 
@@ -153,12 +160,12 @@ TEST_F(DetailPageTest, DefaultChannelFillsOnlyAnEmptyGuide)
     EXPECT_TRUE(page->playListTableViewController()->targetDic().isEmpty());
     EXPECT_EQ(page->titleLable()->text(), Bundle::localizedString("DETAILPAGE_TITLE"));
 
-    const QVariantMap first = channel("First", {}, {{"l", "first"}});
+    const QVariantMap first = ChannelListFixtures::channelNamed("综合频道");
     center.post("Notification_selectItemByObject", first);
     EXPECT_EQ(page->playListTableViewController()->targetDic(), first);
-    center.post("Notification_selectItemByObject", channel("Second"));
+    center.post("Notification_selectItemByObject", ChannelListFixtures::channelNamed("新闻频道"));
     EXPECT_EQ(page->playListTableViewController()->targetDic(), first);
-    EXPECT_EQ(page->titleLable()->text(), "First");
+    EXPECT_EQ(page->titleLable()->text(), "综合频道");
     EXPECT_TRUE(page->playerlistBtn()->isHidden()); // guide mode: the guide is in the page
     EXPECT_TRUE(tipShows(flow().tipViewWithText(), Bundle::localizedString("Tap2playTip")));
 
@@ -193,7 +200,7 @@ TEST_F(DetailPageTest, PopoversAreMadeOnceAndKept)
     EXPECT_EQ(asked, QList<bool>{true});
 
     EXPECT_TRUE(page->playerlistBtn()->isHidden());
-    const QVariantMap news = channel("News", {}, {{"l", "news"}});
+    const QVariantMap news = ChannelListFixtures::channelNamed("新闻频道");
     page->fillShowItemDataSource(news);
     EXPECT_FALSE(page->playerlistBtn()->isHidden());
     EXPECT_EQ(page->playListTableViewControllerForPopOver()->targetDic(), news);
@@ -201,6 +208,49 @@ TEST_F(DetailPageTest, PopoversAreMadeOnceAndKept)
     ASSERT_NE(page->popoverControllerPlayerlist(), nullptr);
     EXPECT_TRUE(page->popoverControllerPlayerlist()->isPopoverVisible());
     EXPECT_EQ(page->popoverControllerPlayerlist()->popoverContentSize(), QSizeF(320, 520));
+}
+
+// A channel of the list shows its guide, titled with its name and downloaded with its guide
+// parameters: in the page in guide mode, and in the popover of the guide button otherwise.
+TEST_F(DetailPageTest, AListChannelsGuideShowsInThePageAndInThePopover)
+{
+    LoopbackHttpServer server;
+    server.route("GET", "/c/zonghe/20270115",
+                 {.body = R"({"zonghe":{"program":[{"t":"新闻30分","showTime":"12:00"},{"t":"今日说法","showTime":"12:35"}]}})"});
+    GuideCalendar::setTimeZone(kChina);
+    ConfigAgent::getInstance().PlayerlistURL = "c:" + server.url("/c/%@/%@");
+    ConfigAgent::getInstance().isEncrypt = false;
+    const QVariantMap zonghe = ChannelListFixtures::channelNamed("综合频道");
+    const auto guideShowsRows = [](PlayListTableViewController &guide) {
+        return TestSupport::waitUntil([&] {
+            MainQueue::runPending();
+            return guide.tableView()->numberOfRowsInSection(0) == 2;
+        });
+    };
+    for (const QString appstate : {"0", "1"}) {
+        SCOPED_TRACE(appstate.toStdString());
+        QFile::remove(GuideCache::pathFor("综合频道").value());
+        ConfigAgent::getInstance().Appstate = appstate;
+        show();
+        PlayListTableViewController *guide = nullptr;
+        if (appstate == "0") {
+            NotificationCenter::defaultCenter().post("Notification_selectItemByObject", zonghe);
+            guide = page->playListTableViewController();
+        } else {
+            page->fillShowItemDataSource(zonghe);
+            UIDriver::tap(page->playerlistBtn());
+            ASSERT_TRUE(page->popoverControllerPlayerlist() && page->popoverControllerPlayerlist()->isPopoverVisible());
+            guide = page->playListTableViewControllerForPopOver();
+        }
+        EXPECT_EQ(guide->title(), "综合频道");
+        EXPECT_TRUE(guideShowsRows(*guide));
+        window.setRootViewController(nullptr);
+        page.reset();
+        MainQueue::runPending();
+    }
+    EXPECT_EQ(server.requestCount("/c/zonghe/20270115"), 2);
+    GuideCalendar::setTimeZone(QTimeZone());
+    ConfigAgent::getInstance().PlayerlistURL.clear();
 }
 
 // Each appearance draws once: with a rate of 0.5 the draws ending in 0..4 bring the opening

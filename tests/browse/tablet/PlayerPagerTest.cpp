@@ -1,8 +1,7 @@
 // The tablet's player page: its in-page form of the play flow on virtual time, with the resolver
 // answering within its call, late answers, the exhausted list, full screen and the inline system
 // player.
-#include "ConfigAgent_Engine.h"
-#include "LoopbackHttpServer.h"
+#include "ChannelListFixtures.h"
 #include "TabletFixture.h"
 
 using namespace BrowseFixtures;
@@ -170,23 +169,42 @@ TEST_F(PlayerPagerTest, ResolvedAddressesPlayInThePage)
 {
     LoopbackHttpServer server;
     server.route("GET", "/api/live", {.body = "{}", .delayMs = 3600 * 1000});
-    const QString engine = QString::fromUtf8(TestSupport::readFile(Bundle::pathForResource("DiruEngineConfig", "xml")))
-                               .replace("127.0.0.1:8917", QUrl(server.url("")).authority());
-    TestSupport::writeFile(ConfigAgent_Engine::cacheFilePath(), engine.toUtf8());
+    installEngineRulesFor(server);
     const QString page = server.url("/live/1.html");
 
     pager->onHandlePlayVideoRequest(channel("A", {entry(page, {{"ptag", "3"}, {"subptag", "0"}})}));
     EXPECT_TRUE(flow().awaitsResolver());
-    NotificationCenter::defaultCenter().post("OnPlayerVideo", QString("http://h/a.m3u8?x=1&amp;y=2"));
+    postResolverAnswer("OnPlayerVideo", QString("http://h/a.m3u8?x=1&amp;y=2"), page);
     EXPECT_TRUE(loadingTipShown()); // until the player is prepared
     ASSERT_TRUE(waitForPlayer(flow(), "http://h/a.m3u8?x=1&y=2"));
     EXPECT_TRUE(TestSupport::waitUntil([&] { MainQueue::runPending(); return !loadingTipShown(); }));
     EXPECT_EQ(flow().retryTimes(), 1);
 
     pager->onHandlePlayVideoRequest(channel("B", {entry(page, {{"ptag", "3"}, {"subptag", "1"}})}));
-    NotificationCenter::defaultCenter().post("OnPlayerVideo", QString("http://h/vod.mp4"));
+    postResolverAnswer("OnPlayerVideo", QString("http://h/vod.mp4"), page);
     ASSERT_NE(flow().inlinePlayer(), nullptr);
     EXPECT_EQ(flow().inlinePlayer()->contentURL(), QUrl("http://h/vod.mp4"));
     EXPECT_EQ(flow().vc(), nullptr);
     EXPECT_EQ(detail->presentedViewController(), nullptr);
+}
+
+// Two channels whose entries both wait for the resolver: the first one's answer comes while the
+// second waits for its own and is dropped; the second plays under its own name.
+TEST_F(PlayerPagerTest, AnEarlierChannelsAnswerNeverActsOnTheWalkOfALaterOne)
+{
+    LoopbackHttpServer server;
+    const QByteArray list = channelsResolvedLateAndLater(server);
+    pager->onHandlePlayVideoRequest(ChannelListFixtures::channelNamed("A", list));
+    pager->onHandlePlayVideoRequest(ChannelListFixtures::channelNamed("B", list));
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return logged("OnPlayerVideo ignored: it answers " + server.url("/page/a.html")); }));
+    settle();
+    EXPECT_EQ(flow().vc(), nullptr);
+    EXPECT_TRUE(loadingTipShown());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        MainQueue::runPending();
+        return flow().vc() && flow().vc()->decoder();
+    }, 20000));
+    EXPECT_EQ(flow().vc()->path(), "http://h/b.m3u8");
+    EXPECT_EQ(flow().vc()->titleString(), "B");
 }

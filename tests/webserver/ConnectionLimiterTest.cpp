@@ -1,0 +1,116 @@
+#include "ConnectionLimiter.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+sockaddr_in loopback(int last)
+{
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(0x7f000000 | quint32(last));
+    return address;
+}
+
+// One end of a socket pair stands for the server's socket, the other for the client, which
+// sees its connection end when the limiter shuts the server's end down.
+struct FakeConnection
+{
+    int server = -1;
+    int client = -1;
+    ConnectionLimiter::Connection *record = nullptr;
+
+    bool wasClosed() const
+    {
+        char byte;
+        return ::recv(client, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+};
+
+class ConnectionLimiterTest : public ::testing::Test
+{
+protected:
+    ~ConnectionLimiterTest() override
+    {
+        for (FakeConnection &connection : connections) {
+            ::close(connection.server);
+            ::close(connection.client);
+        }
+    }
+
+    // The connection's index, or -1 when it was refused.
+    int open(int addressLast)
+    {
+        const sockaddr_in address = loopback(addressLast);
+        if (!limiter.admits(reinterpret_cast<const sockaddr *>(&address)))
+            return -1;
+        FakeConnection connection;
+        int ends[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        connection.server = ends[0];
+        connection.client = ends[1];
+        connection.record = limiter.opened(reinterpret_cast<const sockaddr *>(&address), connection.server);
+        connections.push_back(connection);
+        return int(connections.size()) - 1;
+    }
+
+    std::vector<int> closedOnes() const
+    {
+        std::vector<int> closed;
+        for (size_t i = 0; i < connections.size(); ++i) {
+            if (connections[i].wasClosed())
+                closed.push_back(int(i));
+        }
+        return closed;
+    }
+
+    ConnectionLimiter limiter {4};
+    std::vector<FakeConnection> connections;
+};
+
+TEST_F(ConnectionLimiterTest, ANewcomerTakesTheLongestIdleConnectionOfTheClientHoldingTheMost)
+{
+    const int first = open(2);
+    const int busy = open(2);
+    open(2);
+    open(3);
+    connections[busy].record->startRequest();
+    connections[first].record->startRequest();
+    connections[first].record->endRequest(); // now the most recently active of the three
+    EXPECT_EQ(closedOnes(), std::vector<int> {});
+
+    const int newcomer = open(9);
+    ASSERT_EQ(newcomer, 4);
+    EXPECT_EQ(closedOnes(), std::vector<int> {2}); // idle longest; the busy one is spared
+    limiter.closed(connections[2].record);
+    // All taken again; 127.0.0.2 now holds two, the others one each: nobody holds two more than
+    // a newcomer from 127.0.0.3, and a third address takes a place from 127.0.0.2.
+    EXPECT_EQ(open(3), -1);
+    EXPECT_EQ(open(2), -1);
+    EXPECT_EQ(open(10), 5);
+    EXPECT_EQ(closedOnes(), (std::vector<int> {0, 2}));
+}
+
+TEST_F(ConnectionLimiterTest, WhenEveryOtherConnectionIsBusyTheNewcomerIsClosed)
+{
+    for (int i = 0; i < 4; ++i)
+        open(2);
+    for (FakeConnection &connection : connections)
+        connection.record->startRequest();
+    EXPECT_EQ(open(9), 4);
+    EXPECT_EQ(closedOnes(), std::vector<int> {4});
+    // Below the limit everyone is admitted.
+    limiter.closed(connections[4].record);
+    limiter.closed(connections[0].record);
+    EXPECT_EQ(open(2), 5);
+    EXPECT_EQ(closedOnes(), (std::vector<int> {4}));
+}
+
+} // namespace

@@ -1,0 +1,310 @@
+#include "ServerTestSupport.h"
+#include "WebDAVShare.h"
+
+#include "TestSupport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <gtest/gtest.h>
+
+#include <QTcpSocket>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace ServerTest;
+
+namespace {
+
+QByteArray patterned(qsizetype size, char first)
+{
+    QByteArray bytes(size, '\0');
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(first + i % 23);
+    return bytes;
+}
+
+// A 2 MB file system of its own in place of the documents folder, gone again with the fixture.
+class SmallDiskShareTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::mount("tmpfs", folders.documents.toUtf8().constData(), "tmpfs", 0, "size=2m") != 0)
+            GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                         << "); the full-disk tests need root";
+        mounted = true;
+        server = std::make_unique<WebDAVShare>(folders.documents);
+        ASSERT_TRUE(server->start(loopbackOptions()));
+    }
+    void TearDown() override
+    {
+        server.reset();
+        if (mounted)
+            ::umount2(folders.documents.toUtf8().constData(), MNT_DETACH);
+    }
+
+    int copy(const QByteArray &from, const QByteArray &to)
+    {
+        return requestStatus(server->port(), "COPY", from,
+                             {"Destination: http://127.0.0.1:" + QByteArray::number(server->port()) + to, "Overwrite: T"});
+    }
+
+    Folders folders;
+    bool mounted = false;
+    std::unique_ptr<WebDAVShare> server;
+};
+
+TEST_F(SmallDiskShareTest, CopyOnAFullDiskAnswers507AndKeepsEveryFileAsItWas)
+{
+    const QByteArray big = patterned(1200 * 1024, 'a');
+    const QByteArray keep = patterned(300 * 1024, 'K');
+    TestSupport::writeFile(folders.documents + "/big.mp4", big);
+    TestSupport::writeFile(folders.documents + "/keep.mp4", keep);
+    const QStringList before = {"big.mp4", "keep.mp4"};
+
+    EXPECT_EQ(copy("/big.mp4", "/keep.mp4"), 507);
+    EXPECT_EQ(copy("/big.mp4", "/new.mp4"), 507);
+    EXPECT_EQ(everythingUnder(folders.documents), before);
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/big.mp4"), big);
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/keep.mp4"), keep);
+
+    // A collection's copy that does not fit leaves everything as it was too, also in place of
+    // another collection.
+    ASSERT_EQ(requestStatus(server->port(), "MKCOL", "/shows"), 201);
+    ASSERT_EQ(requestStatus(server->port(), "MKCOL", "/backup"), 201);
+    ASSERT_TRUE(QFile::rename(folders.documents + "/big.mp4", folders.documents + "/shows/big.mp4"));
+    ASSERT_TRUE(QFile::rename(folders.documents + "/keep.mp4", folders.documents + "/backup/keep.mp4"));
+    const QStringList arranged = {"backup", "backup/keep.mp4", "shows", "shows/big.mp4"};
+    EXPECT_EQ(copy("/shows", "/backup"), 507);
+    EXPECT_EQ(copy("/shows", "/fresh"), 507);
+    EXPECT_EQ(everythingUnder(folders.documents), arranged);
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/shows/big.mp4"), big);
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/backup/keep.mp4"), keep);
+
+    // What fits is copied whole.
+    EXPECT_EQ(copy("/backup", "/shows/backup"), 201);
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/shows/backup/keep.mp4"), keep);
+}
+
+// Clients that act on the same few names at once: each request races the others between its
+// checks and its change. Every answer must be a status that says what happened to it.
+TEST(ShareUnderConcurrentClients, RacingChangesAnswerProperStatusesAndNever500)
+{
+    Folders folders;
+    WebDAVShare server(folders.documents);
+    server.setAllowedFileExtensions({"mp4", ""});
+    ASSERT_TRUE(server.start(loopbackOptions()));
+    const quint16 port = server.port();
+    const QByteArray destinationBase = "http://127.0.0.1:" + QByteArray::number(port);
+    const QList<QByteArray> names = {"/a.mp4", "/b.mp4", "/d", "/d/a.mp4", "/e"};
+    const QByteArray lockBody = "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+                                "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
+
+    constexpr int clients = 16;
+    constexpr int requestsEach = 160;
+    std::mutex resultsMutex;
+    QMap<int, int> countByStatus;
+    QStringList failures;
+    QElapsedTimer clock;
+    clock.start();
+    const auto client = [&](int number) {
+        QRandomGenerator random(quint32(1000 + number));
+        for (int i = 0; i < requestsEach && clock.elapsed() < 120000; ++i) {
+            const QByteArray name = names.at(random.bounded(int(names.size())));
+            const QByteArray other = names.at(random.bounded(int(names.size())));
+            const QByteArray destination = "Destination: " + destinationBase + other;
+            const QByteArray overwrite = random.bounded(2) ? "Overwrite: T" : "Overwrite: F";
+            QByteArray method;
+            int status = 0;
+            switch (random.bounded(7)) {
+            case 0:
+                method = "PUT";
+                status = requestStatus(port, method, name, {}, QByteArray(random.bounded(1, 400000), 'p'));
+                break;
+            case 1:
+                method = "COPY";
+                status = requestStatus(port, method, name, {destination, overwrite});
+                break;
+            case 2:
+                method = "MOVE";
+                status = requestStatus(port, method, name, {destination, overwrite});
+                break;
+            case 3:
+                method = "DELETE";
+                status = requestStatus(port, method, name);
+                break;
+            case 4:
+                method = "MKCOL";
+                status = requestStatus(port, method, name);
+                break;
+            case 5:
+                method = "LOCK";
+                status = requestStatus(port, method, name, {"Timeout: Second-1", "Depth: 0"}, lockBody);
+                break;
+            default:
+                method = "PROPFIND";
+                status = requestStatus(port, method, name, {"Depth: 1"});
+                break;
+            }
+            const std::lock_guard<std::mutex> lock(resultsMutex);
+            ++countByStatus[status];
+            if (status == 0 || status >= 500)
+                failures.append(QStringLiteral("%1 %2 -> %3").arg(QString::fromLatin1(method), QString::fromUtf8(name)).arg(status));
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int number = 0; number < clients; ++number)
+        threads.emplace_back(client, number);
+    for (std::thread &thread : threads)
+        thread.join();
+
+    int answered = 0;
+    for (const int count : std::as_const(countByStatus))
+        answered += count;
+    EXPECT_EQ(answered, clients * requestsEach) << "the run stopped at its time limit";
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed, e.g. " << failures.mid(0, 10).join("; ").toStdString();
+    for (const QString &item : everythingUnder(folders.documents))
+        EXPECT_FALSE(item.contains(".livetv-upload-")) << item.toStdString();
+    folders.expectNothingOutside();
+}
+
+// Holds idle connections from many loopback addresses (127.0.0.2, 127.0.0.3, ...), sending
+// nothing, and opens a new one for each that the server closes, until destroyed or for a minute
+// at most.
+class IdleFlood
+{
+public:
+    IdleFlood(quint16 port, int addresses, int eachAddress)
+        : m_port(port)
+    {
+        for (int i = 0; i < addresses * eachAddress; ++i)
+            m_sockets.push_back({-1, quint32(0x7f000002 + i % addresses), false});
+        m_thread = std::thread([this] { run(); });
+    }
+    ~IdleFlood()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (const Socket &socket : m_sockets)
+            ::close(socket.fd);
+    }
+    int connected() const { return m_connected; }
+    int closedByServer() const { return m_closedByServer; }
+
+private:
+    struct Socket
+    {
+        int fd;
+        quint32 source;
+        bool connected;
+    };
+
+    void open(Socket &socket)
+    {
+        socket.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        socket.connected = false;
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(socket.source);
+        ::bind(socket.fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        address.sin_port = htons(m_port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(socket.fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    }
+
+    void run()
+    {
+        for (Socket &socket : m_sockets)
+            open(socket);
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<pollfd> watched(m_sockets.size());
+        while (!m_stop && clock.elapsed() < 60000) {
+            for (size_t i = 0; i < m_sockets.size(); ++i)
+                watched[i] = {m_sockets[i].fd, short(m_sockets[i].connected ? POLLIN : POLLOUT), 0};
+            if (::poll(watched.data(), watched.size(), 50) <= 0)
+                continue;
+            for (size_t i = 0; i < m_sockets.size(); ++i) {
+                Socket &socket = m_sockets[i];
+                const short events = watched[i].revents;
+                if (!socket.connected && (events & POLLOUT) && !(events & (POLLERR | POLLHUP))) {
+                    socket.connected = true;
+                    ++m_connected;
+                } else if (events & (POLLIN | POLLERR | POLLHUP)) {
+                    if (socket.connected)
+                        ++m_closedByServer;
+                    ::close(socket.fd);
+                    open(socket);
+                }
+            }
+        }
+    }
+
+    quint16 m_port;
+    std::vector<Socket> m_sockets;
+    std::atomic<bool> m_stop {false};
+    std::atomic<int> m_connected {0};
+    std::atomic<int> m_closedByServer {0};
+    std::thread m_thread;
+};
+
+// The whole answer to one request on a new connection, when it came within the time.
+QByteArray answerWithin(quint16 port, const QByteArray &request, int milliseconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(milliseconds))
+        return QByteArray();
+    socket.write(request);
+    QByteArray answer;
+    while (socket.state() == QAbstractSocket::ConnectedState && clock.elapsed() < milliseconds) {
+        socket.waitForReadyRead(int(std::max<qint64>(1, milliseconds - clock.elapsed())));
+        answer += socket.readAll();
+    }
+    if (socket.state() == QAbstractSocket::ConnectedState)
+        return QByteArray();
+    return answer + socket.readAll();
+}
+
+TEST(ServerUnderAConnectionFlood, ANewClientIsServedWhileIdleConnectionsHoldEverySlot)
+{
+    Folders folders;
+    TestSupport::writeFile(folders.documents + "/a.mp4", "abc");
+    WebDAVShare server(folders.documents);
+    ASSERT_TRUE(server.start(loopbackOptions()));
+    // 20 addresses with 50 idle connections each: within each one's own limit, four times what
+    // the server takes in all.
+    IdleFlood flood(server.port(), 20, 50);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flood.connected() >= 1000; }, 30000))
+        << flood.connected() << " flood connections made";
+    // The server takes in the flood's first wave, a thread for each connection it keeps, and then
+    // turns the rest away as they come back: the newcomer comes once that has begun (a server
+    // that turns nobody away is tried after this wait). Its bound is generous for a loaded
+    // machine; a server without a fair rule never answers it at all.
+    TestSupport::waitUntil([&] { return flood.closedByServer() >= 1000; }, 15000);
+
+    for (int round = 0; round < 5; ++round) {
+        const int closedBefore = flood.closedByServer();
+        const QByteArray answer = answerWithin(server.port(), "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 5000);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc")) << "round " << round << ": "
+                                                                                   << answer.toStdString();
+        // The flood still goes on: its connections are closed for the newcomer, and it opens more.
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return flood.closedByServer() > closedBefore; }, 10000));
+    }
+}
+
+} // namespace
