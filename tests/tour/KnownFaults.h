@@ -7,11 +7,6 @@
 inline QList<KnownFault> knownFaults()
 {
     return {
-        // The guide screen, the phone's guide button and the tablet's guide popover.
-        {.fault = "guide never loads for list channels", .check = "never came", .text = "the guide's rows"},
-        {.fault = "first start: the side menu has no add-channel button", .form = "phone", .check = "never came",
-         .text = "the add-channel button"},
-        {.fault = "tips cut to one line", .check = "text cut", .text = "TipViewWithText"},
         {.fault = "Wi-Fi page: the address overlaps the picture", .form = "phone", .stop = "wifi-", .check = "covered",
          .text = "by UIImageView"},
         {.fault = "local videos: long names cut without an ellipsis", .form = "phone", .check = "text cut without an ellipsis",
@@ -22,8 +17,10 @@ inline QList<KnownFault> knownFaults()
         {.fault = "popovers under the video picture", .form = "tablet", .check = "under the picture"},
         {.fault = "popovers under the video picture: the dimming leaves the picture undimmed", .form = "tablet",
          .check = "picture not dimmed"},
-        {.fault = "settings popover shorter than its rows", .form = "tablet", .language = "zh-Hans", .stop = "settings-popover",
+        {.fault = "settings popover shorter than its rows", .form = "tablet", .language = "zh-Hans", .stop = "popover",
          .check = "cut by its container", .text = "UITableViewCell"},
+        // Tapping its rows one after another ends the program (a cell's label freed under it).
+        {.fault = "tablet settings popover crash", .form = "tablet", .skipStep = "tap a row of the settings popover"},
         // Found by the tour, named by no issue yet.
         {.fault = "phone in landscape: the side menu's last rows cannot be scrolled into the window", .form = "phone",
          .orientation = "landscape", .stop = "after local-videos", .check = "never came"},

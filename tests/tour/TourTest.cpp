@@ -187,9 +187,12 @@ protected:
     void openSettings();
     void closePopover();
     void tapBack(QWidget *title);
+    void walkSettingsRows();
     void playFirstChannel();
     void openGuide(UIView *guideButton);
-    void addChannel();
+    UIView *guideButtonOf(const QString &channel);
+    bool guideRowShown() const;
+    void addChannel(const QString &prefix = {});
 
     DemoServer demo{QStringLiteral(LIVETV_TEST_BUILD_DIR "/tour-media")};
     Tour tour{GetParam(), knownFaults()};
@@ -235,7 +238,7 @@ void TourTest::phoneTour()
     tour.stop("recents");
 
     chooseFromMenu("ALL_CHANNEL");
-    openGuide(tour.buttonWithImage("playlist_iphone.png"));
+    openGuide(guideButtonOf(QString::fromUtf8("综合频道")));
 
     openMenu();
     UIView *add = nullptr;
@@ -272,11 +275,31 @@ void TourTest::playFirstChannel()
         });
 }
 
+// Which programmes are today's depends on the hour and the zone the tour runs in: any row will do.
+bool TourTest::guideRowShown() const
+{
+    return tour.find([](QWidget *w) { return w->inherits("PlayListTableViewCell"); }) != nullptr;
+}
+
+// The guide button in the row of the channel.
+UIView *TourTest::guideButtonOf(const QString &channel)
+{
+    QWidget *row = waitForText(channel);
+    while (row && !row->inherits("ChannelRowCell"))
+        row = row->parentWidget();
+    if (!row)
+        return nullptr;
+    for (auto *button : row->findChildren<UIButton *>())
+        if (button->imageForState(button->state()).name().startsWith(QLatin1String("playlist_iphone")))
+            return button;
+    return nullptr;
+}
+
 void TourTest::openGuide(UIView *guideButton)
 {
     ASSERT_NE(guideButton, nullptr);
     tour.tap(guideButton);
-    const bool rows = tour.waitFor("the guide's rows", [&] { return tour.withText(QString::fromUtf8("新闻联播")) != nullptr; });
+    const bool rows = tour.waitFor("the guide's rows", [&] { return guideRowShown(); });
     tour.stop("guide");
     if (!rows) {
         tapLocalized("Done");
@@ -291,17 +314,17 @@ void TourTest::openGuide(UIView *guideButton)
     tapLocalized("Done");
 }
 
-void TourTest::addChannel()
+void TourTest::addChannel(const QString &prefix)
 {
     waitForLocalized("ADDBUTTON");
-    tour.stop("add-channel");
+    tour.stop(prefix + "add-channel");
     QList<UITextField *> fields = tour.allShown<UITextField>();
     ASSERT_GE(fields.size(), 2);
     tour.typeInto(fields.at(0)->findChild<QLineEdit *>(), QStringLiteral("My own channel"));
     tour.typeInto(fields.at(1)->findChild<QLineEdit *>(), demo.url("/live/tiyu/index.m3u8"));
     tapLocalized("ADDBUTTON");
     waitForLocalized("AddSuccess");
-    tour.stop("add-channel-added");
+    tour.stop(prefix + "add-channel-added");
     tapLocalized("OK");
 }
 
@@ -316,11 +339,13 @@ void TourTest::tabletTour()
 
     openSettings();
     tour.stop("settings-popover");
-    if (!tour.skips("tap a row of the settings popover")) {
-        tapLocalized("SETINGPAGETITLE");
-        if (waitForLocalized("SERVER_TITLE"))
-            walkWifiModes("popover-");
+    if (!tour.skips("scroll the settings popover")) {
+        tour.wheel(waitForLocalized("SETINGPAGETITLE"), 2);
+        tour.stop("settings-popover-scrolled", {}, true);
+        tour.wheel(waitForLocalized("SETINGPAGETITLE"), -2);
     }
+    if (!tour.skips("tap a row of the settings popover"))
+        walkSettingsRows();
     closePopover();
 
     showChannelList();
@@ -329,12 +354,19 @@ void TourTest::tabletTour()
     tapText(QString::fromUtf8("综合频道"));
     tour.waitFor("the picture", [&] { return tour.showsPicture(); });
     tour.stop("playing");
+    if (UIView *fullscreen = tour.buttonWithImage("movieFullscreen")) {
+        tour.tap(fullscreen);
+        tour.waitFor("full screen", [&] { return tour.buttonWithImage("movieEndFullscreen") != nullptr; });
+        tour.stop("player-fullscreen");
+        tour.tap(tour.buttonWithImage("movieEndFullscreen"));
+        tour.waitFor("full screen left", [&] { return tour.buttonWithImage("movieFullscreen") != nullptr; });
+    }
     openSettings();
     tour.stop("settings-popover-over-picture");
     closePopover();
     if (UIView *guide = tour.buttonWithImage("Picture.png")) {
         tour.tap(guide);
-        tour.waitFor("the guide's rows", [&] { return tour.withText(QString::fromUtf8("新闻联播")) != nullptr; });
+        tour.waitFor("the guide's rows", [&] { return guideRowShown(); });
         tour.stop("guide-popover-over-picture");
         closePopover();
     }
@@ -364,6 +396,60 @@ void TourTest::openSettings()
     waitForLocalized("SETTING_SEGMENTNAME");
 }
 
+// Every row of the settings popover: each screen it opens, each alert it shows.
+void TourTest::walkSettingsRows()
+{
+    const struct { const char *key; const char *stop; } rows[] = {
+        {"COMMENT", "popover-rate"},           {"FEEDBACK", "popover-feedback"},
+        {"Disclaimer", "popover-disclaimer"},  {"SETINGPAGETITLE", "popover-wifi"},
+        {"LOCAL_SEGMENTNAME", "popover-local-videos"}, {"Delete_all_video_thumbnail", "popover-clear-thumbnails"},
+        {"AddCostumLiveURL", "popover-add-channel"},
+    };
+    for (const auto &row : rows) {
+        // The rows below the popover's foot are reached with the wheel.
+        QWidget *list = tour.withLocalizedText("COMMENT");
+        while (list && !qobject_cast<UITableView *>(list))
+            list = list->parentWidget();
+        for (int turn = 0; turn < 6 && list && !tour.withLocalizedText(row.key); ++turn)
+            tour.wheel(list, 2);
+        if (!tour.waitFor(QStringLiteral("the row ") + row.key, [&] { return tour.withLocalizedText(row.key) != nullptr; }, 2000))
+            continue;
+        tapLocalized(row.key);
+        // A screen over the window (the disclaimer's sheet) leaves the popover's title in place.
+        const auto settingsLeft = [&] {
+            return !tour.withLocalizedText("SETTING_SEGMENTNAME") || !UIAlertView::visibleAlerts().isEmpty()
+                   || tour.withLocalizedText("Done") || tour.withLocalizedText("CLOSEBUTTON");
+        };
+        if (!TestSupport::waitUntil(settingsLeft, 3000)) { // a row that leaves the program (a page, a mail)
+            tour.stop(row.stop);
+            continue;
+        }
+        if (!UIAlertView::visibleAlerts().isEmpty()) {
+            tour.stop(row.stop);
+            tour.tap(UIAlertView::visibleAlerts().last()->buttonAtIndex(0));
+            tour.waitFor("the alert closed", [&] { return UIAlertView::visibleAlerts().isEmpty(); });
+            continue;
+        }
+        if (QByteArray(row.key) == "SETINGPAGETITLE")
+            walkWifiModes("popover-");
+        else if (QByteArray(row.key) == "AddCostumLiveURL")
+            addChannel("popover-");
+        else
+            tour.stop(row.stop);
+        // A screen shown over the window closes with its own button; one pushed in the popover
+        // goes back.
+        if (UIView *close = tour.withLocalizedText("CLOSEBUTTON"))
+            tour.tap(close);
+        else if (UIView *done = tour.withLocalizedText("Done"))
+            tour.tap(done);
+        else
+            tapBack(tour.topmost<UINavigationBar>());
+        waitForLocalized("SETTING_SEGMENTNAME");
+        if (list)
+            tour.wheel(list, -6);
+    }
+}
+
 // The back button: the leftmost button of the bar that shows the title.
 void TourTest::tapBack(QWidget *title)
 {
@@ -381,8 +467,11 @@ void TourTest::tapBack(QWidget *title)
 // A tap outside a popover closes it.
 void TourTest::closePopover()
 {
+    const auto closed = [&] { return !tour.withLocalizedText("SETTING_SEGMENTNAME") && !tour.withLocalizedText("SERVER_TITLE"); };
     tour.tapAt(delegate->window(), QPoint(4, delegate->window()->height() - 4));
-    tour.waitFor("the popover closed", [&] { return tour.withLocalizedText("SETTING_SEGMENTNAME") == nullptr; });
+    if (!TestSupport::waitUntil(closed, 3000)) // the first tap may only have ended a pushed screen's own state
+        tour.tapAt(delegate->window(), QPoint(4, delegate->window()->height() - 4));
+    tour.waitFor("the popover closed", closed);
 }
 
 TEST_P(TourTest, EveryScreenAsAUserSeesIt)
