@@ -189,6 +189,7 @@ protected:
     void tapBack(QWidget *title);
     void walkSettingsRows();
     void playFirstChannel();
+    void tapPlayerControl(const QString &image, const QString &what, const std::function<bool()> &done);
     void openGuide(UIView *guideButton);
     UIView *guideButtonOf(const QString &channel);
     bool guideRowShown() const;
@@ -248,6 +249,22 @@ void TourTest::phoneTour()
     }
 }
 
+// The player's controls hide by themselves after a while: a tap on the picture brings them back
+// before the press, and the press is made again until the player shows its result.
+void TourTest::tapPlayerControl(const QString &image, const QString &what, const std::function<bool()> &done)
+{
+    const auto picture = [&] { return tour.find([](QWidget *w) { return w->inherits("VqMovieGLView"); }); };
+    for (int attempt = 0; attempt < 3 && !done(); ++attempt) {
+        if (!tour.buttonWithImage(image) && picture())
+            tour.tap(picture());
+        if (!TestSupport::waitUntil([&] { return tour.buttonWithImage(image) != nullptr; }, 3000))
+            continue;
+        tour.tap(tour.buttonWithImage(image));
+        TestSupport::waitUntil(done, 3000);
+    }
+    tour.waitFor(what, done);
+}
+
 void TourTest::playFirstChannel()
 {
     tapText(QString::fromUtf8("综合频道"));
@@ -261,18 +278,14 @@ void TourTest::playFirstChannel()
         tour.tap(picture()); // they had just come by themselves, and the tap hid them
     tour.waitFor("the controls", [&] { return tour.buttonWithImage("returnbtn") != nullptr; });
     tour.stop("player-controls");
-    if (UIView *fullscreen = tour.buttonWithImage("movieFullscreen")) {
-        tour.tap(fullscreen);
-        tour.waitFor("full screen", [&] { return tour.buttonWithImage("movieEndFullscreen") != nullptr; });
+    if (tour.buttonWithImage("movieFullscreen")) {
+        tapPlayerControl("movieFullscreen", "full screen", [&] { return tour.buttonWithImage("movieEndFullscreen") != nullptr; });
         tour.stop("player-fullscreen");
-        tour.tap(tour.buttonWithImage("movieEndFullscreen"));
+        tapPlayerControl("movieEndFullscreen", "full screen left", [&] { return tour.buttonWithImage("movieFullscreen") != nullptr; });
     }
-    if (UIView *done = tour.buttonWithImage("returnbtn"))
-        tour.tap(done);
-    if (form() == "phone")
-        tour.waitFor("the player closed", [&] {
-            return !tour.find([](QWidget *w) { return w->inherits("VqMovieGLView"); }) && tour.buttonWithImage("sidebar_icon.png");
-        });
+    tapPlayerControl("returnbtn", "the player closed", [&] {
+        return !tour.find([](QWidget *w) { return w->inherits("VqMovieGLView"); }) && tour.buttonWithImage("sidebar_icon.png");
+    });
 }
 
 // Which programmes are today's depends on the hour and the zone the tour runs in: any row will do.
@@ -354,13 +367,10 @@ void TourTest::tabletTour()
     tapText(QString::fromUtf8("综合频道"));
     tour.waitFor("the picture", [&] { return tour.showsPicture(); });
     tour.stop("playing");
-    if (UIView *fullscreen = tour.buttonWithImage("movieFullscreen")) {
-        tour.tap(fullscreen);
-        tour.waitFor("full screen", [&] { return tour.buttonWithImage("movieEndFullscreen") != nullptr; });
-        tour.stop("player-fullscreen");
-        tour.tap(tour.buttonWithImage("movieEndFullscreen"));
-        tour.waitFor("full screen left", [&] { return tour.buttonWithImage("movieFullscreen") != nullptr; });
-    }
+    const auto fullScreen = [&] { return tour.buttonWithImage("movieEndFullscreen") != nullptr; };
+    tapPlayerControl("movieFullscreen", "full screen", fullScreen);
+    tour.stop("player-fullscreen");
+    tapPlayerControl("movieEndFullscreen", "full screen left", [&] { return !fullScreen(); });
     openSettings();
     tour.stop("settings-popover-over-picture");
     closePopover();
