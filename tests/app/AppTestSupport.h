@@ -1,9 +1,14 @@
 #pragma once
 
 // What the whole-application tests share: a free loopback port and curl's answer code.
+#include "AppDelegate.h"
 #include "ConfigAgent.h"
 #include "FilePathHelper.h"
+#include "MFMailComposeViewController.h"
 #include "TestSupport.h"
+#include "UIAlertView.h"
+#include "UIApplication.h"
+#include "WebServer.h"
 
 #include <QHostAddress>
 #include <QProcess>
@@ -46,6 +51,20 @@ inline void forgetChannelList()
     files.deleteFile(files.getAPPCachePath() + "/channelslist.xml");
     ConfigAgent::getInstance().Appstate = "0";
     ConfigAgent::getInstance().channelVersion.clear();
+}
+
+// Ends a launched application and takes back the hooks its test installed: alerts closed, the
+// transfer server off, the delegate gone.
+inline void endLaunch(std::unique_ptr<AppDelegate> &delegate)
+{
+    for (UIAlertView *alert : UIAlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    WebServer::sharedWebServer()->setType(0);
+    delegate.reset();
+    AppDelegate::setExitHandler({});
+    MFMailComposeViewController::setMailOpener({});
+    MFMailComposeViewController::setMailHandlerProbe({});
+    UIApplication::setURLOpener({});
 }
 
 } // namespace AppTestSupport

@@ -23,6 +23,9 @@ public:
     void setTitleTextAttributes(const QColor &color, const QFont &font, unsigned state);
     // What a tap on segment `index` does.
     void tapSegment(int index);
+    // Where segment `index` stands and the font its title is drawn in.
+    QRectF segmentRect(int index) const;
+    QFont titleFontForSegment(int index) const { return index == m_selected ? m_selectedFont : m_normalFont; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -30,7 +33,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *) override {}
 
 private:
-    QRectF segmentRect(int index) const;
     QStringList m_items;
     int m_selected = NoSegment;
     QColor m_tint = UIColorRGB(0, 122, 255);

@@ -1,0 +1,116 @@
+#pragma once
+
+// A walk over the launched application as a user makes it: it finds what to press in the
+// window's widget tree (by text, image or type), presses it with the mouse, the wheel or keys,
+// waits until the screen shows the result, and at each stop runs the screen checks on the whole
+// window, saves the composed screen and reads the log lines the step wrote.
+#include "ScreenChecks.h"
+
+#include <QMutex>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+
+class UIView;
+class UIWindow;
+
+// A fault the tour finds today, named after the issue that fixes it. A finding it matches is
+// reported but does not fail the run; an entry that matches nothing fails it, so the list only
+// shrinks. An entry with `skipStep` set names a step the tour leaves out because it ends the
+// program.
+struct KnownFault
+{
+    const char *fault;
+    const char *form = "";        // "phone", "tablet" or any
+    const char *orientation = ""; // "portrait", "landscape" or any
+    const char *language = "";    // "en", "zh-Hans" or any
+    const char *stop = "";        // part of the stop's name
+    const char *check = "";       // part of the finding's check ("under a bar", "text cut", ...)
+    const char *text = "";        // part of the finding's text, or of its detail
+    const char *skipStep = "";    // a step left out while the fault stands
+    // Whether it shows depends on the machine (a text holding the disk's free space): its
+    // absence does not fail the run.
+    bool unsteady = false;
+};
+
+struct Combination
+{
+    QString form;        // phone, tablet
+    QString language;    // en, zh-Hans
+    QString orientation; // portrait, landscape
+    QString name() const { return form + QLatin1Char('-') + (language == QLatin1String("en") ? "en" : "zh") + QLatin1Char('-') + orientation; }
+};
+
+class Tour
+{
+public:
+    Tour(const Combination &combination, QList<KnownFault> known);
+    ~Tour();
+
+    void setWindow(UIWindow *window) { m_window = window; }
+    // The widgets meant to cut a long text with an ellipsis.
+    void setMayElide(std::function<bool(const QWidget *)> mayElide) { m_mayElide = std::move(mayElide); }
+    UIWindow *window() const { return m_window; }
+
+    // Finding what a user sees: the topmost visible widget that matches.
+    QWidget *find(const std::function<bool(QWidget *)> &matches) const;
+    UIView *withText(const QString &text) const;
+    UIView *withLocalizedText(const char *key) const;
+    UIView *buttonWithImage(const QString &imageName) const;
+    template<typename T>
+    T *topmost() const
+    {
+        return static_cast<T *>(find([](QWidget *w) { return qobject_cast<T *>(w) != nullptr; }));
+    }
+    template<typename T>
+    QList<T *> allShown() const
+    {
+        QList<T *> found;
+        for (QWidget *w : ScreenChecks::paintingOrder(reinterpret_cast<QWidget *>(m_window)))
+            if (auto *t = qobject_cast<T *>(w); t && isShown(w))
+                found << t;
+        return found;
+    }
+    bool isShown(QWidget *widget) const;
+    // Whether a video picture shows on the screen (in the X server's image).
+    bool showsPicture() const;
+
+    // Input.
+    void tap(QWidget *widget);
+    // A press and release at `point`, in the widget's coordinates.
+    void tapAt(QWidget *widget, const QPoint &point);
+    void wheel(QWidget *widget, int steps);
+    void typeInto(QWidget *widget, const QString &text);
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+    // Waits for a state, with a generous deadline; false (and a finding "never came") when it
+    // did not.
+    bool waitFor(const QString &what, const std::function<bool()> &state, int timeoutMs = 20000);
+    // Waits until the screen shows what the widgets paint, then checks the window. The log
+    // lines that match `expectedLog` are expected of this step.
+    void stop(const QString &screen, const QStringList &expectedLog = {}, bool scrolled = false);
+    bool skips(const char *step);
+    // The end of the run: the known faults that no longer show fail it.
+    void finish();
+
+    QStringList stops() const { return m_stops; }
+    QStringList logLines() const;
+
+private:
+    bool appliesHere(const KnownFault &fault) const;
+    bool known(const QString &stop, const ScreenChecks::Finding &finding);
+    // A finding not on the list of known faults fails the run.
+    void report(const QString &stop, const ScreenChecks::Finding &finding);
+    QStringList takeErrorLines(const QStringList &expected);
+
+    Combination m_combination;
+    QList<KnownFault> m_known;
+    QList<bool> m_knownSeen;
+    UIWindow *m_window = nullptr;
+    std::function<bool(const QWidget *)> m_mayElide;
+    QStringList m_stops;
+    mutable QMutex m_logLock;
+    QStringList m_log;
+    int m_logRead = 0;
+};

@@ -1,0 +1,513 @@
+// The whole application, launched in this process as the program launches it, against
+// scripts/demo-server's channel list and streams: a walk over every screen a user reaches, in
+// one device form, language and orientation per test, checking each stop as the user sees it.
+#include "AppDelegate.h"
+#include "AppTestSupport.h"
+#include "Bundle.h"
+#include "DemoServer.h"
+#include "Device.h"
+#include "KnownFaults.h"
+#include "MFMailComposeViewController.h"
+#include "Settings.h"
+#include "TestSupport.h"
+#include "Tour.h"
+#include "UIAlertView.h"
+#include "UIApplication.h"
+#include "UIButton.h"
+#include "UILabel.h"
+#include "UINavigationBar.h"
+#include "UISearchBar.h"
+#include "UISegmentedControl.h"
+#include "UITableView.h"
+#include "UITableViewCell.h"
+#include "UITextField.h"
+#include "UIWindow.h"
+#include "UserDefaults.h"
+#include "WebServer.h"
+
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using AppTestSupport::httpStatus;
+
+// A name longer than a row: the local videos list cuts it with an ellipsis.
+const QString kLongVideoName = QStringLiteral("a holiday by the sea with the whole family recorded on the last evening.mp4");
+
+class TourTest : public ::testing::TestWithParam<Combination>
+{
+protected:
+    void SetUp() override
+    {
+        Device::setIdiom(form() == "tablet" ? Device::Idiom::Tablet : Device::Idiom::Phone);
+        // Only the names of local videos are meant to be cut when too long.
+        tour.setMayElide([](const QWidget *w) { return w->parentWidget() && w->parentWidget()->parentWidget()
+                                                       && w->parentWidget()->parentWidget()->inherits("LocalVideoListTableCell"); });
+        Bundle::setLanguage(GetParam().language);
+        ASSERT_TRUE(demo.isServing()) << qPrintable(demo.error());
+        demo.pointSettingsHere();
+        Settings::set("WifiTransferBindAddress", "127.0.0.1");
+        Settings::set("WifiTransferPort", QString::number(AppTestSupport::freePort()));
+        AppTestSupport::forgetChannelList();
+        UIApplication::setURLOpener([](const QUrl &) { return true; });
+        UIApplication::setIdleInhibitor([](bool) {});
+        MFMailComposeViewController::setMailHandlerProbe([] { return true; });
+        MFMailComposeViewController::setMailOpener([](const QUrl &) { return true; });
+        AppDelegate::setExitHandler([this](int status) { exitStatuses << status; });
+    }
+    void TearDown() override { AppTestSupport::endLaunch(delegate); }
+    QString form() const { return GetParam().form; }
+    bool landscape() const { return GetParam().orientation == "landscape"; }
+
+    void launch()
+    {
+        delegate = AppDelegate::create(form() == "tablet" ? "AppDelegate_main" : "AppDelegate_iphone");
+        ASSERT_TRUE(delegate->launch());
+        tour.setWindow(delegate->window());
+        turnTo(landscape());
+    }
+    // Ctrl+R turns the device, as tilting it would.
+    void turnTo(bool toLandscape)
+    {
+        UIWindow *window = delegate->window();
+        if (UIInterfaceOrientationIsLandscape(window->interfaceOrientation()) != toLandscape)
+            tour.key(Qt::Key_R, Qt::ControlModifier);
+        tour.waitFor("the window turned", [&] {
+            return UIInterfaceOrientationIsLandscape(window->interfaceOrientation()) == toLandscape
+                   && (window->width() > window->height()) == toLandscape;
+        });
+    }
+    UIView *waitForText(const QString &text)
+    {
+        UIView *found = nullptr;
+        tour.waitFor("\"" + text + "\" shown", [&] { return (found = tour.withText(text)) != nullptr; });
+        return found;
+    }
+    UIView *waitForLocalized(const char *key) { return waitForText(Bundle::localizedString(key)); }
+    void tapText(const QString &text)
+    {
+        if (UIView *view = waitForText(text))
+            tour.tap(view);
+    }
+    void tapLocalized(const char *key) { tapText(Bundle::localizedString(key)); }
+
+    // The tablet in portrait shows the lists behind the bar's menu button.
+    void showChannelList()
+    {
+        const auto listsShown = [&] {
+            auto *segments = tour.topmost<UISegmentedControl>();
+            return segments && segments->titleForSegmentAtIndex(0) == Bundle::localizedString("ONLINE_SEGMENTNAME");
+        };
+        if (!listsShown())
+            if (UIView *button = tour.buttonWithImage("sidebar_icon.png"))
+                tour.tap(button);
+        tour.waitFor("the lists", listsShown);
+        waitForText(QString::fromUtf8("综合频道"));
+    }
+
+    void acceptDisclaimer()
+    {
+        tour.waitFor("the disclaimer", [&] { return delegate->disclaimerAlert() && tour.withLocalizedText("AcceptBUTTON"); });
+        tour.stop("disclaimer-dialog");
+        tapLocalized("AcceptBUTTON");
+        tour.waitFor("the disclaimer gone", [&] { return UIAlertView::visibleAlerts().isEmpty(); });
+    }
+
+    // Phone: the side menu opens from the bar's menu button; the centre then slides aside.
+    void openMenu()
+    {
+        UIView *button = nullptr;
+        tour.waitFor("the menu button", [&] { return (button = tour.buttonWithImage("sidebar_icon.png")) != nullptr; });
+        const auto menuOpen = [&] {
+            UIView *moved = tour.buttonWithImage("sidebar_icon.png");
+            return moved && moved->mapTo(delegate->window(), QPoint()).x() > delegate->window()->width() / 3;
+        };
+        tour.tap(button);
+        // A screen just closed may still be on its way out and miss the first press.
+        if (!TestSupport::waitUntil(menuOpen, 3000))
+            tour.tap(tour.buttonWithImage("sidebar_icon.png"));
+        tour.waitFor("the menu open", menuOpen);
+    }
+    UITableView *menuList() const
+    {
+        for (const char *key : {"ALL_CHANNEL", "MY_FAVORITES", "SEARCH_CHANNEL", "SETINGPAGETITLE", "Disclaimer", "FEEDBACK"})
+            for (const QString &text : {Bundle::localizedString(key)}) {
+                QWidget *label = tour.find([&](QWidget *w) {
+                    auto *l = qobject_cast<UILabel *>(w);
+                    return l && l->text() == text && l->parentWidget() && l->parentWidget()->parentWidget()
+                           && l->parentWidget()->parentWidget()->inherits("UITableViewCell");
+                });
+                for (QWidget *w = label; w; w = w->parentWidget())
+                    if (auto *table = qobject_cast<UITableView *>(w))
+                        return table;
+            }
+        return nullptr;
+    }
+    void chooseFromMenu(const char *key)
+    {
+        openMenu();
+        QWidget *list = menuList();
+        for (int turn = 0; turn < 16 && list && !tour.withLocalizedText(key); ++turn)
+            tour.wheel(list, turn < 8 ? 2 : -2); // down to the foot, then up to the top
+        tapLocalized(key);
+        tour.waitFor("the menu closed", [&] {
+            UIView *button = tour.buttonWithImage("sidebar_icon.png");
+            return button && button->mapTo(delegate->window(), QPoint()).x() < delegate->window()->width() / 3;
+        });
+    }
+
+    void walkWifiModes(const QString &prefix)
+    {
+        auto *modes = tour.topmost<UISegmentedControl>();
+        ASSERT_NE(modes, nullptr);
+        const QString url = QString("http://127.0.0.1:%1/").arg(Settings::value("WifiTransferPort"));
+        tour.stop(prefix + "wifi-off");
+        tapSegment(modes, 1);
+        tour.waitFor("the upload page served", [&] { return httpStatus({url}) == "200"; });
+        tour.stop(prefix + "wifi-upload-page");
+        const QString film = TestSupport::writeFile(TestSupport::freshDirectory("uploads") + "/" + kLongVideoName, "not really a film");
+        EXPECT_EQ(httpStatus({"-F", "file=@" + film, url + "upload"}), "200");
+        tapSegment(modes, 2);
+        tour.waitFor("the WebDAV share served", [&] { return httpStatus({"-X", "PROPFIND", "-H", "Depth: 1", url}) == "207"; });
+        tour.stop(prefix + "wifi-webdav");
+        const QString clip = TestSupport::writeFile(TestSupport::freshDirectory("uploads") + "/clip.mp4", "not really a clip");
+        EXPECT_EQ(httpStatus({"-T", clip, url + "clip.mp4"}), "201");
+        tapSegment(modes, 0);
+        tour.waitFor("the server stopped", [&] { return httpStatus({url}) == "000"; });
+    }
+    void tapSegment(UISegmentedControl *modes, int index)
+    {
+        tour.tapAt(modes, modes->segmentRect(index).center().toPoint());
+    }
+
+    void phoneTour();
+    void tabletTour();
+    void openSettings();
+    void closePopover();
+    void tapBack(QWidget *title);
+    void walkSettingsRows();
+    void playFirstChannel();
+    void tapPlayerControl(const QString &image, const QString &what, const std::function<bool()> &done);
+    void openGuide(UIView *guideButton);
+    UIView *guideButtonOf(const QString &channel);
+    bool guideRowShown() const;
+    void addChannel(const QString &prefix = {});
+
+    DemoServer demo{QStringLiteral(LIVETV_TEST_BUILD_DIR "/tour-media")};
+    Tour tour{GetParam(), knownFaults()};
+    std::unique_ptr<AppDelegate> delegate;
+    QList<int> exitStatuses;
+};
+
+void TourTest::phoneTour()
+{
+    launch();
+    acceptDisclaimer();
+    waitForText(QString::fromUtf8("综合频道"));
+    tour.stop("channel-list");
+    tour.wheel(tour.topmost<UITableView>(), 3);
+    tour.stop("channel-list-scrolled", {}, true);
+
+    openMenu();
+    tour.stop("side-menu");
+    tapLocalized("SEARCH_CHANNEL");
+    auto *search = tour.topmost<UISearchBar>();
+    ASSERT_NE(search, nullptr);
+    tour.typeInto(search->findChild<QLineEdit *>(), QString::fromUtf8("体育"));
+    waitForText(QString::fromUtf8("体育频道"));
+    tour.stop("search");
+
+    chooseFromMenu("SETINGPAGETITLE");
+    walkWifiModes({});
+    chooseFromMenu("LOCAL_SEGMENTNAME");
+    waitForText(QStringLiteral("clip.mp4"));
+    tour.stop("local-videos");
+    chooseFromMenu("Disclaimer");
+    tour.stop("disclaimer");
+
+    chooseFromMenu("ALL_CHANNEL");
+    waitForText(QString::fromUtf8("综合频道"));
+    tour.tap(tour.buttonWithImage("addtofavoriteicon.png"));
+    tour.waitFor("a star set", [&] { return tour.buttonWithImage("addtofavoriteicon_selected.png") != nullptr; });
+    tour.stop("channel-list-star-set");
+    playFirstChannel();
+    chooseFromMenu("MY_FAVORITES");
+    tour.stop("favorites");
+    chooseFromMenu("HISTORICAL_RECORDS");
+    tour.stop("recents");
+
+    chooseFromMenu("ALL_CHANNEL");
+    openGuide(guideButtonOf(QString::fromUtf8("综合频道")));
+
+    openMenu();
+    UIView *add = nullptr;
+    if (tour.waitFor("the add-channel button", [&] { return (add = tour.buttonWithImage("plus_icon.png")) != nullptr; }, 5000)) {
+        tour.tap(add);
+        addChannel();
+    }
+}
+
+// The player's controls hide by themselves after a while: a tap on the picture brings them back
+// before the press, and the press is made again until the player shows its result.
+void TourTest::tapPlayerControl(const QString &image, const QString &what, const std::function<bool()> &done)
+{
+    const auto picture = [&] { return tour.find([](QWidget *w) { return w->inherits("VqMovieGLView"); }); };
+    for (int attempt = 0; attempt < 3 && !done(); ++attempt) {
+        if (!tour.buttonWithImage(image) && picture())
+            tour.tap(picture());
+        if (!TestSupport::waitUntil([&] { return tour.buttonWithImage(image) != nullptr; }, 3000))
+            continue;
+        tour.tap(tour.buttonWithImage(image));
+        TestSupport::waitUntil(done, 3000);
+    }
+    tour.waitFor(what, done);
+}
+
+void TourTest::playFirstChannel()
+{
+    tapText(QString::fromUtf8("综合频道"));
+    tour.waitFor("the picture", [&] { return tour.showsPicture(); });
+    tour.stop("playing");
+    // A tap on the picture brings the controls back.
+    const auto picture = [&] { return tour.find([](QWidget *w) { return w->inherits("VqMovieGLView"); }); };
+    if (!tour.buttonWithImage("returnbtn"))
+        tour.tap(picture());
+    if (!TestSupport::waitUntil([&] { return tour.buttonWithImage("returnbtn") != nullptr; }, 3000))
+        tour.tap(picture()); // they had just come by themselves, and the tap hid them
+    tour.waitFor("the controls", [&] { return tour.buttonWithImage("returnbtn") != nullptr; });
+    tour.stop("player-controls");
+    if (tour.buttonWithImage("movieFullscreen")) {
+        tapPlayerControl("movieFullscreen", "full screen", [&] { return tour.buttonWithImage("movieEndFullscreen") != nullptr; });
+        tour.stop("player-fullscreen");
+        tapPlayerControl("movieEndFullscreen", "full screen left", [&] { return tour.buttonWithImage("movieFullscreen") != nullptr; });
+    }
+    tapPlayerControl("returnbtn", "the player closed", [&] {
+        return !tour.find([](QWidget *w) { return w->inherits("VqMovieGLView"); }) && tour.buttonWithImage("sidebar_icon.png");
+    });
+}
+
+// Which programmes are today's depends on the hour and the zone the tour runs in: any row will do.
+bool TourTest::guideRowShown() const
+{
+    return tour.find([](QWidget *w) { return w->inherits("PlayListTableViewCell"); }) != nullptr;
+}
+
+// The guide button in the row of the channel.
+UIView *TourTest::guideButtonOf(const QString &channel)
+{
+    QWidget *row = waitForText(channel);
+    while (row && !row->inherits("ChannelRowCell"))
+        row = row->parentWidget();
+    if (!row)
+        return nullptr;
+    for (auto *button : row->findChildren<UIButton *>())
+        if (button->imageForState(button->state()).name().startsWith(QLatin1String("playlist_iphone")))
+            return button;
+    return nullptr;
+}
+
+void TourTest::openGuide(UIView *guideButton)
+{
+    ASSERT_NE(guideButton, nullptr);
+    tour.tap(guideButton);
+    const bool rows = tour.waitFor("the guide's rows", [&] { return guideRowShown(); });
+    tour.stop("guide");
+    if (!rows) {
+        tapLocalized("Done");
+        return;
+    }
+    UIView *clock = tour.buttonWithImage("alarmClock.png");
+    if (!tour.waitFor("a programme to come", [&] { return (clock = tour.buttonWithImage("alarmClock.png")) != nullptr; }))
+        return;
+    tour.tap(clock);
+    tour.waitFor("the reminder set", [&] { return tour.buttonWithImage("alarmClock_select.png") != nullptr; });
+    tour.stop("guide-reminder-set");
+    tapLocalized("Done");
+}
+
+void TourTest::addChannel(const QString &prefix)
+{
+    waitForLocalized("ADDBUTTON");
+    tour.stop(prefix + "add-channel");
+    QList<UITextField *> fields = tour.allShown<UITextField>();
+    ASSERT_GE(fields.size(), 2);
+    tour.typeInto(fields.at(0)->findChild<QLineEdit *>(), QStringLiteral("My own channel"));
+    tour.typeInto(fields.at(1)->findChild<QLineEdit *>(), demo.url("/live/tiyu/index.m3u8"));
+    tapLocalized("ADDBUTTON");
+    waitForLocalized("AddSuccess");
+    tour.stop(prefix + "add-channel-added");
+    tapLocalized("OK");
+}
+
+void TourTest::tabletTour()
+{
+    launch();
+    acceptDisclaimer();
+    showChannelList();
+    tour.stop("channel-list");
+    tour.wheel(tour.find([](QWidget *w) { return qobject_cast<UITableView *>(w) != nullptr; }), 3);
+    tour.stop("channel-list-scrolled", {}, true);
+
+    openSettings();
+    tour.stop("settings-popover");
+    if (!tour.skips("scroll the settings popover")) {
+        tour.wheel(waitForLocalized("SETINGPAGETITLE"), 2);
+        tour.stop("settings-popover-scrolled", {}, true);
+        tour.wheel(waitForLocalized("SETINGPAGETITLE"), -2);
+    }
+    if (!tour.skips("tap a row of the settings popover"))
+        walkSettingsRows();
+    closePopover();
+
+    showChannelList();
+    tour.tap(tour.buttonWithImage("addtofavoriteicon.png"));
+    tour.waitFor("a star set", [&] { return tour.buttonWithImage("addtofavoriteicon_selected.png") != nullptr; });
+    tapText(QString::fromUtf8("综合频道"));
+    tour.waitFor("the picture", [&] { return tour.showsPicture(); });
+    tour.stop("playing");
+    const auto fullScreen = [&] { return tour.buttonWithImage("movieEndFullscreen") != nullptr; };
+    tapPlayerControl("movieFullscreen", "full screen", fullScreen);
+    tour.stop("player-fullscreen");
+    tapPlayerControl("movieEndFullscreen", "full screen left", [&] { return !fullScreen(); });
+    openSettings();
+    tour.stop("settings-popover-over-picture");
+    closePopover();
+    if (UIView *guide = tour.buttonWithImage("Picture.png")) {
+        tour.tap(guide);
+        tour.waitFor("the guide's rows", [&] { return guideRowShown(); });
+        tour.stop("guide-popover-over-picture");
+        closePopover();
+    }
+
+    showChannelList();
+    auto *segments = tour.topmost<UISegmentedControl>();
+    ASSERT_NE(segments, nullptr);
+    for (int index : {1, 2, 0}) {
+        tapSegment(segments, index);
+        tour.stop(QStringList{"channels-segment", "favorites-segment", "recents-segment"}.at(index));
+    }
+}
+
+void TourTest::openSettings()
+{
+    UIView *about = nullptr;
+    tour.waitFor("the about button", [&] { return (about = tour.buttonWithImage("info_64.png")) != nullptr; });
+    tour.tap(about);
+    // In portrait the first tap may only close the lists' own popover. The popover keeps the
+    // screen it showed last (the Wi-Fi page): its back button leads to the settings.
+    const auto shown = [&] { return tour.withLocalizedText("SETTING_SEGMENTNAME") || tour.withLocalizedText("SERVER_TITLE"); };
+    if (!TestSupport::waitUntil(shown, 3000))
+        tour.tap(tour.buttonWithImage("info_64.png"));
+    tour.waitFor("the settings popover", shown);
+    if (!tour.withLocalizedText("SETTING_SEGMENTNAME"))
+        tapBack(tour.withLocalizedText("SERVER_TITLE"));
+    waitForLocalized("SETTING_SEGMENTNAME");
+}
+
+// Every row of the settings popover: each screen it opens, each alert it shows.
+void TourTest::walkSettingsRows()
+{
+    const struct { const char *key; const char *stop; } rows[] = {
+        {"COMMENT", "popover-rate"},           {"FEEDBACK", "popover-feedback"},
+        {"Disclaimer", "popover-disclaimer"},  {"SETINGPAGETITLE", "popover-wifi"},
+        {"LOCAL_SEGMENTNAME", "popover-local-videos"}, {"Delete_all_video_thumbnail", "popover-clear-thumbnails"},
+        {"AddCostumLiveURL", "popover-add-channel"},
+    };
+    for (const auto &row : rows) {
+        // The rows below the popover's foot are reached with the wheel.
+        QWidget *list = tour.withLocalizedText("COMMENT");
+        while (list && !qobject_cast<UITableView *>(list))
+            list = list->parentWidget();
+        for (int turn = 0; turn < 6 && list && !tour.withLocalizedText(row.key); ++turn)
+            tour.wheel(list, 2);
+        if (!tour.waitFor(QStringLiteral("the row ") + row.key, [&] { return tour.withLocalizedText(row.key) != nullptr; }, 2000))
+            continue;
+        tapLocalized(row.key);
+        // A screen over the window (the disclaimer's sheet) leaves the popover's title in place.
+        const auto settingsLeft = [&] {
+            return !tour.withLocalizedText("SETTING_SEGMENTNAME") || !UIAlertView::visibleAlerts().isEmpty()
+                   || tour.withLocalizedText("Done") || tour.withLocalizedText("CLOSEBUTTON");
+        };
+        if (!TestSupport::waitUntil(settingsLeft, 3000)) { // a row that leaves the program (a page, a mail)
+            tour.stop(row.stop);
+            continue;
+        }
+        if (!UIAlertView::visibleAlerts().isEmpty()) {
+            tour.stop(row.stop);
+            tour.tap(UIAlertView::visibleAlerts().last()->buttonAtIndex(0));
+            tour.waitFor("the alert closed", [&] { return UIAlertView::visibleAlerts().isEmpty(); });
+            continue;
+        }
+        if (QByteArray(row.key) == "SETINGPAGETITLE")
+            walkWifiModes("popover-");
+        else if (QByteArray(row.key) == "AddCostumLiveURL")
+            addChannel("popover-");
+        else
+            tour.stop(row.stop);
+        // A screen shown over the window closes with its own button; one pushed in the popover
+        // goes back.
+        if (UIView *close = tour.withLocalizedText("CLOSEBUTTON"))
+            tour.tap(close);
+        else if (UIView *done = tour.withLocalizedText("Done"))
+            tour.tap(done);
+        else
+            tapBack(tour.topmost<UINavigationBar>());
+        waitForLocalized("SETTING_SEGMENTNAME");
+        if (list)
+            tour.wheel(list, -6);
+    }
+}
+
+// The back button: the leftmost button of the bar that shows the title.
+void TourTest::tapBack(QWidget *title)
+{
+    QWidget *bar = title;
+    while (bar && !qobject_cast<UINavigationBar *>(bar))
+        bar = bar->parentWidget();
+    ASSERT_NE(bar, nullptr);
+    QList<UIButton *> buttons = bar->findChildren<UIButton *>();
+    buttons.removeIf([&](UIButton *b) { return !tour.isShown(b); });
+    ASSERT_FALSE(buttons.isEmpty());
+    std::sort(buttons.begin(), buttons.end(), [](UIButton *a, UIButton *b) { return a->x() < b->x(); });
+    tour.tap(buttons.first());
+}
+
+// A tap outside a popover closes it.
+void TourTest::closePopover()
+{
+    const auto closed = [&] { return !tour.withLocalizedText("SETTING_SEGMENTNAME") && !tour.withLocalizedText("SERVER_TITLE"); };
+    tour.tapAt(delegate->window(), QPoint(4, delegate->window()->height() - 4));
+    if (!TestSupport::waitUntil(closed, 3000)) // the first tap may only have ended a pushed screen's own state
+        tour.tapAt(delegate->window(), QPoint(4, delegate->window()->height() - 4));
+    tour.waitFor("the popover closed", closed);
+}
+
+TEST_P(TourTest, EveryScreenAsAUserSeesIt)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        GTEST_SKIP() << "the tour reads the X server's picture of the screen";
+    if (form() == "tablet")
+        tabletTour();
+    else
+        phoneTour();
+    tour.finish();
+}
+
+QList<Combination> combinations()
+{
+    QList<Combination> all;
+    for (const char *form : {"phone", "tablet"})
+        for (const char *language : {"en", "zh-Hans"})
+            for (const char *orientation : {"portrait", "landscape"})
+                all << Combination{form, language, orientation};
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tour, TourTest, ::testing::ValuesIn(combinations()),
+                         [](const ::testing::TestParamInfo<Combination> &info) {
+                             return QString(info.param.name()).replace('-', '_').toStdString();
+                         });
+
+} // namespace
