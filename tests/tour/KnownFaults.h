@@ -7,20 +7,8 @@
 inline QList<KnownFault> knownFaults()
 {
     return {
-        {.fault = "Wi-Fi page: the address overlaps the picture", .form = "phone", .stop = "wifi-", .check = "covered",
-         .text = "by UIImageView"},
         {.fault = "local videos: long names cut without an ellipsis", .form = "phone", .check = "text cut without an ellipsis",
          .text = "LocalVideoListTableCell"},
-        {.fault = "local videos: long names run under the thumbnail", .form = "phone", .check = "covered",
-         .text = "LocalVideoListTableCell"},
-        // The settings and guide popovers over a playing channel; in portrait also the lists'.
-        {.fault = "popovers under the video picture", .form = "tablet", .check = "under the picture"},
-        {.fault = "popovers under the video picture: the dimming leaves the picture undimmed", .form = "tablet",
-         .check = "picture not dimmed"},
-        {.fault = "settings popover shorter than its rows", .form = "tablet", .language = "zh-Hans", .stop = "popover",
-         .check = "cut by its container", .text = "UITableViewCell"},
-        // Tapping its rows one after another ends the program (a cell's label freed under it).
-        {.fault = "tablet settings popover crash", .form = "tablet", .skipStep = "tap a row of the settings popover"},
         // Found by the tour, named by no issue yet.
         {.fault = "phone in landscape: the side menu's last rows cannot be scrolled into the window", .form = "phone",
          .orientation = "landscape", .stop = "after local-videos", .check = "never came"},

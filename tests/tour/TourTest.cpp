@@ -26,6 +26,7 @@
 #include "WebServer.h"
 
 #include <QLineEdit>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -417,9 +418,10 @@ void TourTest::walkSettingsRows()
     };
     for (const auto &row : rows) {
         // The rows below the popover's foot are reached with the wheel.
-        QWidget *list = tour.withLocalizedText("COMMENT");
-        while (list && !qobject_cast<UITableView *>(list))
-            list = list->parentWidget();
+        QWidget *row0 = tour.withLocalizedText("COMMENT");
+        while (row0 && !qobject_cast<UITableView *>(row0))
+            row0 = row0->parentWidget();
+        const QPointer<QWidget> list = row0;
         for (int turn = 0; turn < 6 && list && !tour.withLocalizedText(row.key); ++turn)
             tour.wheel(list, 2);
         if (!tour.waitFor(QStringLiteral("the row ") + row.key, [&] { return tour.withLocalizedText(row.key) != nullptr; }, 2000))
@@ -454,7 +456,11 @@ void TourTest::walkSettingsRows()
             tour.tap(done);
         else
             tapBack(tour.topmost<UINavigationBar>());
-        waitForLocalized("SETTING_SEGMENTNAME");
+        // The local videos close the popover for a screen of their own: it is opened again.
+        if (QByteArray(row.key) == "LOCAL_SEGMENTNAME")
+            openSettings();
+        else
+            waitForLocalized("SETTING_SEGMENTNAME");
         if (list)
             tour.wheel(list, -6);
     }

@@ -87,14 +87,12 @@ double UITableView::cellWidth() const
 
 double UITableView::visibleRight() const
 {
-    // A table wider than what holds it (the tablet's list is) loses its right edge: the index
-    // stands inside what shows.
-    double right = frame().width();
-    double left = 0; // the table's left edge in the coordinates of the ancestor reached
-    for (const UIView *view = this; view->superview(); view = view->superview()) {
-        left += view->frame().x() - view->superview()->bounds().x();
-        right = qMin(right, view->superview()->frame().width() - left);
-    }
+    // A table wider than the view that holds it (the tablet's list is) loses its right edge: the
+    // index stands inside what shows. Only the holder counts: views further up move the whole
+    // screen (a drawer opening), which cuts nothing for good.
+    const UIView *holder = superview();
+    const double right = holder ? qMin(frame().width(), holder->bounds().width() - (frame().x() - holder->bounds().x()))
+                                : frame().width();
     return qMax(0.0, right);
 }
 
