@@ -50,14 +50,7 @@ protected:
     void TearDown() override
     {
         NotificationCenter::defaultCenter().removeObserver(this);
-        for (UIAlertView *alert : UIAlertView::visibleAlerts())
-            alert->dismissWithClickedButtonIndex(0, false);
-        WebServer::sharedWebServer()->setType(0);
-        delegate.reset();
-        AppDelegate::setExitHandler({});
-        MFMailComposeViewController::setMailOpener({});
-        MFMailComposeViewController::setMailHandlerProbe({});
-        UIApplication::setURLOpener({});
+        AppTestSupport::endLaunch(delegate);
         // The next tests find the process as it was: no stored list, review mode.
         AppTestSupport::forgetChannelList();
         MainQueue::disableVirtualTime();
