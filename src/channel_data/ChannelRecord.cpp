@@ -23,11 +23,6 @@ QString field(const QVariantMap &channel, const QString &key)
     return fieldsOf(channel).value(key).toString();
 }
 
-bool hasField(const QVariantMap &channel, const QString &key)
-{
-    return fieldsOf(channel).contains(key);
-}
-
 QString name(const QVariantMap &channel)
 {
     return field(channel, QStringLiteral("name"));

@@ -13,7 +13,6 @@ namespace ChannelRecord {
 bool isListChannel(const QVariantMap &channel);
 // The channel's field, where its kind keeps it; empty when it has none.
 QString field(const QVariantMap &channel, const QString &key);
-bool hasField(const QVariantMap &channel, const QString &key);
 // The name the user knows the channel by.
 QString name(const QVariantMap &channel);
 
