@@ -133,6 +133,16 @@ QRectF alignedLine(const QRectF &box, double width, double height, NSTextAlignme
     return QRectF(x, box.center().y() - height / 2, width, height);
 }
 
+// The text broken into lines of `width` at its line ends and between words (a word wider than
+// the line stays whole and shows as too wide), each line as high as the font's line spacing.
+QRectF wrappedTextRect(const QString &text, const QFont &font, double width)
+{
+    const QFontMetricsF metrics(font);
+    const QRectF laidOut = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, text);
+    const int lines = qMax(1, qRound(laidOut.height() / metrics.height()));
+    return QRectF(0, 0, laidOut.width(), lines * metrics.lineSpacing());
+}
+
 void labelText(UILabel *label, QList<Text> &texts)
 {
     const QFont font = label->fontUsedForDrawing();
@@ -145,8 +155,7 @@ void labelText(UILabel *label, QList<Text> &texts)
         text.needed = alignedLine(box, metrics.horizontalAdvance(line), metrics.tightBoundingRect(line).height(),
                                   label->textAlignment());
     } else {
-        QRectF needed = metrics.boundingRect(QRectF(box.left(), box.top(), box.width(), 1e6),
-                                             Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, label->text());
+        QRectF needed = wrappedTextRect(label->text(), font, box.width());
         if (label->numberOfLines() > 0) // the label keeps to its lines: what passes them is cut
             text.box.setHeight(qMin(box.height(), metrics.height() * label->numberOfLines()));
         needed.moveTop(box.center().y() - needed.height() / 2);
@@ -195,6 +204,26 @@ void indexTexts(UITableViewIndex *index, QList<Text> &texts)
                       alignedLine(box, metrics.horizontalAdvance(titles.at(i)), metrics.tightBoundingRect(titles.at(i)).height(), NSTextAlignment::Center),
                       box, false};
     }
+}
+
+// A label meant to cut a long text shows what fits and ends its last line with "…": one line
+// is cut by the font's own eliding; wrapped lines beyond the label's count are dropped and the
+// last one kept ends in the ellipsis. Either way every line drawn fits the label.
+bool endsInEllipsis(UILabel *label, const Text &text)
+{
+    if (text.needed.height() <= text.box.height() + kSlack && label->numberOfLines() == 1)
+        return true;
+    if (label->numberOfLines() < 2)
+        return false;
+    const QStringList lines = label->shownLines();
+    const QFontMetricsF metrics(label->fontUsedForDrawing());
+    if (lines.isEmpty() || !lines.last().endsWith(QChar(0x2026))
+        || lines.size() * metrics.lineSpacing() > text.box.height() + kSlack)
+        return false;
+    for (const QString &line : lines)
+        if (metrics.horizontalAdvance(line) > text.box.width() + kSlack)
+            return false;
+    return true;
 }
 
 QRect inWindow(const QWidget *widget, const QRectF &rect, const QWidget *window)
@@ -272,6 +301,14 @@ const QWidget *coverer(const QList<QWidget *> &order, int position, const QWidge
             return above;
     }
     return nullptr;
+}
+
+Finding coveredFinding(const QWidget *widget, const QString &text, const QRect &geometry, const QWidget *above,
+                       const QWidget *window)
+{
+    const QRect where = visibleRect(above, window);
+    return finding(enclosingBar(above) ? QStringLiteral("under a bar") : QStringLiteral("covered"), widget, text, geometry,
+                   QStringLiteral("by %1 at %2,%3 %4x%5").arg(describe(above)).arg(where.x()).arg(where.y()).arg(where.width()).arg(where.height()));
 }
 
 int channelDistance(QRgb a, QRgb b)
@@ -352,27 +389,48 @@ QList<Text> textsOf(QWidget *widget)
     return texts;
 }
 
+QList<Finding> textFitsOf(QWidget *widget, const Options &options)
+{
+    QList<Finding> findings;
+    const bool mayElide = options.mayElide && options.mayElide(widget);
+    for (const Text &text : textsOf(widget)) {
+        const bool fits = text.needed.width() <= text.box.width() + kSlack && text.needed.height() <= text.box.height() + kSlack;
+        if (fits)
+            continue;
+        auto *label = qobject_cast<UILabel *>(widget);
+        if (mayElide && label && endsInEllipsis(label, text))
+            continue;
+        findings << finding(mayElide ? QStringLiteral("text cut without an ellipsis") : QStringLiteral("text cut"), widget,
+                            text.text, inWindow(widget, text.box, widget->window()),
+                            QStringLiteral("needs %1x%2").arg(text.needed.width(), 0, 'f', 1).arg(text.needed.height(), 0, 'f', 1));
+    }
+    return findings;
+}
+
 QList<Finding> textFits(QWidget *window, const Options &options)
 {
     QList<Finding> findings;
-    for (QWidget *widget : paintingOrder(window)) {
-        if (visibleRect(widget, window).isEmpty())
-            continue;
-        const bool mayElide = options.mayElide && options.mayElide(widget);
-        for (const Text &text : textsOf(widget)) {
-            const bool fits = text.needed.width() <= text.box.width() + kSlack
-                              && text.needed.height() <= text.box.height() + kSlack;
-            if (fits)
-                continue;
-            auto *label = qobject_cast<UILabel *>(widget);
-            if (mayElide && label && label->numberOfLines() == 1 && text.needed.height() <= text.box.height() + kSlack)
-                continue; // cut at its end with an ellipsis, as a one-line label draws it
-            findings << finding(mayElide ? QStringLiteral("text cut without an ellipsis") : QStringLiteral("text cut"),
-                                widget, text.text, inWindow(widget, text.box, window),
-                                QStringLiteral("needs %1x%2").arg(text.needed.width(), 0, 'f', 1).arg(text.needed.height(), 0, 'f', 1));
-        }
-    }
+    for (QWidget *widget : paintingOrder(window))
+        if (!visibleRect(widget, window).isEmpty())
+            findings += textFitsOf(widget, options);
     return findings;
+}
+
+QList<Finding> hiddenParts(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    const QList<QWidget *> order = paintingOrder(window);
+    const qsizetype position = order.indexOf(widget);
+    const QRect whole(widget->mapTo(window, QPoint()), widget->size());
+    if (position < 0)
+        return {finding(QStringLiteral("not shown"), widget, QString(), whole)};
+    const QRect shownPart = visibleRect(widget, window);
+    if (shownPart != whole)
+        return {finding(window->rect().contains(whole) ? QStringLiteral("cut by its container") : QStringLiteral("outside the window"),
+                        widget, QString(), whole, QStringLiteral("shows %1,%2 %3x%4").arg(shownPart.x()).arg(shownPart.y()).arg(shownPart.width()).arg(shownPart.height()))};
+    if (const QWidget *above = coverer(order, int(position), window, shownPart, false))
+        return {coveredFinding(widget, QString(), whole, above, window)};
+    return {};
 }
 
 QList<Finding> placement(QWidget *window, const Options &options)
@@ -410,14 +468,7 @@ QList<Finding> placement(QWidget *window, const Options &options)
             if (shownPart.isEmpty() || (!inScroll && shownPart != needed))
                 continue;
             if (const QWidget *above = coverer(order, i, window, shownPart, options.scrolled))
-                findings << finding(enclosingBar(above) ? QStringLiteral("under a bar") : QStringLiteral("covered"), widget,
-                                    text.text, needed,
-                                    QStringLiteral("by %1 at %2,%3 %4x%5")
-                                        .arg(describe(above))
-                                        .arg(visibleRect(above, window).x())
-                                        .arg(visibleRect(above, window).y())
-                                        .arg(visibleRect(above, window).width())
-                                        .arg(visibleRect(above, window).height()));
+                findings << coveredFinding(widget, text.text, needed, above, window);
         }
     }
     return findings;

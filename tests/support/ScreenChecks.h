@@ -50,6 +50,11 @@ struct Text
 QList<Text> textsOf(QWidget *widget);
 
 QList<Finding> textFits(QWidget *window, const Options &options = {});
+// The text check of one widget, shown or not (geometry in its window).
+QList<Finding> textFitsOf(QWidget *widget, const Options &options = {});
+// Whether the widget shows whole: shown, not cut by what holds it or the window's edge, and
+// nothing painted above any part of it.
+QList<Finding> hiddenParts(QWidget *widget);
 QList<Finding> placement(QWidget *window, const Options &options = {});
 
 // The window's part of the X server's image of the root window.

@@ -123,9 +123,9 @@ void Tour::tapAt(QWidget *widget, const QPoint &point)
     if (!target)
         target = m_window;
     const QPoint local = target->mapFrom(m_window, inWindow);
-    if (qEnvironmentVariableIsSet("LIVETV_TOUR_DEBUG"))
-        std::printf("tap %s at %d,%d on %s\n", qPrintable(ScreenChecks::describe(widget)), inWindow.x(), inWindow.y(),
-                    qPrintable(ScreenChecks::describe(target)));
+    // What each tap reached: a step that never came shows where its tap went.
+    std::printf("tap %s at %d,%d on %s\n", qPrintable(ScreenChecks::describe(widget)), inWindow.x(), inWindow.y(),
+                qPrintable(ScreenChecks::describe(target)));
     QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, local);
     if (QPointer<QWidget> alive = target) // a press may take the pressed widget away
         QTest::mouseRelease(alive, Qt::LeftButton, Qt::NoModifier, local);

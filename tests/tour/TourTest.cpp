@@ -101,9 +101,15 @@ protected:
             auto *segments = tour.topmost<UISegmentedControl>();
             return segments && segments->titleForSegmentAtIndex(0) == Bundle::localizedString("ONLINE_SEGMENTNAME");
         };
-        if (!listsShown())
-            if (UIView *button = tour.buttonWithImage("sidebar_icon.png"))
+        // Once in many runs under load, right after the settings popover closed, the lists did
+        // not open on the first tap; a user taps again. The retry is printed with the taps.
+        for (int tap = 0; tap < 2 && !listsShown(); ++tap)
+            if (UIView *button = tour.buttonWithImage("sidebar_icon.png")) {
+                if (tap > 0)
+                    std::printf("the lists did not open: tapping the menu button again\n");
                 tour.tap(button);
+                TestSupport::waitUntil(listsShown, 5000);
+            }
         tour.waitFor("the lists", listsShown);
         waitForText(QString::fromUtf8("综合频道"));
     }

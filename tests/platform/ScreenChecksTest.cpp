@@ -1,0 +1,124 @@
+// The checks the tour and the screens' tests run over every widget: each finds its fault in a
+// small window built to show it, and stays quiet on the same window laid out right.
+#include "ScreenChecks.h"
+#include "TestSupport.h"
+#include "UIButton.h"
+#include "UIKitTypes.h"
+#include "UILabel.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kLongName = QStringLiteral("A recording of the evening news with a long name that does not fit");
+
+struct Case
+{
+    const char *what;
+    std::function<void(UIView *window)> build; // adds the widgets to a 320x480 window
+    QString expectedCheck;                     // empty: nothing found
+};
+
+UILabel *addLabel(UIView *parent, const QRectF &frame, const QString &text, int lines = 1)
+{
+    auto *label = new UILabel(frame);
+    label->setFont(UIFont::systemFontOfSize(15));
+    label->setText(text);
+    label->setNumberOfLines(lines);
+    parent->addSubview(label);
+    return label;
+}
+
+QStringList checksFound(UIView *window)
+{
+    ScreenChecks::Options options;
+    options.mayElide = [](const QWidget *w) { return w->objectName() == QLatin1String("elides"); };
+    QStringList checks;
+    for (const ScreenChecks::Finding &finding : ScreenChecks::textFits(window, options) + ScreenChecks::placement(window, options))
+        checks << finding.check;
+    return checks;
+}
+
+} // namespace
+
+TEST(ScreenChecks, EachCheckFindsItsFaultAndOnlyIt)
+{
+    const Case cases[] = {
+        {"a line that fits", [](UIView *w) { addLabel(w, {10, 10, 300, 30}, "News"); }, {}},
+        {"a line wider than its label", [](UIView *w) { addLabel(w, {10, 10, 120, 30}, kLongName); }, "text cut"},
+        {"wrapped text in the height it needs", [](UIView *w) { addLabel(w, {10, 10, 120, 200}, kLongName, 0); }, {}},
+        {"wrapped text in one line's height", [](UIView *w) { addLabel(w, {10, 10, 120, 30}, kLongName, 0); }, "text cut"},
+        {"a name meant to be cut, in one line",
+         [](UIView *w) { addLabel(w, {10, 10, 120, 30}, kLongName)->setObjectName("elides"); }, {}},
+        {"a name meant to be cut, in two lines ending in an ellipsis",
+         [](UIView *w) { addLabel(w, {10, 10, 120, 44}, kLongName, 2)->setObjectName("elides"); }, {}},
+        {"a name meant to be cut, its two lines in one line's height",
+         [](UIView *w) { addLabel(w, {10, 10, 120, 20}, kLongName, 2)->setObjectName("elides"); }, "text cut without an ellipsis"},
+        {"a label under a painted view",
+         [](UIView *w) {
+             addLabel(w, {10, 10, 300, 30}, "News");
+             auto *cover = new UIView({0, 0, 320, 30});
+             cover->setBackgroundColor(Qt::gray);
+             w->addSubview(cover);
+         },
+         "covered"},
+        {"a label above a painted view",
+         [](UIView *w) {
+             auto *back = new UIView({0, 0, 320, 30});
+             back->setBackgroundColor(Qt::gray);
+             w->addSubview(back);
+             addLabel(w, {10, 10, 300, 30}, "News");
+         },
+         {}},
+        {"a button past the window's edge",
+         [](UIView *w) {
+             auto *button = new UIButton({280, 10, 80, 30});
+             button->setTitle("Done");
+             w->addSubview(button);
+         },
+         "outside the window"},
+        {"a label cut by the view holding it",
+         [](UIView *w) {
+             auto *holder = new UIView({10, 10, 100, 20});
+             w->addSubview(holder);
+             addLabel(holder, {0, 0, 60, 40}, "News");
+         },
+         "cut by its container"},
+    };
+    for (const Case &c : cases) {
+        UIView window({0, 0, 320, 480});
+        window.setBackgroundColor(Qt::white);
+        c.build(&window);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window)) << c.what;
+        const QStringList found = checksFound(&window);
+        if (c.expectedCheck.isEmpty())
+            EXPECT_TRUE(found.isEmpty()) << c.what << ": " << found.join(", ").toStdString();
+        else
+            EXPECT_EQ(found, QStringList{c.expectedCheck}) << c.what;
+    }
+}
+
+// A widget checked alone (as the screens' tests do) meets the same measures.
+TEST(ScreenChecks, AWidgetAloneIsShownWholeOrNamesWhatHidesIt)
+{
+    UIView window({0, 0, 320, 480});
+    UILabel *covered = addLabel(&window, {10, 10, 300, 30}, "News");
+    UILabel *free = addLabel(&window, {10, 100, 300, 30}, "Sports");
+    auto *cover = new UIView({0, 0, 320, 20});
+    cover->setBackgroundColor(Qt::gray);
+    window.addSubview(cover);
+    UILabel *hidden = addLabel(&window, {10, 200, 300, 30}, "Weather");
+    hidden->setHidden(true);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(ScreenChecks::hiddenParts(free).isEmpty());
+    ASSERT_EQ(ScreenChecks::hiddenParts(covered).size(), 1);
+    EXPECT_EQ(ScreenChecks::hiddenParts(covered).first().check, "covered");
+    EXPECT_EQ(ScreenChecks::hiddenParts(hidden).first().check, "not shown");
+}
