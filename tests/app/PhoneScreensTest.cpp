@@ -180,6 +180,39 @@ TEST_F(PhoneScreensTest, TheDrawerTakesClicksAndDragsOverTheListAndTheMenu)
     EXPECT_FALSE(channels->flow().streamURLArray().isEmpty());
 }
 
+// The menu is longer than the landscape window: opened from the bar's button, the wheel brings
+// each of its last rows wholly into the window, where a click chooses it; so in portrait and
+// again after turning back to landscape.
+TEST_F(PhoneScreensTest, TheWheelBringsTheMenusLastRowsIntoTheWindow)
+{
+    launchPastTheDisclaimer();
+    UITableView *table = menu().tableView();
+    const auto isOpen = [&] { return phone->drawerController()->openSide() == UIDrawerController::Side::Left; };
+    const struct { Orientation orientation; Row row; NSIndexPath path; } cases[] = {
+        {Orientation::LandscapeRight, Row::MoreApp, {1, 4}}, {Orientation::LandscapeRight, Row::Disclaimer, {1, 3}},
+        {Orientation::Portrait, Row::MoreApp, {1, 4}},       {Orientation::LandscapeLeft, Row::MoreApp, {1, 4}},
+    };
+    for (const auto &c : cases) {
+        rotate(c.orientation);
+        const QString where = QStringLiteral("%1 in %2").arg(SideMenuViewController::titleKey(c.row))
+                                  .arg(UIInterfaceOrientationIsLandscape(c.orientation) ? "landscape" : "portrait");
+        UIDriver::tap(centerScreen()->navigationItem().leftBarButtonItem()->customView());
+        ASSERT_TRUE(isOpen()) << qPrintable(where);
+        // Notch by notch down the list, as a user turns the wheel, until the row shows whole.
+        const auto rowShown = [&] { return LayoutChecks::notCovered(table->cellForRowAtIndexPath(c.path)); };
+        for (int notch = 0; notch < 20 && !rowShown(); ++notch)
+            UIDriver::wheel(table, -120);
+        ASSERT_TRUE(rowShown()) << qPrintable(where) << ", the list scrolled to " << table->contentOffset().y()
+                                << " of " << table->contentSize().height() << " in " << table->frame().height();
+        if (c.row == Row::MoreApp && c.orientation == Orientation::LandscapeRight)
+            shot("phone-menu-last-row-landscape");
+        UIDriver::tap(table->cellForRowAtIndexPath(c.path));
+        EXPECT_FALSE(isOpen()) << qPrintable(where);
+        EXPECT_EQ(centerScreen(), menu().screenFor(c.row).get()) << qPrintable(where);
+    }
+    rotate(Orientation::Portrait);
+}
+
 // A tip shows its whole text, over as many lines as it takes within its width.
 TEST_F(PhoneScreensTest, ATipShowsItsWholeText)
 {

@@ -284,8 +284,21 @@ bool meaningfulOverlap(const QRect &a, const QRect &b)
     return overlap.width() > kTouch && overlap.height() > kTouch;
 }
 
-// The widget that covers `rect` of `widget` from above, if any. Bars may lie over rows that
-// were scrolled under them.
+// Whether `above` is the section header that a plain table holding `widget` keeps pinned at its
+// top while the section's rows pass under it.
+bool isPinnedHeaderOver(const QWidget *above, const QWidget *widget)
+{
+    const auto *table = qobject_cast<const UITableView *>(above->parentWidget());
+    if (!table || table->style() != UITableView::Style::Plain || !isDescendant(widget, table))
+        return false;
+    for (int section = 0; section < table->numberOfSections(); ++section)
+        if (table->headerViewForSection(section) == above)
+            return true;
+    return false;
+}
+
+// The widget that covers `rect` of `widget` from above, if any. Bars, and a plain table's pinned
+// section headers, may lie over rows that were scrolled under them.
 const QWidget *coverer(const QList<QWidget *> &order, int position, const QWidget *window, const QRect &rect,
                        bool scrolledUnderBars)
 {
@@ -294,7 +307,7 @@ const QWidget *coverer(const QList<QWidget *> &order, int position, const QWidge
         const QWidget *above = order.at(i);
         if (isDescendant(above, widget) || !paints(above))
             continue;
-        if (scrolledUnderBars && enclosingScrollView(widget) && enclosingBar(above))
+        if (scrolledUnderBars && enclosingScrollView(widget) && (enclosingBar(above) || isPinnedHeaderOver(above, widget)))
             continue;
         const QRect drawn = drawnRect(above).translated(above->mapTo(window, QPoint())).toAlignedRect();
         if (meaningfulOverlap(rect, visibleRect(above, window) & drawn))

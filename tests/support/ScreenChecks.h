@@ -33,7 +33,8 @@ struct Options
 {
     // Widgets meant to cut a long text; theirs must end in an ellipsis (one line).
     std::function<bool(const QWidget *)> mayElide;
-    // After a scroll, rows may pass under the bars above their list.
+    // After a scroll, rows may pass under the bars above their list and under their section's
+    // pinned header.
     bool scrolled = false;
 };
 

@@ -11,16 +11,21 @@
 
 namespace UIDriver {
 
-// The widget a touch at `point` (in `view`'s coordinates) lands on.
-inline QWidget *targetAt(UIView *view, const QPointF &point, QPoint &local)
+// The widget a touch at `inTop`, a point of the top-level widget `top`, lands on.
+inline QWidget *targetIn(QWidget *top, const QPoint &inTop, QPoint &local)
 {
-    QWidget *top = view->window();
-    const QPoint inTop = view->mapTo(top, (point - view->bounds().topLeft()).toPoint());
     QWidget *target = top->childAt(inTop);
     if (!target)
         target = top;
     local = target->mapFrom(top, inTop);
     return target;
+}
+
+// The widget a touch at `point` (in `view`'s coordinates) lands on.
+inline QWidget *targetAt(UIView *view, const QPointF &point, QPoint &local)
+{
+    QWidget *top = view->window();
+    return targetIn(top, view->mapTo(top, (point - view->bounds().topLeft()).toPoint()), local);
 }
 
 inline void send(QWidget *target, QEvent::Type type, const QPoint &local, Qt::MouseButtons buttons)
@@ -55,13 +60,13 @@ inline void drag(UIView *view, const QPointF &from, const QPointF &to, int steps
     send(target, QEvent::MouseButtonRelease, local + delta, Qt::NoButton);
 }
 
-// One notch of a mouse wheel (120 per notch; negative scrolls the content up) at `point`.
-// Qt hands a wheel event made by code to its receiver only; one from the device goes on to
-// the parents until one takes it, as here.
-inline void wheel(UIView *view, const QPointF &point, int delta = -120)
+// A turn of the mouse wheel (120 per notch; negative scrolls the content up) over `target`, at
+// `local`. Qt hands a wheel event made by code to its receiver only; one from the device goes
+// from the deepest widget under the pointer on to the parents until one takes it, as here: over
+// a row, the row's table scrolls.
+inline void wheelFrom(QWidget *target, QPoint local, int delta)
 {
-    QPoint local;
-    for (QWidget *target = targetAt(view, point, local); target; target = target->parentWidget()) {
+    for (; target; target = target->parentWidget()) {
         QWheelEvent event(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(), QPoint(0, delta), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(target, &event); // delivered accepted; default handlers ignore it
@@ -71,10 +76,18 @@ inline void wheel(UIView *view, const QPointF &point, int delta = -120)
     }
 }
 
+// One notch of a mouse wheel at `point` (in `view`'s coordinates).
+inline void wheel(UIView *view, const QPointF &point, int delta = -120)
+{
+    QPoint local;
+    QWidget *target = targetAt(view, point, local);
+    wheelFrom(target, local, delta);
+}
+
 // A turn of the mouse wheel over the middle of the view (positive: up, away from the user).
 inline void wheel(UIView *view, int angleDelta)
 {
-    wheel(view, QRectF(QPointF(), QSizeF(view->size())).center(), angleDelta);
+    wheel(view, view->bounds().center(), angleDelta); // a scroll view's bounds follow its offset
 }
 
 inline void type(QWidget *widget, const QString &text)

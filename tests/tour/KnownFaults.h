@@ -7,9 +7,6 @@
 inline QList<KnownFault> knownFaults()
 {
     return {
-        // Found by the tour, named by no issue yet.
-        {.fault = "phone in landscape: the side menu's last rows cannot be scrolled into the window", .form = "phone",
-         .orientation = "landscape", .stop = "after local-videos", .check = "never came"},
         {.fault = "Wi-Fi page in the tablet popover: the line of sizes cut", .form = "tablet", .stop = "popover-wifi",
          .check = "text cut", .text = "MB", .unsteady = true},
         {.fault = "tablet player page: the title's line lies over the done button", .form = "tablet", .stop = "segment",

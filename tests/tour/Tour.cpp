@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "TestSupport.h"
 #include "UIButton.h"
+#include "UIDriver.h"
 #include "UILabel.h"
 #include "UIWindow.h"
 
@@ -119,12 +120,11 @@ void Tour::tapAt(QWidget *widget, const QPoint &point)
 {
     ASSERT_NE(widget, nullptr);
     const QPoint inWindow = widget->mapTo(m_window, point);
-    QWidget *target = m_window->childAt(inWindow);
-    if (!target)
-        target = m_window;
-    const QPoint local = target->mapFrom(m_window, inWindow);
+    QPoint local;
+    QWidget *target = UIDriver::targetIn(m_window, inWindow, local);
     // What each tap reached: a step that never came shows where its tap went.
-    std::printf("tap %s at %d,%d on %s\n", qPrintable(ScreenChecks::describe(widget)), inWindow.x(), inWindow.y(),
+    std::printf("tap %s at %d,%d on %s
+", qPrintable(ScreenChecks::describe(widget)), inWindow.x(), inWindow.y(),
                 qPrintable(ScreenChecks::describe(target)));
     QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, local);
     if (QPointer<QWidget> alive = target) // a press may take the pressed widget away
@@ -134,14 +134,9 @@ void Tour::tapAt(QWidget *widget, const QPoint &point)
 void Tour::wheel(QWidget *widget, int steps)
 {
     ASSERT_NE(widget, nullptr);
-    const QPoint inWindow = ScreenChecks::visibleRect(widget, m_window).center();
-    QWidget *target = m_window->childAt(inWindow);
-    if (!target)
-        target = m_window;
-    const QPoint local = target->mapFrom(m_window, inWindow);
-    QWheelEvent event(QPointF(local), QPointF(target->mapToGlobal(local)), QPoint(0, -steps * 40), QPoint(0, -steps * 120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &event);
+    QPoint local;
+    QWidget *target = UIDriver::targetIn(m_window, ScreenChecks::visibleRect(widget, m_window).center(), local);
+    UIDriver::wheelFrom(target, local, -steps * 120);
 }
 
 void Tour::typeInto(QWidget *widget, const QString &text)

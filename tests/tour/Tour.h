@@ -80,6 +80,7 @@ public:
     void tap(QWidget *widget);
     // A press and release at `point`, in the widget's coordinates.
     void tapAt(QWidget *widget, const QPoint &point);
+    // Wheel notches over the middle of what shows of the widget (positive: down the content).
     void wheel(QWidget *widget, int steps);
     void typeInto(QWidget *widget, const QString &text);
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);

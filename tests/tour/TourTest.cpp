@@ -216,6 +216,7 @@ void TourTest::phoneTour()
     tour.stop("channel-list");
     tour.wheel(tour.topmost<UITableView>(), 3);
     tour.stop("channel-list-scrolled", {}, true);
+    tour.wheel(tour.topmost<UITableView>(), -3); // back to the first rows, which the next steps use
 
     openMenu();
     tour.stop("side-menu");
@@ -354,8 +355,10 @@ void TourTest::tabletTour()
     acceptDisclaimer();
     showChannelList();
     tour.stop("channel-list");
-    tour.wheel(tour.find([](QWidget *w) { return qobject_cast<UITableView *>(w) != nullptr; }), 3);
+    const auto channels = [&] { return tour.find([](QWidget *w) { return qobject_cast<UITableView *>(w) != nullptr; }); };
+    tour.wheel(channels(), 3);
     tour.stop("channel-list-scrolled", {}, true);
+    tour.wheel(channels(), -3); // back to the first rows, which the next steps use
 
     openSettings();
     tour.stop("settings-popover");
