@@ -2,10 +2,12 @@
 
 // Drives views like a finger on the screen, for tests of suites that link the UI layer:
 // events go to the deepest widget under the point and travel up the view tree as real ones do.
+#include "TestSupport.h"
 #include "UIView.h"
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWheelEvent>
 #include <QTest>
 
@@ -43,9 +45,23 @@ inline void tap(UIView *view, const QPointF &point)
     send(target, QEvent::MouseButtonRelease, local, Qt::NoButton);
 }
 
+// Whether a touch at the view's centre lands on it or on a view inside it: a view still moving
+// in (a screen rising from the bottom edge) or lying under another is not under the finger yet.
+inline bool underTheFinger(UIView *view)
+{
+    QPoint local;
+    QWidget *target = targetAt(view, view->bounds().center(), local);
+    return target == view || view->isAncestorOf(target);
+}
+
+// A tap at the view's centre once the view is there to be tapped, as a user taps what he sees
+// (a slow machine may still be moving it in); past the wait the tap lands wherever it lands.
 inline void tap(UIView *view)
 {
-    tap(view, view->bounds().center());
+    const QPointer<UIView> guard(view);
+    TestSupport::waitUntil([&] { return !guard || underTheFinger(guard); }, 5000);
+    if (guard)
+        tap(guard, guard->bounds().center());
 }
 
 // Presses at `from`, moves in steps to `to` and lets go, all on the widget first touched.

@@ -123,8 +123,7 @@ void Tour::tapAt(QWidget *widget, const QPoint &point)
     QPoint local;
     QWidget *target = UIDriver::targetIn(m_window, inWindow, local);
     // What each tap reached: a step that never came shows where its tap went.
-    std::printf("tap %s at %d,%d on %s
-", qPrintable(ScreenChecks::describe(widget)), inWindow.x(), inWindow.y(),
+    std::printf("tap %s at %d,%d on %s\n", qPrintable(ScreenChecks::describe(widget)), inWindow.x(), inWindow.y(),
                 qPrintable(ScreenChecks::describe(target)));
     QTest::mousePress(target, Qt::LeftButton, Qt::NoModifier, local);
     if (QPointer<QWidget> alive = target) // a press may take the pressed widget away

@@ -52,10 +52,10 @@ protected:
         Settings::set("WifiTransferBindAddress", "127.0.0.1");
         Settings::set("WifiTransferPort", QString::number(AppTestSupport::freePort()));
         AppTestSupport::forgetChannelList();
-        UIApplication::setURLOpener([](const QUrl &) { return true; });
+        UIApplication::setURLOpener([this](const QUrl &url) { openedAddresses << url; return true; });
         UIApplication::setIdleInhibitor([](bool) {});
         MFMailComposeViewController::setMailHandlerProbe([] { return true; });
-        MFMailComposeViewController::setMailOpener([](const QUrl &) { return true; });
+        MFMailComposeViewController::setMailOpener([this](const QUrl &url) { openedAddresses << url; return true; });
         AppDelegate::setExitHandler([this](int status) { exitStatuses << status; });
     }
     void TearDown() override { AppTestSupport::endLaunch(delegate); }
@@ -152,17 +152,37 @@ protected:
             }
         return nullptr;
     }
-    void chooseFromMenu(const char *key)
+    bool menuClosed() const
+    {
+        UIView *button = tour.buttonWithImage("sidebar_icon.png");
+        return button && button->mapTo(delegate->window(), QPoint()).x() < delegate->window()->width() / 3;
+    }
+    // A row that shows a screen closes the menu; one that only opens an address outside leaves
+    // it open.
+    void chooseFromMenu(const char *key, bool closesMenu = true)
     {
         openMenu();
         QWidget *list = menuList();
-        for (int turn = 0; turn < 16 && list && !tour.withLocalizedText(key); ++turn)
+        // The row's title in the menu (the screen beside it may bear the same title), tapped once
+        // it shows whole: one half under the menu's bar is not a row to tap.
+        const QString title = Bundle::localizedString(key);
+        const auto row = [&] {
+            return tour.find([&](QWidget *w) {
+                auto *label = qobject_cast<UILabel *>(w);
+                return label && label->text() == title && list && list->isAncestorOf(label);
+            });
+        };
+        const auto wholeRow = [&] { return row() && ScreenChecks::hiddenParts(row()).isEmpty(); };
+        for (int turn = 0; turn < 16 && list && !wholeRow(); ++turn)
             tour.wheel(list, turn < 8 ? 2 : -2); // down to the foot, then up to the top
-        tapLocalized(key);
-        tour.waitFor("the menu closed", [&] {
-            UIView *button = tour.buttonWithImage("sidebar_icon.png");
-            return button && button->mapTo(delegate->window(), QPoint()).x() < delegate->window()->width() / 3;
-        });
+        if (tour.waitFor(QStringLiteral("the menu's row ") + title, [&] { return row() != nullptr; }))
+            tour.tap(row());
+        if (closesMenu)
+            tour.waitFor("the menu closed", [&] { return menuClosed(); });
+    }
+    bool opened(const QString &scheme)
+    {
+        return std::any_of(openedAddresses.cbegin(), openedAddresses.cend(), [&](const QUrl &url) { return url.scheme() == scheme; });
     }
 
     void walkWifiModes(const QString &prefix)
@@ -190,6 +210,7 @@ protected:
     }
 
     void phoneTour();
+    void walkOutwardMenuRows();
     void tabletTour();
     void openSettings();
     void closePopover();
@@ -206,6 +227,7 @@ protected:
     Tour tour{GetParam(), knownFaults()};
     std::unique_ptr<AppDelegate> delegate;
     QList<int> exitStatuses;
+    QList<QUrl> openedAddresses;
 };
 
 void TourTest::phoneTour()
@@ -234,6 +256,7 @@ void TourTest::phoneTour()
     tour.stop("local-videos");
     chooseFromMenu("Disclaimer");
     tour.stop("disclaimer");
+    walkOutwardMenuRows();
 
     chooseFromMenu("ALL_CHANNEL");
     waitForText(QString::fromUtf8("综合频道"));
@@ -347,6 +370,24 @@ void TourTest::addChannel(const QString &prefix)
     waitForLocalized("AddSuccess");
     tour.stop(prefix + "add-channel-added");
     tapLocalized("OK");
+}
+
+// The menu's rows that lead out of the program: the store's page, a mail to the makers, the
+// other apps.
+void TourTest::walkOutwardMenuRows()
+{
+    openedAddresses.clear();
+    chooseFromMenu("COMMENT", false);
+    tour.waitFor("the store's page opened", [&] { return opened("https") || opened("http"); });
+    tour.stop("side-menu-rate");
+    tour.tap(tour.buttonWithImage("sidebar_icon.png"));
+    tour.waitFor("the menu closed", [&] { return menuClosed(); });
+    chooseFromMenu("FEEDBACK");
+    tour.waitFor("the mail written", [&] { return opened("mailto"); });
+    tour.stop("feedback-sent");
+    // Without an advertisement address set, the other apps' row shows the channel list.
+    chooseFromMenu("MoreApp");
+    tour.stop("more-apps");
 }
 
 void TourTest::tabletTour()
