@@ -45,13 +45,23 @@ inline void tap(UIView *view, const QPointF &point)
     send(target, QEvent::MouseButtonRelease, local, Qt::NoButton);
 }
 
-// Whether a touch at the view's centre lands on it or on a view inside it: a view still moving
-// in (a screen rising from the bottom edge) or lying under another is not under the finger yet.
+// Whether a touch at `inTop`, a point of the top-level widget `top`, lands on `widget`: on it,
+// on a widget inside it or on one holding it (a label's touches go to the view it lies in). A
+// widget still moving in (a screen rising from the bottom edge) or lying under another (a
+// closing alert) is not under the finger yet.
+inline bool landsOn(QWidget *top, const QPoint &inTop, QWidget *widget)
+{
+    if (!top->rect().contains(inTop))
+        return false;
+    QPoint local;
+    QWidget *target = targetIn(top, inTop, local);
+    return target == widget || widget->isAncestorOf(target) || (target != top && target->isAncestorOf(widget));
+}
+
 inline bool underTheFinger(UIView *view)
 {
-    QPoint local;
-    QWidget *target = targetAt(view, view->bounds().center(), local);
-    return target == view || view->isAncestorOf(target);
+    QWidget *top = view->window();
+    return landsOn(top, view->mapTo(top, view->bounds().center().toPoint() - view->bounds().topLeft().toPoint()), view);
 }
 
 // A tap at the view's centre once the view is there to be tapped, as a user taps what he sees

@@ -111,9 +111,17 @@ bool Tour::showsPicture() const
 void Tour::tap(QWidget *widget)
 {
     ASSERT_NE(widget, nullptr);
-    const QPoint origin = widget->mapTo(m_window, QPoint());
-    const QRect drawn = ScreenChecks::drawnRect(widget).translated(origin).toAlignedRect();
-    tapAt(widget, (ScreenChecks::visibleRect(widget, m_window) & drawn).center() - origin);
+    const QPointer<QWidget> guard(widget);
+    const auto point = [&] {
+        const QPoint origin = guard->mapTo(m_window, QPoint());
+        const QRect drawn = ScreenChecks::drawnRect(guard).translated(origin).toAlignedRect();
+        return (ScreenChecks::visibleRect(guard, m_window) & drawn).center() - origin;
+    };
+    // A user taps what he sees once it is there: a closing alert or a screen still moving in
+    // would take the tap.
+    TestSupport::waitUntil([&] { return !guard || UIDriver::landsOn(m_window, guard->mapTo(m_window, point()), guard); }, 5000);
+    if (guard)
+        tapAt(guard, point());
 }
 
 void Tour::tapAt(QWidget *widget, const QPoint &point)
@@ -161,6 +169,8 @@ bool Tour::waitFor(const QString &what, const std::function<bool()> &state, int 
     if (TestSupport::waitUntil(state, timeoutMs))
         return true;
     const QString after = m_stops.isEmpty() ? QStringLiteral("start") : m_stops.last().mid(m_combination.name().size() + 1);
+    // What the screen showed instead.
+    ScreenChecks::composedImage(m_window).save(screenshotPath(m_combination.name() + QStringLiteral("-after-") + after + QStringLiteral("-never-came")));
     report(QStringLiteral("after ") + after, {QStringLiteral("never came"), QString(), what, m_window->rect(), {}});
     return false;
 }
