@@ -2,8 +2,8 @@
 // same way, in interleaved rounds (player, ffplay, mpv, player, ...) so that a machine whose
 // speed drifts weighs on all three alike:
 //   - time to the first picture: from the start of the process to the line it prints once the
-//     first picture is on screen (the player's "first picture", ffplay's first status line with
-//     a running clock, mpv's "first video frame after restart shown");
+//     first picture is on screen (the player's "first picture"; ffplay's first status line after
+//     it made the texture for its first picture; mpv's "first video frame after restart shown");
 //   - CPU seconds (user + system, all threads) per second of the process's life.
 // Each figure is printed as the median with the lowest and highest of the rounds, and the
 // ratios player / peer are taken round by round.
@@ -73,9 +73,12 @@ QStringList playerArguments(const QString &source)
     return {source};
 }
 
+// ffplay says (at the verbose level) when it makes the texture for its first picture, and
+// presents that picture before it prints its next status line. A status line alone says
+// nothing about the picture: its clock is the sound's, which starts before the first picture.
 QStringList ffplayArguments(const QString &source)
 {
-    return {"-autoexit", "-hide_banner", "-x", "375", "-y", "667", source};
+    return {"-autoexit", "-hide_banner", "-loglevel", "verbose", "-x", "375", "-y", "667", source};
 }
 
 // mpv refuses a software rasterizer for its GPU output unless told; sound goes nowhere, as the
@@ -182,8 +185,7 @@ int main(int argc, char **argv)
         {"player", QCoreApplication::applicationDirPath() + "/bench_player_run", playerArguments,
          QRegularExpression(QStringLiteral("^first picture$"), QRegularExpression::MultilineOption)},
         {"ffplay", "ffplay", ffplayArguments,
-         QRegularExpression(QStringLiteral("(^|\\r)\\s*-?[0-9]+\\.[0-9]+ (M-V|A-V|M-A):"),
-                            QRegularExpression::MultilineOption)},
+         QRegularExpression(QStringLiteral("Created [0-9]+x[0-9]+ texture[^\\n]*\\n[\\s\\S]*(M-V|A-V|M-A):"))},
         {"mpv", "mpv", mpvArguments, QRegularExpression(QStringLiteral("first video frame after restart shown"))},
     };
     const std::vector<std::pair<const char *, QString>> sources = {{"local 1080p", dir + "/bench-1080p.mp4"},

@@ -10,10 +10,12 @@
 #include "VqMovieViewController.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QOpenGLWidget>
 #include <QOpenGLWindow>
+#include <QWindow>
 #include <QTimer>
 
 #include <clocale>
@@ -33,18 +35,24 @@ void sayFirstPicture()
 }
 
 // The picture is on screen once the surface that shows it has swapped; a view without one (no
-// OpenGL here) shows its image at the next paint of the window.
+// OpenGL here) shows its image at the next paint of the window. A GL window embedded in the view
+// through a window container is no QObject child of the view: it is one of the application's
+// windows (the only GL one once the view has taken the surface made ahead).
 void watchFirstSwap(UIView *view)
 {
     if (auto *widget = view->findChild<QOpenGLWidget *>()) {
         QObject::connect(widget, &QOpenGLWidget::frameSwapped, widget, sayFirstPicture);
         return;
     }
-    if (auto *window = view->findChild<QOpenGLWindow *>()) {
-        QObject::connect(window, &QOpenGLWindow::frameSwapped, window, sayFirstPicture);
-        return;
+    bool watching = false;
+    for (QWindow *window : QGuiApplication::allWindows()) {
+        if (auto *surface = qobject_cast<QOpenGLWindow *>(window)) {
+            QObject::connect(surface, &QOpenGLWindow::frameSwapped, surface, sayFirstPicture);
+            watching = true;
+        }
     }
-    QTimer::singleShot(0, sayFirstPicture);
+    if (!watching)
+        QTimer::singleShot(0, sayFirstPicture);
 }
 } // namespace
 
