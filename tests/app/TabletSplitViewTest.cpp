@@ -11,6 +11,7 @@
 #include "DetailViewPage.h"
 #include "Device.h"
 #include "FilePathHelper.h"
+#include "LayoutChecks.h"
 #include "LiveViewController.h"
 #include "LoopbackHttpServer.h"
 #include "LoopbackMediaServer.h"
@@ -166,7 +167,10 @@ TEST_F(TabletSplitViewTest, MasterBesideTheDetailOrInAPopover)
     EXPECT_FALSE(splitView->isMasterShown());
     auto *button = static_cast<UIButton *>(detail->toolbar()->viewWithTag(DetailViewPage::kMasterButtonTag));
     ASSERT_NE(button, nullptr);
-    button->sendActionsForControlEvents(UIControlEventTouchDown);
+    // The button lies wholly in the title bar, as big as it was meant to be.
+    EXPECT_EQ(button->frame().size(), QSizeF(53, 53));
+    EXPECT_TRUE(LayoutChecks::notCovered(button));
+    UIDriver::tap(button);
     ASSERT_NE(detail->popoverController(), nullptr);
     EXPECT_TRUE(detail->popoverController()->isPopoverVisible());
     TestSupport::waitUntil([] { return false; }, 300);
