@@ -16,7 +16,5 @@ inline QList<KnownFault> knownFaults()
          .orientation = "landscape", .stop = "after local-videos", .check = "never came"},
         {.fault = "Wi-Fi page in the tablet popover: the line of sizes cut", .form = "tablet", .stop = "popover-wifi",
          .check = "text cut", .text = "MB", .unsteady = true},
-        {.fault = "tablet player page: the title's line lies over the done button", .form = "tablet", .stop = "segment",
-         .check = "covered", .text = "HudView", .unsteady = true},
     };
 }
