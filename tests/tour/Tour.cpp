@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -54,6 +55,16 @@ Tour::~Tour()
 bool Tour::isShown(QWidget *widget) const
 {
     return !ScreenChecks::visibleRect(widget, m_window).isEmpty();
+}
+
+bool Tour::reachable(QWidget *widget) const
+{
+    if (!widget || !isShown(widget))
+        return false;
+    const QPoint origin = widget->mapTo(m_window, QPoint());
+    const QRect drawn = ScreenChecks::drawnRect(widget).translated(origin).toAlignedRect();
+    const QWidget *hit = m_window->childAt((ScreenChecks::visibleRect(widget, m_window) & drawn).center());
+    return hit && (hit == widget || widget->isAncestorOf(hit) || hit->isAncestorOf(widget));
 }
 
 QWidget *Tour::find(const std::function<bool(QWidget *)> &matches) const
@@ -110,6 +121,11 @@ bool Tour::showsPicture() const
 void Tour::tap(QWidget *widget)
 {
     ASSERT_NE(widget, nullptr);
+    // A screen just closed may still lie over the widget while it slides away: a user waits
+    // for it to go.
+    const QPointer<QWidget> target = widget;
+    TestSupport::waitUntil([&] { return !target || reachable(target); }, 3000);
+    ASSERT_FALSE(target.isNull());
     const QPoint origin = widget->mapTo(m_window, QPoint());
     const QRect drawn = ScreenChecks::drawnRect(widget).translated(origin).toAlignedRect();
     tapAt(widget, (ScreenChecks::visibleRect(widget, m_window) & drawn).center() - origin);

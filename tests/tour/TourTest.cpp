@@ -442,12 +442,15 @@ void TourTest::walkSettingsRows()
             tour.waitFor("the alert closed", [&] { return UIAlertView::visibleAlerts().isEmpty(); });
             continue;
         }
-        if (QByteArray(row.key) == "SETINGPAGETITLE")
+        if (QByteArray(row.key) == "SETINGPAGETITLE") {
             walkWifiModes("popover-");
-        else if (QByteArray(row.key) == "AddCostumLiveURL")
+        } else if (QByteArray(row.key) == "AddCostumLiveURL") {
             addChannel("popover-");
-        else
+        } else {
+            if (QByteArray(row.key) == "LOCAL_SEGMENTNAME") // the files uploaded on the Wi-Fi page
+                waitForText(QStringLiteral("clip.mp4"));
             tour.stop(row.stop);
+        }
         // A screen shown over the window closes with its own button; one pushed in the popover
         // goes back.
         if (UIView *close = tour.withLocalizedText("CLOSEBUTTON"))
