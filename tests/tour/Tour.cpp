@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
@@ -121,11 +120,7 @@ bool Tour::showsPicture() const
 void Tour::tap(QWidget *widget)
 {
     ASSERT_NE(widget, nullptr);
-    // A screen just closed may still lie over the widget while it slides away: a user waits
-    // for it to go.
-    const QPointer<QWidget> target = widget;
-    TestSupport::waitUntil([&] { return !target || reachable(target); }, 3000);
-    ASSERT_FALSE(target.isNull());
+    ASSERT_TRUE(m_window->isAncestorOf(widget)) << "a tap on a widget no longer in the window";
     const QPoint origin = widget->mapTo(m_window, QPoint());
     const QRect drawn = ScreenChecks::drawnRect(widget).translated(origin).toAlignedRect();
     tapAt(widget, (ScreenChecks::visibleRect(widget, m_window) & drawn).center() - origin);
@@ -134,6 +129,7 @@ void Tour::tap(QWidget *widget)
 void Tour::tapAt(QWidget *widget, const QPoint &point)
 {
     ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(widget == m_window || m_window->isAncestorOf(widget)) << "a tap on a widget no longer in the window";
     const QPoint inWindow = widget->mapTo(m_window, point);
     QWidget *target = m_window->childAt(inWindow);
     if (!target)
@@ -150,6 +146,8 @@ void Tour::tapAt(QWidget *widget, const QPoint &point)
 void Tour::wheel(QWidget *widget, int steps)
 {
     ASSERT_NE(widget, nullptr);
+    if (!isShown(widget))
+        return; // a list that left the screen (its popover closed) has nothing to scroll
     const QPoint inWindow = ScreenChecks::visibleRect(widget, m_window).center();
     QWidget *target = m_window->childAt(inWindow);
     if (!target)
