@@ -334,13 +334,24 @@ void PlayRequestFlow::playInEmbeddedPlayer(const QString &address, const std::op
         player->setTitleString(m_titleString);
         player->setSourceString(m_sourceString == QLatin1String("=") ? address : m_sourceString);
     }
+    embed(player);
+    if (fullscreen)
+        player->setFullscreen(true);
+    layoutViews();
+}
+
+void PlayRequestFlow::embed(const std::shared_ptr<VqMovieViewController> &player)
+{
     UIViewController &screen = m_host.flowController();
     screen.addChildViewController(player);
     m_vc = player;
     screen.view()->addSubview(player->view());
-    if (fullscreen)
-        player->setFullscreen(true);
-    layoutViews();
+    // A player put into a page already on screen appears with it at once, as one that was
+    // there when the page appeared: it hides its own way back and title, which the page shows.
+    if (inPage() && screen.isAppeared()) {
+        player->beginAppearanceTransition(true, false);
+        player->endAppearanceTransition();
+    }
 }
 
 void PlayRequestFlow::playInSystemPlayer(const QUrl &url, bool presentFullScreen)
@@ -666,10 +677,7 @@ void PlayRequestFlow::onPlayLocalVideo(const QString &path)
     tearDownEmbeddedPlayer();
     auto player = VqMovieViewController::movieViewControllerWithContentPath(path, StreamEntry::playerParameters(path));
     player->setDelegate(shared_from_this());
-    UIViewController &screen = m_host.flowController();
-    screen.addChildViewController(player);
-    screen.view()->addSubview(player->view());
-    m_vc = player;
+    embed(player);
     if (fullscreen)
         player->setFullscreen(true);
     layoutViews();

@@ -161,6 +161,8 @@ private:
     // Stops or removes the players an entry of this way to play replaces.
     void clearPlayersFor(int ptag);
     void openBrowser(const QUrl &url);
+    // Makes the player this screen's child, its view part of the screen's.
+    void embed(const std::shared_ptr<VqMovieViewController> &player);
     void tearDownEmbeddedPlayer();
     void stopEmbeddedPlayerOutOfFullscreen();
     void stopSystemPlayerMovie();

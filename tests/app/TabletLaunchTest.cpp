@@ -5,6 +5,7 @@
 #include "Bundle.h"
 #include "DeclareViewController.h"
 #include "DetailViewPage.h"
+#include "LayoutChecks.h"
 #include "Device.h"
 #include "LoopbackHttpServer.h"
 #include "MFMailComposeViewController.h"
@@ -274,4 +275,37 @@ TEST(TabletLaunch, EverySettingsRowOpensOnATapAndTheListScrollsInBothLanguagesAn
     }
 }
 
+// The Wi-Fi page pushed in the popover, in each mode, language and orientation: the line of
+// sizes shows whole under the picture once its figures came.
+TEST(TabletLaunch, WifiPageInThePopoverShowsTheWholeLineOfSizes)
+{
+    for (const QString language : {"en", "zh-Hans"}) {
+        SCOPED_TRACE(language.toStdString());
+        TabletSettingsTour tour(language);
+        ASSERT_TRUE(tour.launchPastTheDisclaimer());
+        for (auto orientation : {UIInterfaceOrientation::LandscapeLeft, UIInterfaceOrientation::Portrait}) {
+            SCOPED_TRACE(int(orientation));
+            ASSERT_TRUE(tour.application->window()->rotateToInterfaceOrientation(orientation));
+            tour.openPopover();
+            ASSERT_TRUE(tour.tapRow(4));
+            auto *wifi = dynamic_cast<WifiSettingViewController *>(tour.navigation()->topViewController());
+            ASSERT_NE(wifi, nullptr);
+            UILabel *sizes = wifi->fileSizeLabel();
+            for (int mode : {1, 2, 0}) {
+                SCOPED_TRACE(mode);
+                UISegmentedControl *modes = wifi->webTypeSeg();
+                UIDriver::tap(modes, modes->segmentRect(mode).center());
+                ASSERT_TRUE(TestSupport::waitUntil([&] { return sizes->text().contains("MB"); }));
+                TabletSettingsTour::settle();
+                EXPECT_TRUE(LayoutChecks::showsWholeText(sizes));
+                EXPECT_TRUE(LayoutChecks::notCovered(sizes));
+            }
+            UIDriver::tap(tour.navigation()->navigationBar()->backButton());
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return tour.navigation()->topViewController() == tour.settings(); }));
+            tour.tapOutside();
+        }
+    }
+}
+
 } // namespace
+

@@ -11,6 +11,7 @@
 #include "DetailViewPage.h"
 #include "Device.h"
 #include "FilePathHelper.h"
+#include "LayoutChecks.h"
 #include "LiveViewController.h"
 #include "LoopbackHttpServer.h"
 #include "LoopbackMediaServer.h"
@@ -166,7 +167,10 @@ TEST_F(TabletSplitViewTest, MasterBesideTheDetailOrInAPopover)
     EXPECT_FALSE(splitView->isMasterShown());
     auto *button = static_cast<UIButton *>(detail->toolbar()->viewWithTag(DetailViewPage::kMasterButtonTag));
     ASSERT_NE(button, nullptr);
-    button->sendActionsForControlEvents(UIControlEventTouchDown);
+    // The button lies wholly in the title bar, as big as it was meant to be.
+    EXPECT_EQ(button->frame().size(), QSizeF(53, 53));
+    EXPECT_TRUE(LayoutChecks::notCovered(button));
+    UIDriver::tap(button);
     ASSERT_NE(detail->popoverController(), nullptr);
     EXPECT_TRUE(detail->popoverController()->isPopoverVisible());
     TestSupport::waitUntil([] { return false; }, 300);
@@ -211,6 +215,15 @@ TEST_F(TabletSplitViewTest, TapInTheMasterListPlaysInsideTheDetailPage)
     EXPECT_TRUE(std::is_sorted(presented.begin(), presented.end()));
     EXPECT_GT(presented.last(), presented.first());
     EXPECT_TRUE(ScreenShot::save(window, "tablet-playing-channel"));
+    // In the page the player shows neither a way back nor a title of its own (the page's bar
+    // holds the title), also when another tap on the row replaces it with a new player.
+    const auto barsHidden = [&](const std::shared_ptr<VqMovieViewController> &shown) {
+        return !shown->doneButton()->isVisible() && !shown->topHUD()->isVisible();
+    };
+    EXPECT_TRUE(barsHidden(player));
+    UIDriver::tap(table->cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flow.vc() && flow.vc() != player && flow.tipView()->isHidden(); }, 20000));
+    EXPECT_TRUE(barsHidden(flow.vc()));
     detail->playerPagerView()->stopVedioAll();
 }
 

@@ -375,6 +375,8 @@ QString describe(const QWidget *widget)
 
 QRect visibleRect(const QWidget *widget, const QWidget *window)
 {
+    if (widget != window && !window->isAncestorOf(widget))
+        return {}; // taken out of the window (a popover's content once it closed): shown nowhere
     QRect rect(widget->mapTo(window, QPoint()), widget->size());
     for (const QWidget *w = widget->parentWidget(); w && w != window; w = w->parentWidget())
         rect &= QRect(w->mapTo(window, QPoint()), w->size());

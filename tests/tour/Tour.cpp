@@ -57,6 +57,15 @@ bool Tour::isShown(QWidget *widget) const
     return !ScreenChecks::visibleRect(widget, m_window).isEmpty();
 }
 
+bool Tour::reachable(QWidget *widget) const
+{
+    if (!widget || !isShown(widget))
+        return false;
+    const QPoint origin = widget->mapTo(m_window, QPoint());
+    const QRect drawn = ScreenChecks::drawnRect(widget).translated(origin).toAlignedRect();
+    return UIDriver::landsOn(m_window, (ScreenChecks::visibleRect(widget, m_window) & drawn).center(), widget);
+}
+
 QWidget *Tour::find(const std::function<bool(QWidget *)> &matches) const
 {
     const QList<QWidget *> order = ScreenChecks::paintingOrder(m_window);
@@ -111,22 +120,22 @@ bool Tour::showsPicture() const
 void Tour::tap(QWidget *widget)
 {
     ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(m_window->isAncestorOf(widget)) << "a tap on a widget no longer in the window";
     const QPointer<QWidget> guard(widget);
-    const auto point = [&] {
-        const QPoint origin = guard->mapTo(m_window, QPoint());
-        const QRect drawn = ScreenChecks::drawnRect(guard).translated(origin).toAlignedRect();
-        return (ScreenChecks::visibleRect(guard, m_window) & drawn).center() - origin;
-    };
     // A user taps what he sees once it is there: a closing alert or a screen still moving in
     // would take the tap.
-    TestSupport::waitUntil([&] { return !guard || UIDriver::landsOn(m_window, guard->mapTo(m_window, point()), guard); }, 5000);
-    if (guard)
-        tapAt(guard, point());
+    TestSupport::waitUntil([&] { return !guard || reachable(guard); }, 5000);
+    if (!guard)
+        return;
+    const QPoint origin = guard->mapTo(m_window, QPoint());
+    const QRect drawn = ScreenChecks::drawnRect(guard).translated(origin).toAlignedRect();
+    tapAt(guard, (ScreenChecks::visibleRect(guard, m_window) & drawn).center() - origin);
 }
 
 void Tour::tapAt(QWidget *widget, const QPoint &point)
 {
     ASSERT_NE(widget, nullptr);
+    ASSERT_TRUE(widget == m_window || m_window->isAncestorOf(widget)) << "a tap on a widget no longer in the window";
     const QPoint inWindow = widget->mapTo(m_window, point);
     QPoint local;
     QWidget *target = UIDriver::targetIn(m_window, inWindow, local);
@@ -141,6 +150,8 @@ void Tour::tapAt(QWidget *widget, const QPoint &point)
 void Tour::wheel(QWidget *widget, int steps)
 {
     ASSERT_NE(widget, nullptr);
+    if (!isShown(widget))
+        return; // a list that left the screen (its popover closed) has nothing to scroll
     QPoint local;
     QWidget *target = UIDriver::targetIn(m_window, ScreenChecks::visibleRect(widget, m_window).center(), local);
     UIDriver::wheelFrom(target, local, -steps * 120);

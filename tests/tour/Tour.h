@@ -73,6 +73,8 @@ public:
         return found;
     }
     bool isShown(QWidget *widget) const;
+    // Whether a tap on the widget reaches it (and not a screen still sliding away over it).
+    bool reachable(QWidget *widget) const;
     // Whether a video picture shows on the screen (in the X server's image).
     bool showsPicture() const;
 

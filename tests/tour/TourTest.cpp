@@ -93,6 +93,13 @@ protected:
             tour.tap(view);
     }
     void tapLocalized(const char *key) { tapText(Bundle::localizedString(key)); }
+    // A screen just closed may still lie over what comes next while it slides away: a user
+    // waits for it to go before the tap.
+    void tapOnceFree(const QString &what, const std::function<UIView *()> &find)
+    {
+        if (tour.waitFor(what + QStringLiteral(" free"), [&] { return tour.reachable(find()); }))
+            tour.tap(find());
+    }
 
     // The tablet in portrait shows the lists behind the bar's menu button.
     void showChannelList()
@@ -101,15 +108,8 @@ protected:
             auto *segments = tour.topmost<UISegmentedControl>();
             return segments && segments->titleForSegmentAtIndex(0) == Bundle::localizedString("ONLINE_SEGMENTNAME");
         };
-        // Once in many runs under load, right after the settings popover closed, the lists did
-        // not open on the first tap; a user taps again. The retry is printed with the taps.
-        for (int tap = 0; tap < 2 && !listsShown(); ++tap)
-            if (UIView *button = tour.buttonWithImage("sidebar_icon.png")) {
-                if (tap > 0)
-                    std::printf("the lists did not open: tapping the menu button again\n");
-                tour.tap(button);
-                TestSupport::waitUntil(listsShown, 5000);
-            }
+        if (!listsShown()) // a popover just closed may still be fading out over the button
+            tapOnceFree(QStringLiteral("the menu button"), [&] { return tour.buttonWithImage("sidebar_icon.png"); });
         tour.waitFor("the lists", listsShown);
         waitForText(QString::fromUtf8("综合频道"));
     }
@@ -413,7 +413,7 @@ void TourTest::tabletTour()
     closePopover();
 
     showChannelList();
-    tour.tap(tour.buttonWithImage("addtofavoriteicon.png"));
+    tapOnceFree(QStringLiteral("a star"), [&] { return tour.buttonWithImage("addtofavoriteicon.png"); });
     tour.waitFor("a star set", [&] { return tour.buttonWithImage("addtofavoriteicon_selected.png") != nullptr; });
     tapText(QString::fromUtf8("综合频道"));
     tour.waitFor("the picture", [&] { return tour.showsPicture(); });
@@ -476,7 +476,7 @@ void TourTest::walkSettingsRows()
             tour.wheel(list, 2);
         if (!tour.waitFor(QStringLiteral("the row ") + row.key, [&] { return tour.withLocalizedText(row.key) != nullptr; }, 2000))
             continue;
-        tapLocalized(row.key);
+        tapOnceFree(QStringLiteral("the row ") + row.key, [&] { return tour.withLocalizedText(row.key); });
         // A screen over the window (the disclaimer's sheet) leaves the popover's title in place.
         const auto settingsLeft = [&] {
             return !tour.withLocalizedText("SETTING_SEGMENTNAME") || !UIAlertView::visibleAlerts().isEmpty()
@@ -492,18 +492,21 @@ void TourTest::walkSettingsRows()
             tour.waitFor("the alert closed", [&] { return UIAlertView::visibleAlerts().isEmpty(); });
             continue;
         }
-        if (QByteArray(row.key) == "SETINGPAGETITLE")
+        if (QByteArray(row.key) == "SETINGPAGETITLE") {
             walkWifiModes("popover-");
-        else if (QByteArray(row.key) == "AddCostumLiveURL")
+        } else if (QByteArray(row.key) == "AddCostumLiveURL") {
             addChannel("popover-");
-        else
+        } else {
+            if (QByteArray(row.key) == "LOCAL_SEGMENTNAME") // the files uploaded on the Wi-Fi page
+                waitForText(QStringLiteral("clip.mp4"));
             tour.stop(row.stop);
+        }
         // A screen shown over the window closes with its own button; one pushed in the popover
         // goes back.
-        if (UIView *close = tour.withLocalizedText("CLOSEBUTTON"))
-            tour.tap(close);
-        else if (UIView *done = tour.withLocalizedText("Done"))
-            tour.tap(done);
+        if (tour.withLocalizedText("CLOSEBUTTON")) // an alert over it may still be fading out
+            tapOnceFree(QStringLiteral("the close button"), [&] { return tour.withLocalizedText("CLOSEBUTTON"); });
+        else if (tour.withLocalizedText("Done"))
+            tapOnceFree(QStringLiteral("the done button"), [&] { return tour.withLocalizedText("Done"); });
         else
             tapBack(tour.topmost<UINavigationBar>());
         // The local videos close the popover for a screen of their own: it is opened again.

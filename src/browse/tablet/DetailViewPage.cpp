@@ -22,6 +22,8 @@
 #include "UIPopoverController.h"
 #include "VqMovieViewController.h"
 
+#include <algorithm>
+
 namespace {
 
 const double kBlockTipSeconds = 300;
@@ -69,6 +71,18 @@ double DetailViewPage::barHeight() const
 double DetailViewPage::playerTop() const
 {
     return isModernSystem() ? 69 : 49;
+}
+
+// The master button is 53 points square, 15 points down on the 64-point bar (at the top of the
+// older 44-point one): that would hang 4 points below the bar, which cuts it. It keeps its size
+// and moves up just enough to end with the bar; a bar lower than the button makes it square
+// to the bar's height.
+QRectF DetailViewPage::masterButtonFrame() const
+{
+    const double bar = barHeight();
+    const double side = std::min(53.0, bar);
+    const double wantedTop = isModernSystem() ? 15 : 0;
+    return QRectF(0, std::min(wantedTop, bar - side), side, side);
 }
 
 void DetailViewPage::build()
@@ -383,7 +397,7 @@ void DetailViewPage::willHideViewController(UISplitViewController *splitView, UI
                                             const std::shared_ptr<UIBarButtonItem> &, UIPopoverController *)
 {
     NotificationCenter::defaultCenter().post(QStringLiteral("hiddenShowNavBar"), QStringLiteral("1"));
-    auto *button = new UIButton(QRectF(0, isModernSystem() ? 15 : 0, 53, 53));
+    auto *button = new UIButton(masterButtonFrame());
     button->setBackgroundImage(UIImage::imageNamed(QStringLiteral("sidebar_icon.png")));
     button->addTarget([this](UIControl *sender) { showPopoverView(static_cast<UIButton *>(sender)); },
                       UIControlEventTouchDown);
@@ -496,14 +510,20 @@ void DetailViewPage::adjustShowFullAd()
 
 void DetailViewPage::showFullAd()
 {
-    closeaboutPge();
+    // The settings popover makes way for an advertisement only when one is there to show: with
+    // none loaded it would vanish under the user's finger for nothing.
     if (m_random_AdPlatform == 1) {
-        if (m_secondInterstitial)
+        if (m_secondInterstitial && m_secondInterstitial->isReady()) {
+            closeaboutPge();
             m_secondInterstitial->presentFromRootViewController(this);
+        }
         return;
     }
     AdInterstitial *interstitial = AdInterstitialManager::shared().interstitialForKey(tabletAdKey());
     interstitial->setDelegate(this);
+    if (!interstitial->isReady())
+        return;
+    closeaboutPge();
     interstitial->show();
 }
 

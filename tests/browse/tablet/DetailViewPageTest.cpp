@@ -255,6 +255,39 @@ TEST_F(DetailPageTest, AListChannelsGuideShowsInThePageAndInThePopover)
 
 // Each appearance draws once: with a rate of 0.5 the draws ending in 0..4 bring the opening
 // interstitial after the delay, the others none; review mode never.
+// The opening advertisement closes the settings popover to show itself; when it has no picture
+// to show, the popover stays open.
+TEST_F(DetailPageTest, TheSettingsPopoverClosesOnlyForAnAdvertisementThatShows)
+{
+    DetailViewPage::setAboutPopoverFactory([](bool) {
+        auto content = std::make_shared<UIViewController>();
+        content->setPreferredContentSize(QSizeF(250, 350));
+        return content;
+    });
+    ConfigAgent &config = ConfigAgent::getInstance();
+    config.useAdPlatform = "100,0";
+    config.loadOpenAdRate_ipad = 1;
+    config.loadFullDelay = 1.5;
+    for (const bool pictureServed : {false, true}) {
+        SCOPED_TRACE(pictureServed);
+        if (pictureServed)
+            serveInterstitialPicture();
+        else
+            Settings::set("AdInterstitialAddress", "");
+        RateStringDraw::setDrawSource([] { return 0; });
+        show();
+        UIDriver::tap(page->aboutmeBtn());
+        ASSERT_TRUE(page->popoverControllerAbout() && page->popoverControllerAbout()->isPopoverVisible());
+        MainQueue::advance(1.6);
+        EXPECT_EQ(page->popoverControllerAbout()->isPopoverVisible(), !pictureServed);
+        EXPECT_EQ(page->presentedViewController() != nullptr, pictureServed);
+        window.setRootViewController(nullptr);
+        page.reset();
+        MainQueue::runPending();
+    }
+    RateStringDraw::setDrawSource({});
+}
+
 TEST_F(DetailPageTest, OpeningInterstitialByDrawAndMode)
 {
     serveInterstitialPicture();
