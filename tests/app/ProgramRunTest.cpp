@@ -1,8 +1,13 @@
 // The program itself, started as a user starts it, with a home of its own and settings that
 // point at a mirror on 127.0.0.1: it downloads the list, restores the saved Wi-Fi transfer mode,
-// takes a browser upload into the documents folder, and ends on SIGTERM with its server.
+// takes a browser upload into the documents folder, and ends on SIGTERM with its server; after a
+// channel has played it ends on a hang-up the way a closed window ends it.
 #include "AppTestSupport.h"
+#include "ChannelListFixtures.h"
+#include "LaunchedProgram.h"
 #include "LoopbackHttpServer.h"
+#include "LoopbackMediaServer.h"
+#include "MediaFixtures.h"
 #include "PropertyList.h"
 #include "TestSupport.h"
 
@@ -13,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -21,28 +27,39 @@ namespace {
 using AppTestSupport::freePort;
 using AppTestSupport::httpStatus;
 
+// Settings whose mirrors all serve the list at `list`, with the transfer server on `transferPort`.
+QString mirrorSettings(const QString &list, quint16 transferPort)
+{
+    QString settings;
+    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
+        settings += QString("%1 = %2\n").arg(name, list);
+    return settings + QString("WifiTransferPort = %1\nWifiTransferBindAddress = 127.0.0.1\n").arg(transferPort);
+}
+
+// The program as a user starts it, with a home of its own and the given settings.
+void startProgram(QProcess &program, const QString &home, const QString &settingsFile)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LIVETV_HOME", home);
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(LIVETV_PROGRAM, {"--settings", settingsFile});
+}
+
 TEST(ProgramRun, LaunchesAgainstALoopbackMirrorAndTakesAnUploadInTheSavedMode)
 {
     LoopbackHttpServer mirror;
     mirror.route("GET", "/list.xml", {.body = TestSupport::demoChannelList(mirror.url(""))});
     QTemporaryDir home;
     const quint16 port = freePort();
-    QString settings;
-    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
-        settings += QString("%1 = %2\n").arg(name, mirror.url("/list.xml"));
-    settings += QString("WifiTransferPort = %1\nWifiTransferBindAddress = 127.0.0.1\n").arg(port);
-    const QString settingsFile = TestSupport::writeFile(home.path() + "/settings", settings.toUtf8());
+    const QString settingsFile = TestSupport::writeFile(home.path() + "/settings", mirrorSettings(mirror.url("/list.xml"), port).toUtf8());
     // The user chose the upload page in an earlier run and accepted the disclaimer.
     ASSERT_TRUE(QDir().mkpath(home.path() + "/Preferences"));
     ASSERT_TRUE(PropertyList::write(home.path() + "/Preferences/livetv.defaults.plist",
                                     QVariantMap{{"serverType", qlonglong(1)}, {"Accept_Disclaimer", "1"}}));
 
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LIVETV_HOME", home.path());
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(LIVETV_PROGRAM, {"--settings", settingsFile});
+    startProgram(program, home.path(), settingsFile);
     ASSERT_TRUE(program.waitForStarted());
 
     ASSERT_TRUE(TestSupport::waitUntil([&] { return mirror.requestCount("/list.xml") > 0; }, 60000));
@@ -56,5 +73,84 @@ TEST(ProgramRun, LaunchesAgainstALoopbackMirrorAndTakesAnUploadInTheSavedMode)
     ASSERT_TRUE(program.waitForFinished(30000));
     EXPECT_EQ(httpStatus({url}), "000");
 }
+
+// After a channel has played, a hang-up ends the program through its normal exit (status 129),
+// its preferences and favourites as they were. The process that started it may pass a signal on
+// while it ends (the run scripts pass on one that a terminal sent to the whole job): that copy
+// must not cut the exit short. A second signal from anyone else, a user's second Ctrl+C, ends
+// the program at once.
+struct SecondSignal
+{
+    const char *name;
+    bool fromParent;
+};
+
+void PrintTo(const SecondSignal &second, std::ostream *out)
+{
+    *out << second.name;
+}
+
+// A signal sent to the process that none of its threads has taken yet.
+bool waitsToBeTaken(pid_t pid, int signalNumber)
+{
+    for (const QByteArray &line : TestSupport::readFile(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
+        if (line.startsWith("ShdPnd:"))
+            return line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ULL << (signalNumber - 1));
+    return false;
+}
+
+class ProgramHangUp : public ::testing::TestWithParam<SecondSignal>
+{
+};
+
+TEST_P(ProgramHangUp, AfterPlayingEndsThroughTheNormalExitUnlessASecondSignalComesFromElsewhere)
+{
+    const QString hls = MediaFixtures::path("hls/index.m3u8");
+    ASSERT_FALSE(hls.isEmpty());
+    LoopbackMediaServer media(MediaFixtures::directory(), LoopbackMediaServer::Files);
+    LoopbackHttpServer mirror;
+    mirror.route("GET", "/list.xml", {.body = AppTestSupport::demoList(mirror.url(""), media.url("hls/index.m3u8"))});
+    QTemporaryDir home;
+    const QString settingsFile = TestSupport::writeFile(home.path() + "/settings", mirrorSettings(mirror.url("/list.xml"), freePort()).toUtf8());
+    const QString preferencesFile = home.path() + "/Preferences/livetv.defaults.plist";
+    const QString favouritesFile = home.path() + "/Caches/FavoriteChannel.xml";
+    const QVariantList favourites {ChannelListFixtures::channelNamed("新闻频道", TestSupport::demoChannelList(mirror.url("")))};
+    ASSERT_TRUE(QDir().mkpath(home.path() + "/Preferences") && QDir().mkpath(home.path() + "/Caches"));
+    ASSERT_TRUE(PropertyList::write(preferencesFile, QVariantMap{{"Accept_Disclaimer", "1"}}));
+    ASSERT_TRUE(PropertyList::write(favouritesFile, favourites));
+
+    QProcess program;
+    startProgram(program, home.path(), settingsFile);
+    ASSERT_TRUE(program.waitForStarted());
+    const pid_t pid = pid_t(program.processId());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return TestSupport::readFile(home.path() + "/Caches/channelslist.xml").contains(mirror.url("").toUtf8());
+    }, 60000));
+    ASSERT_TRUE(LaunchedProgram::tapWindow(pid, 150, 115)); // the first channel's row
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return LaunchedProgram::playsSound(pid); }, 60000));
+
+    ASSERT_EQ(::kill(pid, SIGHUP), 0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !waitsToBeTaken(pid, SIGHUP); }));
+    if (GetParam().fromParent) {
+        // Passed on again and again until the program has ended: none of them may cut its exit.
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            ::kill(pid, SIGTERM);
+            return program.state() == QProcess::NotRunning;
+        }, 30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 128 + SIGHUP);
+        EXPECT_EQ(PropertyList::readMap(preferencesFile).value_or(QVariantMap()).value("Accept_Disclaimer"), "1");
+        EXPECT_EQ(PropertyList::readList(favouritesFile).value_or(QVariantList()), favourites);
+    } else {
+        ASSERT_EQ(QProcess::execute("kill", {"-TERM", QString::number(pid)}), 0);
+        EXPECT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(program.exitCode(), SIGTERM);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ProgramHangUp,
+                         ::testing::Values(SecondSignal{"PassedOnByItsParent", true}, SecondSignal{"FromAnotherProcess", false}),
+                         [](const ::testing::TestParamInfo<SecondSignal> &info) { return std::string(info.param.name); });
 
 } // namespace

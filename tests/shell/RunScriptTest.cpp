@@ -1,6 +1,7 @@
 // scripts/run as a user runs it, without a display: it starts the demo server, a virtual
 // display and the program. After a channel has played, Ctrl+C, SIGTERM or a closed terminal
 // ends all three within a few seconds.
+#include "LaunchedProgram.h"
 #include "PropertyList.h"
 #include "TestSupport.h"
 
@@ -48,42 +49,11 @@ qint64 descendantRunning(qint64 parent, const QString &fileName)
     return 0;
 }
 
-// Sound output has started: the audio library runs a thread of its own per open device.
-bool playsSound(qint64 pid)
-{
-    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (TestSupport::readFile(tasks.filePath(task) + "/comm").startsWith("SDLAudio"))
-            return true;
-    return false;
-}
-
-QString environmentValue(qint64 pid, const QByteArray &name)
-{
-    for (const QByteArray &entry : TestSupport::readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
-        if (entry.startsWith(name + '='))
-            return QString::fromLocal8Bit(entry.mid(name.size() + 1));
-    return {};
-}
-
 quint16 freePort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
-}
-
-// A user's tap at a point of the program's window, on the program's own display.
-bool tapWindow(qint64 programPid, int x, int y)
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", environmentValue(programPid, "DISPLAY"));
-    environment.insert("XAUTHORITY", environmentValue(programPid, "XAUTHORITY"));
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(programPid), "--class", "livetv", "mousemove", "--window", "%1", QString::number(x), QString::number(y), "click", "1"});
-    return tool.waitForFinished(60000) && tool.exitCode() == 0;
 }
 
 class RunScript : public ::testing::TestWithParam<int>
@@ -136,8 +106,8 @@ protected:
         ASSERT_TRUE(TestSupport::waitUntil([&] {
             return TestSupport::readFile(home.path() + "/Caches/channelslist.xml").contains(served);
         }, 120000));
-        ASSERT_TRUE(tapWindow(program, 150, 115)); // the first channel's row
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return playsSound(program); }, 120000));
+        ASSERT_TRUE(LaunchedProgram::tapWindow(program, 150, 115)); // the first channel's row
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return LaunchedProgram::playsSound(program); }, 120000));
     }
 
     QTemporaryDir home;
@@ -168,7 +138,7 @@ TEST_P(RunScript, EndsTheProgramTheDemoServerAndTheDisplayOnASignalAfterPlaying)
     EXPECT_EQ(script.exitCode(), 128 + signalNumber);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, RunScript, ::testing::Values(SIGINT, SIGTERM),
+INSTANTIATE_TEST_SUITE_P(Signals, RunScript, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int> &info) {
-                             return std::string(info.param == SIGINT ? "Interrupt" : "Terminate");
+                             return std::string(info.param == SIGINT ? "Interrupt" : info.param == SIGTERM ? "Terminate" : "HangUp");
                          });

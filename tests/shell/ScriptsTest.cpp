@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <sys/types.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -72,6 +75,43 @@ TEST(WithXvfbScript, SigtermEndsTheCommandAndItsDisplay)
     EXPECT_EQ(script.exitCode(), 143);
     EXPECT_FALSE(processExists(commandPid));
     EXPECT_FALSE(processExists(serverPid)) << "the display server is still running";
+}
+
+// A hang-up reaches the script's whole job, the command included, and the script that started
+// this one (scripts/run) passes it on as SIGTERM a moment later. The command, which takes a while
+// to end as the program does, still has its display when it ends; then the display goes, and
+// both are gone when the script returns with a signal's status. Each round the second signal
+// comes at another moment of the script's handling of the first.
+TEST(WithXvfbScript, AHangUpAndTheSigtermPassedOnEndTheCommandThenItsDisplay)
+{
+    const QString command = "trap 'sleep 0.3; xdpyinfo >/dev/null 2>&1 && echo display-there || echo display-gone; exit 0' HUP TERM; "
+                            "sleep 600 & echo \"$$\"; wait";
+    for (int round = 0; round < 12; ++round) {
+        QProcess script;
+        script.setChildProcessModifier([] { ::setpgid(0, 0); });
+        script.start(LIVETV_SCRIPTS_DIR "/with-xvfb", {"sh", "-c", command});
+        ASSERT_TRUE(script.waitForStarted());
+        const pid_t scriptPid = pid_t(script.processId());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return script.canReadLine(); }, 60000))
+            << script.readAllStandardError().constData();
+        const qint64 commandPid = script.readLine().trimmed().toLongLong();
+        const qint64 serverPid = childNamed(scriptPid, "Xvfb");
+        ASSERT_NE(serverPid, 0);
+
+        ASSERT_EQ(::kill(-scriptPid, SIGHUP), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(200 * round));
+        ::kill(scriptPid, SIGTERM);
+        ASSERT_TRUE(script.waitForFinished(60000)) << "round " << round;
+        EXPECT_TRUE(script.exitCode() == 128 + SIGHUP || script.exitCode() == 128 + SIGTERM) << "round " << round << ": " << script.exitCode();
+        EXPECT_EQ(script.readAllStandardOutput().trimmed().toStdString(), "display-there") << "round " << round;
+        EXPECT_FALSE(processExists(commandPid)) << "round " << round;
+        EXPECT_FALSE(processExists(serverPid)) << "round " << round << ": the display server is still running";
+        ::kill(-scriptPid, SIGKILL);
+        if (processExists(serverPid))
+            ::kill(pid_t(serverPid), SIGKILL);
+        if (HasFailure())
+            return;
+    }
 }
 
 TEST(WithXvfbScript, GivesTheCommandsStatusAndAWorkingDisplay)

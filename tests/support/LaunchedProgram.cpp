@@ -1,0 +1,45 @@
+#include "LaunchedProgram.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+
+QString environmentValue(qint64 pid, const QByteArray &name)
+{
+    for (const QByteArray &entry : TestSupport::readFile(QStringLiteral("/proc/%1/environ").arg(pid)).split('\0'))
+        if (entry.startsWith(name + '='))
+            return QString::fromLocal8Bit(entry.mid(name.size() + 1));
+    return {};
+}
+
+} // namespace
+
+namespace LaunchedProgram {
+
+bool playsSound(qint64 pid)
+{
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (TestSupport::readFile(tasks.filePath(task) + "/comm").startsWith("SDLAudio"))
+            return true;
+    return false;
+}
+
+bool tapWindow(qint64 pid, int x, int y)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", environmentValue(pid, "DISPLAY"));
+    environment.insert("XAUTHORITY", environmentValue(pid, "XAUTHORITY"));
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(pid), "--class", "livetv",
+                           "mousemove", "--window", "%1", QString::number(x), QString::number(y), "click", "1"});
+    return tool.waitForFinished(60000) && tool.exitCode() == 0;
+}
+
+} // namespace LaunchedProgram
