@@ -138,7 +138,9 @@ TEST_P(ProgramHangUp, AfterPlayingEndsThroughTheNormalExitUnlessASecondSignalCom
             return program.state() == QProcess::NotRunning;
         }, 30000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 128 + SIGHUP);
+        // A signal taken from the queue is not yet handled: a SIGTERM that another thread took
+        // in that moment may be the one that ends the loop. Either way the exit is the normal one.
+        EXPECT_TRUE(program.exitCode() == 128 + SIGHUP || program.exitCode() == 128 + SIGTERM) << program.exitCode();
         EXPECT_EQ(PropertyList::readMap(preferencesFile).value_or(QVariantMap()).value("Accept_Disclaimer"), "1");
         EXPECT_EQ(PropertyList::readList(favouritesFile).value_or(QVariantList()), favourites);
     } else {

@@ -5,8 +5,13 @@
 
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 DemoServer::DemoServer(const QString &mediaFolder)
 {
+    // The server ends with the test process, also when that one crashes or is killed.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start(QStringLiteral(LIVETV_SCRIPTS_DIR "/demo-server"),
                     {QStringLiteral("--dir"), mediaFolder, QStringLiteral("--port"), QStringLiteral("0"),
                      QStringLiteral("--regional-port"), QStringLiteral("0")});
