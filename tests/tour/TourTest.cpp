@@ -420,6 +420,7 @@ void TourTest::tabletTour()
     tour.stop("playing");
     const auto fullScreen = [&] { return tour.buttonWithImage("movieEndFullscreen") != nullptr; };
     tapPlayerControl("movieFullscreen", "full screen", fullScreen);
+    tour.waitFor("the picture in full screen", [&] { return tour.showsPicture(); });
     tour.stop("player-fullscreen");
     tapPlayerControl("movieEndFullscreen", "full screen left", [&] { return !fullScreen(); });
     openSettings();
