@@ -29,17 +29,10 @@ QString screenshotPath(const QString &name)
     return folder + QLatin1Char('/') + name + QStringLiteral(".png");
 }
 
-bool matches(const char *pattern, const QString &value)
-{
-    return !*pattern || value.contains(QString::fromUtf8(pattern));
-}
-
 } // namespace
 
-Tour::Tour(const Combination &combination, QList<KnownFault> known)
+Tour::Tour(const Combination &combination)
     : m_combination(combination)
-    , m_known(std::move(known))
-    , m_knownSeen(m_known.size(), false)
 {
     Log::setSink([this](const QString &line) {
         QMutexLocker lock(&m_logLock);
@@ -188,8 +181,7 @@ bool Tour::waitFor(const QString &what, const std::function<bool()> &state, int 
 
 void Tour::report(const QString &stop, const ScreenChecks::Finding &finding)
 {
-    if (!known(stop, finding))
-        ADD_FAILURE() << qPrintable(m_combination.name() + QLatin1Char('-') + stop) << ": " << qPrintable(finding.toString());
+    ADD_FAILURE() << qPrintable(m_combination.name() + QLatin1Char('-') + stop) << ": " << qPrintable(finding.toString());
 }
 
 void Tour::stop(const QString &screen, const QStringList &expectedLog, bool scrolled)
@@ -222,45 +214,8 @@ void Tour::stop(const QString &screen, const QStringList &expectedLog, bool scro
     m_stops << name;
 }
 
-bool Tour::known(const QString &stop, const ScreenChecks::Finding &finding)
-{
-    for (int i = 0; i < m_known.size(); ++i) {
-        const KnownFault &fault = m_known.at(i);
-        if (*fault.skipStep || !appliesHere(fault) || !matches(fault.stop, stop) || !matches(fault.check, finding.check)
-            || !(matches(fault.text, finding.text) || matches(fault.text, finding.detail) || matches(fault.text, finding.widget)))
-            continue;
-        m_knownSeen[i] = true;
-        std::printf("known fault \"%s\" at %s: %s\n", fault.fault, qPrintable(stop), qPrintable(finding.toString()));
-        return true;
-    }
-    return false;
-}
-
-bool Tour::appliesHere(const KnownFault &fault) const
-{
-    return matches(fault.form, m_combination.form) && matches(fault.orientation, m_combination.orientation)
-           && matches(fault.language, m_combination.language);
-}
-
-bool Tour::skips(const char *step)
-{
-    for (int i = 0; i < m_known.size(); ++i)
-        if (QByteArray(m_known.at(i).skipStep) == step && appliesHere(m_known.at(i))) {
-            m_knownSeen[i] = true;
-            std::printf("step \"%s\" left out: known fault \"%s\"\n", step, m_known.at(i).fault);
-            return true;
-        }
-    return false;
-}
-
 void Tour::finish()
 {
-    for (int i = 0; i < m_known.size(); ++i) {
-        const KnownFault &fault = m_known.at(i);
-        if (!m_knownSeen.at(i) && !fault.unsteady && appliesHere(fault))
-            ADD_FAILURE() << qPrintable(m_combination.name()) << ": the known fault \"" << fault.fault
-                          << "\" no longer shows: take it off the list";
-    }
     std::printf("%s: %lld stops checked:\n", qPrintable(m_combination.name()), qlonglong(m_stops.size()));
     for (const QString &stop : m_stops)
         std::printf("  %s\n", qPrintable(stop));

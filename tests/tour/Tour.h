@@ -15,25 +15,6 @@
 class UIView;
 class UIWindow;
 
-// A fault the tour finds today, named after the issue that fixes it. A finding it matches is
-// reported but does not fail the run; an entry that matches nothing fails it, so the list only
-// shrinks. An entry with `skipStep` set names a step the tour leaves out because it ends the
-// program.
-struct KnownFault
-{
-    const char *fault;
-    const char *form = "";        // "phone", "tablet" or any
-    const char *orientation = ""; // "portrait", "landscape" or any
-    const char *language = "";    // "en", "zh-Hans" or any
-    const char *stop = "";        // part of the stop's name
-    const char *check = "";       // part of the finding's check ("under a bar", "text cut", ...)
-    const char *text = "";        // part of the finding's text, or of its detail
-    const char *skipStep = "";    // a step left out while the fault stands
-    // Whether it shows depends on the machine (a text holding the disk's free space): its
-    // absence does not fail the run.
-    bool unsteady = false;
-};
-
 struct Combination
 {
     QString form;        // phone, tablet
@@ -45,7 +26,7 @@ struct Combination
 class Tour
 {
 public:
-    Tour(const Combination &combination, QList<KnownFault> known);
+    explicit Tour(const Combination &combination);
     ~Tour();
 
     void setWindow(UIWindow *window) { m_window = window; }
@@ -93,23 +74,18 @@ public:
     // Waits until the screen shows what the widgets paint, then checks the window. The log
     // lines that match `expectedLog` are expected of this step.
     void stop(const QString &screen, const QStringList &expectedLog = {}, bool scrolled = false);
-    bool skips(const char *step);
-    // The end of the run: the known faults that no longer show fail it.
+    // The end of the run: prints the stops checked.
     void finish();
 
     QStringList stops() const { return m_stops; }
     QStringList logLines() const;
 
 private:
-    bool appliesHere(const KnownFault &fault) const;
-    bool known(const QString &stop, const ScreenChecks::Finding &finding);
-    // A finding not on the list of known faults fails the run.
+    // Every finding fails the run.
     void report(const QString &stop, const ScreenChecks::Finding &finding);
     QStringList takeErrorLines(const QStringList &expected);
 
     Combination m_combination;
-    QList<KnownFault> m_known;
-    QList<bool> m_knownSeen;
     UIWindow *m_window = nullptr;
     std::function<bool(const QWidget *)> m_mayElide;
     QStringList m_stops;

@@ -6,7 +6,6 @@
 #include "Bundle.h"
 #include "DemoServer.h"
 #include "Device.h"
-#include "KnownFaults.h"
 #include "MFMailComposeViewController.h"
 #include "Settings.h"
 #include "TestSupport.h"
@@ -224,7 +223,7 @@ protected:
     void addChannel(const QString &prefix = {});
 
     DemoServer demo{QStringLiteral(LIVETV_TEST_BUILD_DIR "/tour-media")};
-    Tour tour{GetParam(), knownFaults()};
+    Tour tour{GetParam()};
     std::unique_ptr<AppDelegate> delegate;
     QList<int> exitStatuses;
     QList<QUrl> openedAddresses;
@@ -403,13 +402,10 @@ void TourTest::tabletTour()
 
     openSettings();
     tour.stop("settings-popover");
-    if (!tour.skips("scroll the settings popover")) {
-        tour.wheel(waitForLocalized("SETINGPAGETITLE"), 2);
-        tour.stop("settings-popover-scrolled", {}, true);
-        tour.wheel(waitForLocalized("SETINGPAGETITLE"), -2);
-    }
-    if (!tour.skips("tap a row of the settings popover"))
-        walkSettingsRows();
+    tour.wheel(waitForLocalized("SETINGPAGETITLE"), 2);
+    tour.stop("settings-popover-scrolled", {}, true);
+    tour.wheel(waitForLocalized("SETINGPAGETITLE"), -2);
+    walkSettingsRows();
     closePopover();
 
     showChannelList();
@@ -418,7 +414,11 @@ void TourTest::tabletTour()
     tapText(QString::fromUtf8("综合频道"));
     tour.waitFor("the picture", [&] { return tour.showsPicture(); });
     tour.stop("playing");
-    const auto fullScreen = [&] { return tour.buttonWithImage("movieEndFullscreen") != nullptr; };
+    // In full screen the picture's view covers the window; the controls may have hidden meanwhile.
+    const auto fullScreen = [&] {
+        QWidget *picture = tour.find([](QWidget *w) { return w->inherits("VqMovieGLView"); });
+        return picture && ScreenChecks::visibleRect(picture, delegate->window()) == delegate->window()->rect();
+    };
     tapPlayerControl("movieFullscreen", "full screen", fullScreen);
     tour.waitFor("the picture in full screen", [&] { return tour.showsPicture(); });
     tour.stop("player-fullscreen");
