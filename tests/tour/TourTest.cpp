@@ -348,9 +348,20 @@ void TourTest::openGuide(UIView *guideButton)
         tapLocalized("Done");
         return;
     }
-    UIView *clock = tour.buttonWithImage("alarmClock.png");
-    if (!tour.waitFor("a programme to come", [&] { return (clock = tour.buttonWithImage("alarmClock.png")) != nullptr; }))
+    // The programmes to come follow the running one, which the guide shows first: a short
+    // window in landscape shows them only once scrolled. Late in the guide's day none is left.
+    UIView *clock = nullptr;
+    const auto programmeToCome = [&] { return (clock = tour.buttonWithImage("alarmClock.png")) != nullptr; };
+    QWidget *guide = tour.find([](QWidget *w) { return w->inherits("PlayListTableViewCell"); });
+    while (guide && !qobject_cast<UITableView *>(guide))
+        guide = guide->parentWidget();
+    for (int turn = 0; turn < 12 && guide && !programmeToCome(); ++turn)
+        tour.wheel(guide, 1);
+    if (!programmeToCome()) {
+        std::printf("no programme to come in today's guide at this hour: no reminder set\n");
+        tapLocalized("Done");
         return;
+    }
     tour.tap(clock);
     tour.waitFor("the reminder set", [&] { return tour.buttonWithImage("alarmClock_select.png") != nullptr; });
     tour.stop("guide-reminder-set");
