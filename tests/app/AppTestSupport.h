@@ -5,6 +5,7 @@
 #include "ConfigAgent.h"
 #include "FilePathHelper.h"
 #include "MFMailComposeViewController.h"
+#include "Settings.h"
 #include "TestSupport.h"
 #include "UIAlertView.h"
 #include "UIApplication.h"
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QStringList>
 #include <QTcpServer>
+
+#include <functional>
 
 namespace AppTestSupport {
 
@@ -51,6 +54,22 @@ inline void forgetChannelList()
     files.deleteFile(files.getAPPCachePath() + "/channelslist.xml");
     ConfigAgent::getInstance().Appstate = "0";
     ConfigAgent::getInstance().channelVersion.clear();
+}
+
+// The launched application's ways out to the desktop, kept in the test: the Wi-Fi server on a
+// free loopback port, no screen-saver inhibition, and the addresses it opens, the mails it
+// hands over and its exit told to the test instead. endLaunch takes the hooks back.
+inline void keepDesktopInTheTest(std::function<void(const QUrl &)> opened, std::function<void(const QUrl &)> mailed,
+                                 std::function<void(int)> exited)
+{
+    Settings::set("WifiTransferBindAddress", "127.0.0.1");
+    Settings::set("WifiTransferPort", QString::number(freePort()));
+    forgetChannelList();
+    UIApplication::setURLOpener([opened](const QUrl &url) { opened(url); return true; });
+    UIApplication::setIdleInhibitor([](bool) {});
+    MFMailComposeViewController::setMailHandlerProbe([] { return true; });
+    MFMailComposeViewController::setMailOpener([mailed](const QUrl &url) { mailed(url); return true; });
+    AppDelegate::setExitHandler(std::move(exited));
 }
 
 // Ends a launched application and takes back the hooks its test installed: alerts closed, the

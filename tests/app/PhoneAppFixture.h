@@ -33,17 +33,11 @@ protected:
         mirror.route("GET", "/list.xml", {.body = TestSupport::demoChannelList(mirror.url(""))});
         for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
             Settings::set(name, mirror.url("/list.xml"));
-        Settings::set("WifiTransferBindAddress", "127.0.0.1");
-        Settings::set("WifiTransferPort", QString::number(AppTestSupport::freePort()));
         UserDefaults &defaults = UserDefaults::standard();
         for (const char *key : {"Accept_Disclaimer", "openCount", "NotShowTip", "serverType"})
             defaults.removeObjectForKey(key);
-        AppTestSupport::forgetChannelList();
-        UIApplication::setURLOpener([this](const QUrl &url) { opened << url; return true; });
-        UIApplication::setIdleInhibitor([](bool) {});
-        MFMailComposeViewController::setMailHandlerProbe([] { return true; });
-        MFMailComposeViewController::setMailOpener([this](const QUrl &url) { mails << url; return true; });
-        AppDelegate::setExitHandler([this](int status) { exitStatuses << status; });
+        AppTestSupport::keepDesktopInTheTest([this](const QUrl &url) { opened << url; }, [this](const QUrl &url) { mails << url; },
+                                             [this](int status) { exitStatuses << status; });
         NotificationCenter::defaultCenter().addObserver(this, "Notification_ReloadMoviesAndView",
                                                         [this](const Notification &) { ++reloads; });
     }

@@ -48,14 +48,8 @@ protected:
         Bundle::setLanguage(GetParam().language);
         ASSERT_TRUE(demo.isServing()) << qPrintable(demo.error());
         demo.pointSettingsHere();
-        Settings::set("WifiTransferBindAddress", "127.0.0.1");
-        Settings::set("WifiTransferPort", QString::number(AppTestSupport::freePort()));
-        AppTestSupport::forgetChannelList();
-        UIApplication::setURLOpener([this](const QUrl &url) { openedAddresses << url; return true; });
-        UIApplication::setIdleInhibitor([](bool) {});
-        MFMailComposeViewController::setMailHandlerProbe([] { return true; });
-        MFMailComposeViewController::setMailOpener([this](const QUrl &url) { openedAddresses << url; return true; });
-        AppDelegate::setExitHandler([this](int status) { exitStatuses << status; });
+        const auto note = [this](const QUrl &url) { openedAddresses << url; };
+        AppTestSupport::keepDesktopInTheTest(note, note, [this](int status) { exitStatuses << status; });
     }
     void TearDown() override { AppTestSupport::endLaunch(delegate); }
     QString form() const { return GetParam().form; }
