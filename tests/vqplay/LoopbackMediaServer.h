@@ -5,35 +5,43 @@
 #include <QMap>
 #include <QMutex>
 #include <QString>
-#include <QTcpServer>
+#include <QThread>
 
-class QTcpSocket;
-
-// A small HTTP/1.1 file server on 127.0.0.1 for the decoder's network tests. It runs on the
-// thread that made it (the test's main thread, whose event loop must turn while a decoder
-// reads from another thread). Modes:
+// A small HTTP/1.1 file server on 127.0.0.1 for tests that play from the network. It serves
+// from a thread of its own, as a real server would: a busy main thread (a launched
+// application laying out and painting, slower still under the sanitizers) does not hold back
+// the stream its player is opening. Modes:
 //   Files   - files under a folder, with their length (keep-alive, as HLS clients expect);
 //   Live    - the same files without a length, sent whole and then closed, like a live feed;
 //   Silent  - accepts connections and never answers.
-class LoopbackMediaServer : public QObject
+// Every member is safe from any thread.
+class LoopbackMediaServer
 {
 public:
     enum Mode { Files, Live, Silent };
 
     LoopbackMediaServer(const QString &root, Mode mode);
+    ~LoopbackMediaServer();
+    LoopbackMediaServer(const LoopbackMediaServer &) = delete;
+    LoopbackMediaServer &operator=(const LoopbackMediaServer &) = delete;
+
     QString url(const QString &relativePath) const;
-    // Request headers (lower-case names) of every request so far, in order. Thread-safe.
+    // Request headers (lower-case names) of every request so far, in order.
     QList<QMap<QByteArray, QByteArray>> requests() const;
     int acceptedConnections() const;
 
 private:
-    void accept();
-    void serve(QTcpSocket *socket);
-    void respond(QTcpSocket *socket, const QByteArray &path);
+    class Listener;
+    friend class Listener;
 
-    QTcpServer m_server;
-    QString m_root;
-    Mode m_mode;
+    void recordRequest(const QMap<QByteArray, QByteArray> &headers);
+    void recordConnection();
+
+    const QString m_root;
+    const Mode m_mode;
+    QThread m_thread;
+    Listener *m_listener = nullptr; // lives on m_thread
+    quint16 m_port = 0;
     mutable QMutex m_mutex;
     QList<QMap<QByteArray, QByteArray>> m_requests;
     int m_accepted = 0;

@@ -19,8 +19,8 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -30,11 +30,24 @@ namespace {
 
 const char *elementKey = "element-6066-11e4-a52e-4f735466cecf";
 
-quint16 freePort()
+// Starts chromedriver on a port it picks itself (a port found free here could be taken by
+// another test before the driver binds it) and returns that port, read from its first lines;
+// 0 if it did not start.
+quint16 startDriver(QProcess &driver)
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    driver.setProcessChannelMode(QProcess::MergedChannels);
+    driver.start("chromedriver", {"--port=0", "--allowed-ips=127.0.0.1"});
+    if (!driver.waitForStarted())
+        return 0;
+    static const QRegularExpression started(QStringLiteral("started successfully on port (\\d+)"));
+    QByteArray output;
+    quint16 port = 0;
+    TestSupport::waitUntil([&] {
+        output += driver.readAll();
+        port = started.match(QString::fromUtf8(output)).captured(1).toUShort();
+        return port != 0 || driver.state() != QProcess::Running;
+    }, 60000);
+    return port;
 }
 
 // The few WebDriver calls the test needs, answered synchronously.
@@ -64,7 +77,7 @@ public:
 
     bool waitReady()
     {
-        return TestSupport::waitUntil([&] { return call("GET", "/status").toObject().value("ready").toBool(); }, 20000);
+        return TestSupport::waitUntil([&] { return call("GET", "/status").toObject().value("ready").toBool(); }, 60000);
     }
 
 private:
@@ -135,14 +148,13 @@ TEST_P(BrowserUpload, HeadlessChromiumUploadsThroughThePageAndSeesRefusalsFailed
         old.setFileTime(QDateTime(QDate(2021, 3, 4), QTime(12, 0), QTimeZone::utc()), QFileDevice::FileModificationTime);
     }
 
-    const quint16 driverPort = freePort();
     QProcess driver;
     // The page shows dates in the browser's time zone; a fixed one makes them known here.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TZ", "UTC");
     driver.setProcessEnvironment(environment);
-    driver.start("chromedriver", {QStringLiteral("--port=%1").arg(driverPort), "--allowed-ips=127.0.0.1"});
-    ASSERT_TRUE(driver.waitForStarted());
+    const quint16 driverPort = startDriver(driver);
+    ASSERT_NE(driverPort, 0) << "chromedriver did not start";
     WebDriver webDriver(driverPort);
     ASSERT_TRUE(webDriver.waitReady());
 
