@@ -57,6 +57,28 @@ void DeclareViewController::viewDidLoad()
         m_navigationbar->setHidden(true);
 }
 
+void DeclareViewController::viewWillAppear(bool animated)
+{
+    CoreViewController::viewWillAppear(animated);
+    placeTextBelowTheBar();
+}
+
+void DeclareViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation from)
+{
+    CoreViewController::didRotateFromInterfaceOrientation(from);
+    placeTextBelowTheBar();
+}
+
+void DeclareViewController::placeTextBelowTheBar()
+{
+    if (!m_txtView)
+        return;
+    const bool ownBar = m_navigationbar && !m_navigationbar->isHidden();
+    const double top = ownBar ? m_navigationbar->frame().bottom() : navigationBarBottomInView();
+    const QRectF bounds = view()->bounds();
+    m_txtView->setFrame(QRectF(10, top, bounds.width() - 20, bounds.height() - top));
+}
+
 void DeclareViewController::tapDoneBtn()
 {
     if (UIViewController *presenter = presentingViewController())

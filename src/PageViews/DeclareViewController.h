@@ -27,6 +27,11 @@ public:
 private:
     explicit DeclareViewController(const QRectF &frame);
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) override;
+    // The text starts below whichever bar shows over it: its own, or the drawer's, which is
+    // lower on a phone in landscape.
+    void placeTextBelowTheBar();
 
     UINavigationItem m_barItem;
     QPointer<UINavigationBar> m_navigationbar;

@@ -2,6 +2,7 @@
 // wheel and the keyboard on the real widgets: what they show must be whole, below the bar and
 // uncovered, in portrait and landscape.
 #include "Bundle.h"
+#include "DeclareViewController.h"
 #include "Directories.h"
 #include "LayoutChecks.h"
 #include "LiveViewController_iphone.h"
@@ -97,7 +98,8 @@ TEST_F(PhoneScreensTest, ASearchShowsItsOnlyResultBelowTheBar)
 }
 
 // The bar is as tall as the screens below it expect: 64 points in portrait, 32 in landscape;
-// the lists of the favourites, all channels and local videos start right below it either way.
+// the lists of the favourites, all channels and local videos and the disclaimer's text start
+// right below it either way.
 TEST_F(PhoneScreensTest, TheBarsLandscapeHeightIsTheOneTheScreensLayOutBelow)
 {
     launchPastTheDisclaimer();
@@ -121,6 +123,16 @@ TEST_F(PhoneScreensTest, TheBarsLandscapeHeightIsTheOneTheScreensLayOutBelow)
         auto *local = static_cast<LocalMedieViewController *>(centerScreen());
         EXPECT_EQ(bar()->frame().height(), c.height);
         EXPECT_EQ(local->mainTableView()->frame().top(), c.height);
+    }
+    // The disclaimer's text follows the bar as the phone turns (its row is chosen in portrait,
+    // where the menu shows it).
+    choose(Row::Disclaimer);
+    auto *disclaimer = dynamic_cast<DeclareViewController *>(centerScreen());
+    ASSERT_NE(disclaimer, nullptr);
+    for (const auto &c : cases) {
+        rotate(c.orientation);
+        EXPECT_EQ(disclaimer->txtView()->frame().top(), c.height);
+        EXPECT_TRUE(LayoutChecks::below(disclaimer->txtView(), bar()));
     }
     rotate(Orientation::LandscapeRight);
     choose(Row::AllChannels);

@@ -14,6 +14,7 @@
 
 namespace {
 
+// The guide sites list their times in China's zone.
 constexpr int kSiteHoursFromGMT = 8;
 
 // A reply or an entry that cannot be read the way its rules say.
@@ -189,7 +190,8 @@ std::optional<QString> titleText(const QVariant &entry, const QVariantList &getT
 
 int GuideReplyReader::shiftedHour(int hour)
 {
-    return hour + kSiteHoursFromGMT - GuideCalendar::hoursFromGMT();
+    // A site's 20:00 in UTC+8 is 12:00 at GMT and 21:00 at GMT+9.
+    return hour - kSiteHoursFromGMT + GuideCalendar::hoursFromGMT();
 }
 
 void GuideReplyReader::read(const QString &type, const QByteArray &reply, const QString &parameter,

@@ -85,11 +85,15 @@ void PlayListTableViewController::viewWillAppear(bool)
     }
 }
 
+void PlayListTableViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation)
+{
+    placeTableBelowTheBar();
+}
+
 // The navigation controller lays its screens out under its bar; the rows start below it.
 void PlayListTableViewController::placeTableBelowTheBar()
 {
-    const UINavigationController *navigation = navigationController();
-    const double top = navigation && !navigation->isNavigationBarHidden() ? UINavigationBar::kHeight : 0;
+    const double top = navigationBarBottomInView();
     const QRectF bounds = view()->bounds();
     m_tableView->setFrame(QRectF(0, top, bounds.width(), bounds.height() - top));
 }

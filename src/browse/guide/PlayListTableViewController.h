@@ -63,6 +63,7 @@ protected:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) override;
 
 private:
     void placeTableBelowTheBar();

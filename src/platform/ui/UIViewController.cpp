@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "MainQueue.h"
 #include "UIApplication.h"
+#include "UINavigationBar.h"
 #include "UINavigationController.h"
 #include "UIView.h"
 #include "UIWindow.h"
@@ -107,6 +108,15 @@ void UIViewController::releaseLater(Ptr controller)
 UINavigationController *UIViewController::navigationController() const
 {
     return ancestorOfType<UINavigationController>();
+}
+
+double UIViewController::navigationBarBottomInView()
+{
+    UINavigationController *navigation = navigationController();
+    if (!navigation || navigation->isNavigationBarHidden())
+        return 0;
+    const UINavigationBar *bar = navigation->navigationBar();
+    return std::max(0.0, bar->convertRect(bar->bounds(), view()).bottom());
 }
 
 unsigned UIViewController::supportedInterfaceOrientations()

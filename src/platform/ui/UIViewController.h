@@ -44,6 +44,10 @@ public:
     virtual void willMoveToParentViewController(UIViewController *) {}
     virtual void didMoveToParentViewController(UIViewController *) {}
     UINavigationController *navigationController() const;
+    // Where the bar of the navigation controller holding this screen ends, in this screen's
+    // view (0 when no bar shows over it): a screen laid out under the bar starts its parts there.
+    // The bar is 32 or 44 points on a phone in landscape, 64 elsewhere.
+    double navigationBarBottomInView();
     template<typename T>
     T *ancestorOfType() const
     {

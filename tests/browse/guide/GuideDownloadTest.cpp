@@ -217,10 +217,12 @@ TEST_F(GuideDownloadTest, SiteTimesMoveIntoTheDeviceZone)
     setGuideSettings("c:" + url("/c/%@/%@"), {});
     struct Case { const char *what; int offset; QVariantList items; };
     const QList<Case> cases = {
-        {"GMT+9", 9 * 3600, {programme("22:30", "晚间新闻"), programme("0:15", "午夜剧场")}},
-        {"GMT: 23:30 becomes 31:30 and is dropped", 0, {programme("9:15", "午夜剧场")}},
-        {"GMT+5:30 counts as 5 hours", 5 * 3600 + 1800, {programme("4:15", "午夜剧场")}},
-        {"GMT-3:30 counts as -3 hours", -(3 * 3600 + 1800), {programme("12:15", "午夜剧场")}},
+        // A site's 23:30 in UTC+8 is 0:30 of the next day at GMT+9, so it leaves the day.
+        {"GMT+9: 23:30 becomes 24:30 and is dropped", 9 * 3600, {programme("2:15", "午夜剧场")}},
+        {"GMT: 1:15 becomes -7:15 and is dropped", 0, {programme("15:30", "晚间新闻")}},
+        {"GMT+5:30 counts as 5 hours", 5 * 3600 + 1800, {programme("20:30", "晚间新闻")}},
+        {"GMT-3:30 counts as -3 hours", -(3 * 3600 + 1800), {programme("12:30", "晚间新闻")}},
+        {"UTC+8, the sites' own zone", 8 * 3600, {programme("23:30", "晚间新闻"), programme("1:15", "午夜剧场")}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -307,6 +307,22 @@ TEST_F(GuideScreenTest, InReviewTheLoadingTipShowsForFiveMinutes)
     EXPECT_FALSE(tipShows(screen->tipViewWithText()));
 }
 
+// The bar is lower on a phone in landscape: the first row follows it as the phone turns.
+TEST_F(GuideScreenTest, TheRowsStartRightBelowTheBarInEitherOrientation)
+{
+    at(19, 40);
+    showRows({programme("19:00", "新闻联播"), programme("19:31", "焦点访谈"), programme("20:00", "黄金档电视剧")});
+    const struct { UIInterfaceOrientation orientation; double barBottom; } cases[] = {
+        {UIInterfaceOrientation::Portrait, 64}, {UIInterfaceOrientation::LandscapeLeft, 32}, {UIInterfaceOrientation::Portrait, 64}};
+    for (const auto &c : cases) {
+        if (window->interfaceOrientation() != c.orientation)
+            ASSERT_TRUE(window->rotateToInterfaceOrientation(c.orientation));
+        EXPECT_EQ(navigation->navigationBar()->frame().bottom(), c.barBottom);
+        EXPECT_EQ(screen->tableView()->frame().top(), c.barBottom);
+        EXPECT_EQ(screen->tableView()->frame().bottom(), screen->view()->bounds().bottom());
+    }
+}
+
 TEST_F(GuideScreenTest, DoneDismissesThePresentedGuide)
 {
     auto presenter = std::make_shared<UIViewController>();
