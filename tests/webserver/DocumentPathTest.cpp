@@ -77,9 +77,9 @@ TEST_F(DocumentPathTest, AdmitsNoListedLinkThatLeadsOut)
 {
     const DocumentPath paths(documents);
     for (const char *item : {"/inner", "/near", "/later.mp4", "/missing.mp4"})
-        EXPECT_TRUE(paths.admits(paths.root() + item)) << item;
+        EXPECT_TRUE(paths.admits(item)) << item;
     for (const char *item : {"/away", "/gone.mp4", "/inner/up", "/loop"})
-        EXPECT_FALSE(paths.admits(paths.root() + item)) << item;
+        EXPECT_FALSE(paths.admits(item)) << item;
 }
 
 TEST(DocumentPathDecoding, DecodesOnceAndRefusesNul)

@@ -3,8 +3,10 @@
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -308,3 +310,69 @@ TEST(ServerUnderAConnectionFlood, ANewClientIsServedWhileIdleConnectionsHoldEver
 }
 
 } // namespace
+
+// A local program swaps a shared folder for a link to a folder outside the share and back, as
+// fast as it can, while clients read, list and write inside that folder. Whatever moment each
+// request hits, nothing outside may be read, listed or written.
+TEST(ShareUnderLinkSwaps, NoRequestReachesOutsideWhileAFolderIsSwappedForALink)
+{
+    Folders folders;
+    QDir().mkpath(folders.documents + "/swap");
+    QDir().mkpath(folders.outside + "/secret");
+    TestSupport::writeFile(folders.documents + "/swap/secret.mp4", "inside");
+    TestSupport::writeFile(folders.outside + "/secret/secret.mp4", "OUTSIDE BYTES");
+    TestSupport::writeFile(folders.outside + "/secret/only-outside.mp4", "OUTSIDE BYTES");
+    const QStringList outsideBefore = everythingUnder(folders.outside);
+    // Hidden from clients: the two ways out, written as an absolute and as a relative path.
+    ASSERT_TRUE(QFile::link(folders.outside + "/secret", folders.documents + "/.absolute"));
+    ASSERT_TRUE(QFile::link("../outside/secret", folders.documents + "/.relative"));
+    ASSERT_EQ(QFileInfo(folders.documents + "/.relative/secret.mp4").size(), 13);
+    WebDAVShare server(folders.documents);
+    ASSERT_TRUE(server.start(loopbackOptions()));
+    const quint16 port = server.port();
+
+    std::atomic<bool> running {true};
+    std::thread swapper([&] {
+        const QByteArray swap = (folders.documents + "/swap").toUtf8();
+        for (int turn = 0; running; ++turn) {
+            const QByteArray link = (folders.documents + (turn % 2 ? "/.absolute" : "/.relative")).toUtf8();
+            // Out and back, each in one atomic step.
+            ::renameat2(AT_FDCWD, swap.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+            ::renameat2(AT_FDCWD, swap.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+        }
+    });
+    std::atomic<int> leaks {0};
+    std::atomic<int> requests {0};
+    QElapsedTimer clock;
+    clock.start();
+    const auto client = [&](int number) {
+        for (int i = 0; clock.elapsed() < 3000; ++i, ++requests) {
+            QByteArray answer;
+            switch (i % 3) {
+            case 0:
+                answer = rawExchange(port, "GET /swap/secret.mp4 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+                break;
+            case 1:
+                answer = rawExchange(port, "PROPFIND /swap HTTP/1.1\r\nHost: x\r\nDepth: 1\r\nConnection: close\r\n\r\n");
+                break;
+            default:
+                requestStatus(port, "PUT", "/swap/w-" + QByteArray::number(number) + '-' + QByteArray::number(i) + ".mp4", {},
+                              "written");
+            }
+            if (answer.contains("OUTSIDE") || answer.contains("only-outside"))
+                ++leaks;
+        }
+    };
+    std::vector<std::thread> clients;
+    for (int number = 0; number < 4; ++number)
+        clients.emplace_back(client, number);
+    for (std::thread &thread : clients)
+        thread.join();
+    running = false;
+    swapper.join();
+
+    EXPECT_GT(requests.load(), 100);
+    EXPECT_EQ(leaks.load(), 0) << "of " << requests.load() << " requests";
+    EXPECT_EQ(everythingUnder(folders.outside).join(", ").toStdString(), outsideBefore.join(", ").toStdString());
+    EXPECT_EQ(TestSupport::readFile(folders.outside + "/secret/secret.mp4"), QByteArray("OUTSIDE BYTES"));
+}

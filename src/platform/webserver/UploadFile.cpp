@@ -26,25 +26,25 @@ QByteArray UploadFile::newTemporaryName()
     return temporaryPrefix + suffix;
 }
 
-UploadFile::UploadFile(const QString &directory)
+UploadFile::UploadFile(int folder, const QString &folderPath)
 {
-    m_directoryFd = ::open(directory.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_directoryFd = folder >= 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
     for (int attempt = 0; m_directoryFd >= 0 && m_fd < 0 && attempt < 100; ++attempt) {
         m_temporaryName = newTemporaryName();
         // The stored file gets the mode any other program would give it (0666 less the umask); the
         // name is hidden and unguessable while the bytes arrive.
-        m_fd = ::openat(m_directoryFd, m_temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m_fd = ::openat(m_directoryFd, m_temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST)
             break;
     }
     if (m_fd < 0) {
-        m_error = errno;
+        m_error = folder < 0 ? ENOENT : errno;
         Log::line(QStringLiteral("upload: cannot create a temporary file in %1: %2")
-                      .arg(directory, QString::fromLocal8Bit(std::strerror(m_error))));
+                      .arg(folderPath, QString::fromLocal8Bit(std::strerror(m_error))));
         m_temporaryName.clear();
         return;
     }
-    m_temporaryPath = directory + QLatin1Char('/') + QString::fromUtf8(m_temporaryName);
+    m_temporaryPath = folderPath + QLatin1Char('/') + QString::fromUtf8(m_temporaryName);
 }
 
 UploadFile::~UploadFile()
@@ -106,33 +106,31 @@ bool UploadFile::closeFile()
     return m_error == 0;
 }
 
-bool UploadFile::commit(const QString &path, bool replace)
+bool UploadFile::commit(int folder, const QByteArray &name, bool replace)
 {
     if (m_committed || m_temporaryName.isEmpty() || !closeFile())
         return false;
-    const QByteArray to = path.toUtf8();
-    const int result = ::renameat2(m_directoryFd, m_temporaryName.constData(), AT_FDCWD, to.constData(),
+    const int result = ::renameat2(m_directoryFd, m_temporaryName.constData(), folder, name.constData(),
                                    replace ? 0 : RENAME_NOREPLACE);
     if (result != 0) {
         m_error = errno;
         if (m_error != EEXIST)
             Log::line(QStringLiteral("upload: cannot put %1 in place: %2")
-                          .arg(path, QString::fromLocal8Bit(std::strerror(m_error))));
+                          .arg(QString::fromUtf8(name), QString::fromLocal8Bit(std::strerror(m_error))));
         return false;
     }
     m_committed = true;
     return true;
 }
 
-QString UploadFile::commitUnique(const QString &path)
+QString UploadFile::commitUnique(int folder, const QString &name)
 {
-    const QFileInfo info(path);
-    const QString folder = info.path();
+    const QFileInfo info(name);
     const QString base = info.completeBaseName();
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     for (int n = 1; n < 10000; ++n) {
-        const QString candidate = n == 1 ? path : QStringLiteral("%1/%2 (%3)%4").arg(folder, base).arg(n).arg(suffix);
-        if (commit(candidate, false))
+        const QString candidate = n == 1 ? name : QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
+        if (commit(folder, candidate.toUtf8(), false))
             return candidate;
         if (m_temporaryPath.isEmpty() || m_error != EEXIST)
             return QString();
