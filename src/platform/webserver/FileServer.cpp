@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "MainQueue.h"
 #include "TextRules.h"
+#include "UploadFile.h"
 
 #include <QMutex>
 
@@ -381,6 +382,7 @@ bool FileServer::start(const FileServerOptions &options)
         return false;
     }
     m_serverHeader = options.serverName.toUtf8();
+    UploadFile::removeLeftovers(m_documents);
     m_limiter = std::make_unique<ConnectionLimiter>(connectionLimit);
     // A thread per connection, on purpose: measured against a pool of threads on epoll (4, 8 or
     // 16 threads, with or without the library's turbo mode), it serves small files faster and

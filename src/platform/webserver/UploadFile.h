@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DocumentPath.h"
+
 #include <QString>
 
 // One incoming file, streamed to a hidden temporary file in the folder it is meant for and put
@@ -16,6 +18,11 @@ public:
     static bool isTemporaryName(const QString &name);
     // A fresh name of that kind, for a temporary item of another sort (a folder being copied).
     static QByteArray newTemporaryName();
+    // Removes, anywhere in the share, the temporary items that uploads and copies cut short by the
+    // end of an earlier process (kill -9, a power loss) left behind: the listings hide them, so
+    // the user could never delete them. Only items last changed before this process started go:
+    // an upload of this process in progress is never touched. Answers how many were removed.
+    static int removeLeftovers(const DocumentPath &share);
 
     // In the open folder `folder` (the descriptor is copied); `folderPath` names it in the log
     // and in temporaryPath().
