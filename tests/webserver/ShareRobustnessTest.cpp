@@ -376,3 +376,62 @@ TEST(ShareUnderLinkSwaps, NoRequestReachesOutsideWhileAFolderIsSwappedForALink)
     EXPECT_EQ(everythingUnder(folders.outside).join(", ").toStdString(), outsideBefore.join(", ").toStdString());
     EXPECT_EQ(TestSupport::readFile(folders.outside + "/secret/secret.mp4"), QByteArray("OUTSIDE BYTES"));
 }
+
+namespace {
+long residentKiB()
+{
+    for (const QByteArray &line : TestSupport::readFile("/proc/self/status").split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// A client that asks for a listing and reads only its first bytes, through a small receive
+// buffer, as a slow client on a poor network does: the rest waits at the server.
+int slowListingClient(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const QByteArray request = "PROPFIND / HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\nContent-Length: 0\r\n\r\n";
+    char first = 0;
+    pollfd ready {fd, POLLIN, 0};
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()
+        || ::poll(&ready, 1, 60000) != 1 || ::recv(fd, &first, 1, 0) != 1) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+} // namespace
+
+// Many clients list a big folder at once and read slowly: the server holds a small piece of each
+// listing at a time, not every listing whole.
+TEST(ShareUnderParallelListings, ListingsOfABigFolderTakeLittleMemoryWhateverTheirNumber)
+{
+    Folders folders;
+    constexpr int files = 4000;
+    for (int i = 0; i < files; ++i)
+        TestSupport::writeFile(folders.documents + QStringLiteral("/a film with a rather long name, part %1.mp4").arg(i), "x");
+    WebDAVShare server(folders.documents);
+    ASSERT_TRUE(server.start(loopbackOptions()));
+    const long before = residentKiB();
+
+    constexpr int clients = 20;
+    std::vector<int> sockets;
+    for (int i = 0; i < clients; ++i)
+        sockets.push_back(slowListingClient(server.port()));
+    const long during = residentKiB();
+    for (const int fd : sockets) {
+        EXPECT_GE(fd, 0);
+        ::close(fd);
+    }
+    // Whole, a listing of this folder is about 4 MB: 20 of them held at once would take 80 MB.
+    EXPECT_LT(during - before, 20 * 1024) << before << " KiB before, " << during << " KiB with the listings open";
+}

@@ -115,10 +115,9 @@ void copyTree(const DocumentPath &share, const QString &from, const QString &to)
     if (::fstat(source.get(), &info) != 0 || !S_ISDIR(info.st_mode))
         return;
     // The copy holds the visible items of the source, under the same names.
-    FileOperations::forEachInDirectory(share, from, [&](const FileOperations::Entry &entry) {
-        const QString tail = QLatin1Char('/') + entry.name;
-        copyTree(share, (from == QLatin1String("/") ? QString() : from) + tail, to + tail);
-    });
+    FileOperations::FolderEntries members(share, from);
+    while (const std::optional<FileOperations::Entry> entry = members.next())
+        copyTree(share, members.pathOf(entry->name), to + QLatin1Char('/') + entry->name);
 }
 
 } // namespace DeadProperties

@@ -94,6 +94,19 @@ std::optional<FileOperations::Entry> entryOf(int folder, const char *name, int f
     return entry;
 }
 
+Descriptor openFolder(int folder, const QByteArray &name)
+{
+    return Descriptor(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+int errorOr(int result)
+{
+    return result == 0 ? 0 : errno;
+}
+} // namespace
+
+namespace FileOperations {
+
 // An open folder, read entry by entry; the descriptor is its own.
 class FolderReader
 {
@@ -139,19 +152,6 @@ private:
     unsigned char m_type = DT_UNKNOWN;
 };
 
-Descriptor openFolder(int folder, const QByteArray &name)
-{
-    return Descriptor(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-}
-
-int errorOr(int result)
-{
-    return result == 0 ? 0 : errno;
-}
-} // namespace
-
-namespace FileOperations {
-
 std::optional<Entry> entryAt(const DocumentPath &share, const QString &relative)
 {
     const QString name = relative == QLatin1String("/") ? QString() : relative.section(QLatin1Char('/'), -1);
@@ -164,28 +164,49 @@ std::optional<Entry> entryAt(const DocumentPath &share, const QString &relative)
     return entryOf(slot.folder.get(), slot.name.constData(), AT_SYMLINK_NOFOLLOW, name);
 }
 
-bool forEachInDirectory(const DocumentPath &share, const QString &relative, const std::function<void(const Entry &)> &visit)
+FolderEntries::FolderEntries(const DocumentPath &share, const QString &relative)
+    : m_share(share)
+    , m_relative(relative)
+    , m_reader(std::make_unique<FolderReader>(share.open(relative, O_RDONLY | O_DIRECTORY)))
 {
-    FolderReader folder(share.open(relative, O_RDONLY | O_DIRECTORY));
-    if (!folder.isOpen())
-        return false;
-    for (QByteArray name = folder.next(); !name.isEmpty(); name = folder.next()) {
+}
+
+FolderEntries::~FolderEntries() = default;
+
+bool FolderEntries::isOpen() const
+{
+    return m_reader->isOpen();
+}
+
+QString FolderEntries::pathOf(const QString &name) const
+{
+    return childOf(m_relative, name);
+}
+
+std::optional<Entry> FolderEntries::next()
+{
+    if (!m_reader->isOpen())
+        return std::nullopt;
+    for (QByteArray name = m_reader->next(); !name.isEmpty(); name = m_reader->next()) {
         const QString text = QString::fromUtf8(name);
         if (DocumentPath::isHiddenName(text))
             continue;
         // A link is described by what it names, when that is inside.
-        const std::optional<Entry> entry = folder.isLink(name) ? entryAt(share, childOf(relative, text))
-                                                               : entryOf(folder.descriptor(), name.constData(), AT_SYMLINK_NOFOLLOW, text);
+        const std::optional<Entry> entry = m_reader->isLink(name)
+            ? entryAt(m_share, pathOf(text))
+            : entryOf(m_reader->descriptor(), name.constData(), AT_SYMLINK_NOFOLLOW, text);
         if (entry)
-            visit(*entry);
+            return entry;
     }
-    return true;
+    return std::nullopt;
 }
 
 QList<Entry> listDirectory(const DocumentPath &share, const QString &relative)
 {
     QList<Entry> entries;
-    forEachInDirectory(share, relative, [&entries](const Entry &entry) { entries.append(entry); });
+    FolderEntries folder(share, relative);
+    while (std::optional<Entry> entry = folder.next())
+        entries.append(*entry);
     std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
     return entries;
 }

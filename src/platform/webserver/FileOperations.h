@@ -8,7 +8,7 @@
 #include <QString>
 #include <QList>
 
-#include <functional>
+#include <memory>
 
 // File-system steps shared by the two kinds of server, on places that DocumentPath resolved,
 // named by their relative paths. Each step acts beneath the share's root (DocumentPath::open,
@@ -32,10 +32,31 @@ struct Entry
 
 // The item (a link inside the share described by what it names); none when nothing is there.
 std::optional<Entry> entryAt(const DocumentPath &share, const QString &relative);
-// Calls `visit` with each visible item of a folder as it is read, in the folder's own order:
-// names starting with "." are hidden, and so are links that lead out of the share. False when
-// the folder cannot be read. Nothing is gathered, so a folder of any size costs the same memory.
-bool forEachInDirectory(const DocumentPath &share, const QString &relative, const std::function<void(const Entry &)> &visit);
+class FolderReader;
+
+// The visible items of a folder, read one at a time in the folder's own order: names starting
+// with "." are hidden, and so are links that lead out of the share. Nothing is gathered, so a
+// folder of any size costs the same memory. Used by one thread at a time.
+class FolderEntries
+{
+public:
+    FolderEntries(const DocumentPath &share, const QString &relative);
+    ~FolderEntries();
+    FolderEntries(const FolderEntries &) = delete;
+    FolderEntries &operator=(const FolderEntries &) = delete;
+
+    // False when the folder cannot be read.
+    bool isOpen() const;
+    // The next item; none at the end.
+    std::optional<Entry> next();
+    // The relative path of an item of the folder.
+    QString pathOf(const QString &name) const;
+
+private:
+    const DocumentPath &m_share;
+    QString m_relative;
+    std::unique_ptr<FolderReader> m_reader;
+};
 // The visible items of a folder, in name order.
 QList<Entry> listDirectory(const DocumentPath &share, const QString &relative);
 

@@ -8,6 +8,8 @@
 
 #include <QMutex>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
@@ -150,6 +152,35 @@ ssize_t noBody(void *, uint64_t, char *, size_t)
     return MHD_CONTENT_READER_END_OF_STREAM;
 }
 
+// A streamed body as the library reads it: the producer's pieces, copied out as room allows.
+struct StreamedBody
+{
+    HttpReply::Stream next;
+    QByteArray piece;
+    qsizetype sent = 0;
+
+    static ssize_t read(void *cls, uint64_t, char *buffer, size_t room)
+    {
+        auto *self = static_cast<StreamedBody *>(cls);
+        if (self->sent == self->piece.size()) {
+            try {
+                self->piece = self->next();
+            } catch (const std::exception &error) {
+                Log::line(QStringLiteral("Wi-Fi transfer server: a reply stopped: %1").arg(QString::fromLocal8Bit(error.what())));
+                return MHD_CONTENT_READER_END_WITH_ERROR;
+            }
+            self->sent = 0;
+            if (self->piece.isEmpty())
+                return MHD_CONTENT_READER_END_OF_STREAM;
+        }
+        const size_t length = std::min(room, size_t(self->piece.size() - self->sent));
+        std::memcpy(buffer, self->piece.constData() + self->sent, length);
+        self->sent += qsizetype(length);
+        return ssize_t(length);
+    }
+    static void free(void *cls) { delete static_cast<StreamedBody *>(cls); }
+};
+
 MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QByteArray &serverName)
 {
     MHD_Response *response = nullptr;
@@ -157,6 +188,12 @@ MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QByteA
         response = MHD_create_response_from_fd_at_offset64(reply.fileLength, reply.fileDescriptor, reply.fileOffset);
         if (response)
             reply.fileDescriptor = -1; // the response closes it
+    } else if (reply.stream) {
+        // Sent in chunks as it is made: its length is not known before its end.
+        auto *body = new StreamedBody {std::move(reply.stream), QByteArray(), 0};
+        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 64 * 1024, &StreamedBody::read, body, &StreamedBody::free);
+        if (!response)
+            delete body;
     } else if (reply.status == 304) {
         // A "Not Modified" answer must not carry "Content-Length: 0" (the size of an empty
         // document, not of the file), and this library adds one to every sized body. A body of

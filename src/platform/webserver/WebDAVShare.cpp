@@ -7,6 +7,7 @@
 #include "IfHeader.h"
 #include "UploadFile.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QXmlStreamWriter>
 
@@ -155,6 +156,62 @@ private:
     std::function<HttpReply(const QByteArray &)> m_reply;
     QByteArray m_body;
     bool m_tooLarge = false;
+};
+
+// The multistatus answer of a PROPFIND, written as the client reads it: the item first, then its
+// members a few at a time straight from the folder, so a listing of any size holds one small piece
+// in memory, however many clients ask at once.
+class MultistatusStream
+{
+public:
+    using Describe = std::function<DavProperties::Item(const DocumentPath::Place &, const FileOperations::Entry &)>;
+
+    MultistatusStream(const DocumentPath &share, const DocumentPath::Place &place, const FileOperations::Entry &entry,
+                      bool withMembers, DavProperties::Query query, Describe describe)
+        : m_place(place)
+        , m_query(std::move(query))
+        , m_describe(std::move(describe))
+    {
+        m_buffer.open(QIODevice::WriteOnly);
+        m_xml.setDevice(&m_buffer);
+        DavXml::startDocument(m_xml, QStringLiteral("multistatus"));
+        DavProperties::writeResponse(m_xml, m_describe(place, entry), m_query);
+        if (withMembers)
+            m_members = std::make_unique<FileOperations::FolderEntries>(share, place.relative);
+    }
+
+    QByteArray next()
+    {
+        constexpr int membersPerPiece = 32;
+        for (int count = 0; m_members && count < membersPerPiece; ++count) {
+            const std::optional<FileOperations::Entry> member = m_members->next();
+            if (!member) {
+                m_members.reset();
+                break;
+            }
+            DocumentPath::Place place;
+            place.relative = m_members->pathOf(member->name);
+            place.absolute = m_place.absolute + QLatin1Char('/') + member->name;
+            DavProperties::writeResponse(m_xml, m_describe(place, *member), m_query);
+        }
+        if (!m_members && !m_ended) {
+            m_xml.writeEndDocument();
+            m_ended = true;
+        }
+        QByteArray piece = m_buffer.data();
+        m_buffer.buffer().clear();
+        m_buffer.seek(0);
+        return piece;
+    }
+
+private:
+    DocumentPath::Place m_place;
+    DavProperties::Query m_query;
+    Describe m_describe;
+    QBuffer m_buffer;
+    QXmlStreamWriter m_xml;
+    std::unique_ptr<FileOperations::FolderEntries> m_members;
+    bool m_ended = false;
 };
 
 QByteArray tokenIn(const QByteArray &codedUrl)
@@ -478,24 +535,16 @@ HttpReply WebDAVShare::propfind(const DocumentPath::Place &place, const QByteArr
     const std::optional<FileOperations::Entry> entry = FileOperations::entryAt(documents(), place.relative);
     if (!entry || !FileOperations::validatorsAt(documents(), place.relative).exists)
         return HttpReply(404, "Not Found\n");
-    const auto viewOf = [this](const DocumentPath::Place &itemPlace, const FileOperations::Entry &itemEntry) {
+    const auto describe = [this](const DocumentPath::Place &itemPlace, const FileOperations::Entry &itemEntry) {
         return DavProperties::Item {itemPlace, itemEntry, m_locks.locksAffecting(itemPlace.relative, false),
-                         DeadProperties::all(documents(), itemPlace.relative)};
+                                    DeadProperties::all(documents(), itemPlace.relative)};
     };
-    QByteArray reply;
-    QXmlStreamWriter xml(&reply);
-    DavXml::startDocument(xml, QStringLiteral("multistatus"));
-    DavProperties::writeResponse(xml, viewOf(place, *entry), *query);
-    if (entry->isDirectory && depth == "1") {
-        for (const FileOperations::Entry &child : FileOperations::listDirectory(documents(), place.relative)) {
-            DocumentPath::Place childPlace;
-            childPlace.relative = (place.isRoot() ? QString() : place.relative) + QLatin1Char('/') + child.name;
-            childPlace.absolute = place.absolute + QLatin1Char('/') + child.name;
-            DavProperties::writeResponse(xml, viewOf(childPlace, child), *query);
-        }
-    }
-    xml.writeEndDocument();
-    return xmlReply(207, reply);
+    const auto stream = std::make_shared<MultistatusStream>(documents(), place, *entry, entry->isDirectory && depth == "1",
+                                                            *query, describe);
+    HttpReply reply(207);
+    reply.setHeader("Content-Type", "application/xml; charset=utf-8");
+    reply.stream = [stream] { return stream->next(); };
+    return reply;
 }
 
 HttpReply WebDAVShare::proppatch(const DocumentPath::Place &place, const QByteArray &body)
