@@ -183,13 +183,14 @@ TEST(ShareUnderConcurrentClients, RacingChangesAnswerProperStatusesAndNever500)
 }
 
 // Holds idle connections from many loopback addresses (127.0.0.2, 127.0.0.3, ...), sending
-// nothing, and opens a new one for each that the server closes, until destroyed or for a minute
-// at most.
+// nothing but `greeting` (the start of a request head that never ends, when given), and opens a
+// new one for each that the server closes, until destroyed or for a minute at most.
 class IdleFlood
 {
 public:
-    IdleFlood(quint16 port, int addresses, int eachAddress)
+    IdleFlood(quint16 port, int addresses, int eachAddress, const QByteArray &greeting = QByteArray())
         : m_port(port)
+        , m_greeting(greeting)
     {
         for (int i = 0; i < addresses * eachAddress; ++i)
             m_sockets.push_back({-1, quint32(0x7f000002 + i % addresses), false});
@@ -244,6 +245,8 @@ private:
                 if (!socket.connected && (events & POLLOUT) && !(events & (POLLERR | POLLHUP))) {
                     socket.connected = true;
                     ++m_connected;
+                    if (!m_greeting.isEmpty())
+                        ::send(socket.fd, m_greeting.constData(), size_t(m_greeting.size()), MSG_NOSIGNAL);
                 } else if (events & (POLLIN | POLLERR | POLLHUP)) {
                     if (socket.connected)
                         ++m_closedByServer;
@@ -255,6 +258,7 @@ private:
     }
 
     quint16 m_port;
+    QByteArray m_greeting;
     std::vector<Socket> m_sockets;
     std::atomic<bool> m_stop {false};
     std::atomic<int> m_connected {0};
@@ -307,6 +311,32 @@ TEST(ServerUnderAConnectionFlood, ANewClientIsServedWhileIdleConnectionsHoldEver
         // The flood still goes on: its connections are closed for the newcomer, and it opens more.
         EXPECT_TRUE(TestSupport::waitUntil([&] { return flood.closedByServer() > closedBefore; }, 10000));
     }
+}
+
+// More addresses than the server takes connections, one connection each, each sending the start
+// of a request head and never its end: nobody holds more than anybody else, so the rule for a
+// few greedy addresses frees nothing. The connection that has waited longest for its head gives
+// way to a newcomer.
+TEST(ServerUnderAConnectionFlood, AnHonestClientIsServedWhileSlowHeadsFromManyAddressesHoldEverySlot)
+{
+    Folders folders;
+    TestSupport::writeFile(folders.documents + "/a.mp4", "abc");
+    WebDAVShare server(folders.documents);
+    ASSERT_TRUE(server.start(loopbackOptions()));
+    constexpr int addresses = FileServer::connectionLimit + 44;
+    IdleFlood flood(server.port(), addresses, 1, "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1\r\n");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flood.connected() >= addresses; }, 30000))
+        << flood.connected() << " flood connections made";
+    // Every slot is taken and the rest of the flood comes back as it is turned away.
+    TestSupport::waitUntil([&] { return flood.closedByServer() >= addresses - FileServer::connectionLimit; }, 15000);
+
+    constexpr int requests = 40;
+    int served = 0;
+    for (int i = 0; i < requests; ++i) {
+        const QByteArray answer = answerWithin(server.port(), "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 5000);
+        served += answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc") ? 1 : 0;
+    }
+    EXPECT_GE(served, requests * 95 / 100) << served << " of " << requests << " requests served";
 }
 
 } // namespace

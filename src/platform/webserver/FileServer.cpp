@@ -329,8 +329,10 @@ struct FileServer::Callbacks
     {
         delete static_cast<RequestState *>(*context);
         *context = nullptr;
-        if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
-            record->endRequest();
+        if (ConnectionLimiter::Connection *record = limiterRecordOf(connection)) {
+            const char *asked = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONNECTION);
+            record->endRequest(asked && QByteArray(asked).toLower().contains("close"));
+        }
     }
 
     static void connection(void *cls, MHD_Connection *connection, void **socketContext, MHD_ConnectionNotificationCode code)
