@@ -1,4 +1,5 @@
 #include "ServerTestSupport.h"
+#include "UploadPageServer.h"
 #include "WebDAVShare.h"
 
 #include "TestSupport.h"
@@ -7,6 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -98,6 +102,25 @@ TEST_F(SmallDiskShareTest, CopyOnAFullDiskAnswers507AndKeepsEveryFileAsItWas)
     // What fits is copied whole.
     EXPECT_EQ(copy("/backup", "/shows/backup"), 201);
     EXPECT_EQ(TestSupport::readFile(folders.documents + "/shows/backup/keep.mp4"), keep);
+}
+
+// A form of two files whose second does not fit: the first is stored, and the answer says so.
+TEST_F(SmallDiskShareTest, AnUploadFormWhoseSecondFileDoesNotFitSaysWhichFilesWereStored)
+{
+    UploadPageServer page(folders.documents);
+    ASSERT_TRUE(page.start(loopbackOptions()));
+    const QString first = TestSupport::writeFile(folders.scratch + "/first.mp4", patterned(300 * 1024, 'f'));
+    const QString second = TestSupport::writeFile(folders.scratch + "/second.mp4", patterned(3 * 1024 * 1024, 's'));
+    const ToolResult answer = curl({"-w", "\n%{http_code}", "-F", "file=@" + first, "-F", "file=@" + second,
+                                    baseUrl(page) + "/upload"});
+    const QList<QByteArray> lines = answer.out.split('\n');
+    ASSERT_EQ(lines.size(), 2) << answer.out.toStdString();
+    EXPECT_EQ(lines.at(1), "507");
+    const QJsonObject reply = QJsonDocument::fromJson(lines.at(0)).object();
+    EXPECT_EQ(reply.value("files").toArray(), QJsonArray({"first.mp4"})) << answer.out.toStdString();
+    EXPECT_FALSE(reply.value("error").toString().isEmpty());
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList {"first.mp4"});
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/first.mp4"), patterned(300 * 1024, 'f'));
 }
 
 // Clients that act on the same few names at once: each request races the others between its

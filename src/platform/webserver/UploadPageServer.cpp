@@ -136,6 +136,12 @@ public:
     }
     bool failed() const { return !m_failure.isNull(); }
     HttpReply failure() const { return jsonError(m_status, m_failure); }
+    // The same, saying which files were stored before the failure.
+    HttpReply failure(const QStringList &stored) const
+    {
+        return jsonReply(m_status, QJsonObject {{QStringLiteral("error"), m_failure},
+                                                {QStringLiteral("files"), QJsonArray::fromStringList(stored)}});
+    }
     const QMap<QString, QString> &fields() const { return m_fields; }
     // Present but not valid UTF-8 (so absent from fields()).
     bool isBadField(const QString &name) const { return m_badFields.contains(name); }
@@ -218,8 +224,9 @@ public:
             m_form.fail(400, QStringLiteral("The form ended early"));
         if (!m_form.failed())
             putInPlace();
+        // Files of the form that were stored before one failed stay: the client hears which.
         if (m_form.failed())
-            return m_form.failure();
+            return m_form.failure(m_stored);
         if (m_stored.isEmpty())
             return jsonError(400, QStringLiteral("No file"));
         return jsonReply(200, QJsonObject {{QStringLiteral("files"), QJsonArray::fromStringList(m_stored)}});
