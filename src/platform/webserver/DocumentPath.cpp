@@ -166,6 +166,10 @@ Descriptor walkBeneath(int root, const QByteArray &rootPath, QByteArrayList comp
             way.push_back(std::move(item));
             continue;
         }
+        if ((flags & O_DIRECTORY) && !S_ISDIR(info.st_mode)) {
+            errno = ENOTDIR;
+            return Descriptor();
+        }
         if (flags & O_PATH)
             return item;
         // Opened again by name to read or write it: a link put in its place meanwhile fails here.
@@ -215,6 +219,11 @@ Descriptor DocumentPath::open(const QString &relative, int flags) const
         return Descriptor();
     }
     return openBeneath(m_rootFolder->get(), m_root.toUtf8(), relative.toUtf8(), flags);
+}
+
+void DocumentPath::setKernelResolution(bool enabled)
+{
+    kernelResolvesBeneath = enabled;
 }
 
 DocumentPath::Slot DocumentPath::slotOf(const QString &relative) const

@@ -49,6 +49,9 @@ public:
         QByteArray name;
     };
     Slot slotOf(const QString &relative) const;
+    // Whether open() and slotOf() let the kernel resolve beneath the root (openat2(), the default
+    // where the kernel has it) or walk one component at a time, as they do on older kernels.
+    static void setKernelResolution(bool enabled);
     // Whether a link found at `relative` may be shown or copied: false when it leads out of the
     // root (a link that leads to nothing yet inside is admitted).
     bool admits(const QString &relative) const;
