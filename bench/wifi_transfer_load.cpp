@@ -4,6 +4,8 @@
 //  2. rounds that take the two servers in turn (ours first in odd rounds, nginx first in even):
 //     50 concurrent WebDAV PUTs of 20 MB, then wrk against GETs of a 64 KiB and of a 20 MB file,
 //     each with the connections asked for and again with twice our per-client limit.
+//  3. 60 concurrent PROPFIND Depth 1 listings of a folder of 20,000 files (about 14 MB each),
+//     ours only, with our resident memory and the time an honest GET takes meanwhile.
 // Every stored file is compared by SHA-256 with what was sent. Our server's resident memory is
 // sampled throughout and must stay flat (bodies stream to disk). The end prints each figure's
 // median, minimum and maximum over the rounds, and the same for the ratio ours / nginx, taken
@@ -24,6 +26,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
@@ -248,6 +251,59 @@ bool measure(const Target &target, const QString &sources, const QList<QByteArra
     return ok;
 }
 
+// Listings of a big folder, all at once: our memory must not grow with their number (each is
+// streamed as it is made), and other clients must still be answered at once.
+bool measureListings(const Target &target)
+{
+    constexpr int listings = 60;
+    constexpr int files = 20000;
+    const QString folder = target.documents + "/listing";
+    QDir().mkpath(folder);
+    for (int i = 0; i < files; ++i) {
+        QFile file(QStringLiteral("%1/a film of the listing, number %2.mp4").arg(folder).arg(i));
+        file.open(QIODevice::WriteOnly);
+    }
+    std::vector<std::unique_ptr<QProcess>> curls;
+    for (int i = 0; i < listings; ++i)
+        curls.push_back(curl({"-X", "PROPFIND", "-H", "Depth: 1", target.base + "/listing/"}, i));
+    Memory memory;
+    std::vector<double> latencies;
+    QElapsedTimer clock;
+    clock.start();
+    for (auto &process : curls)
+        process->start();
+    bool allSucceeded = true;
+    for (auto &process : curls) {
+        while (process->state() != QProcess::NotRunning) {
+            process->waitForFinished(20);
+            memory.sample();
+            // An honest GET of the small file on a connection of its own, from another address.
+            QElapsedTimer get;
+            get.start();
+            QTcpSocket socket;
+            socket.bind(QHostAddress(QStringLiteral("127.0.0.9")));
+            socket.connectToHost(QHostAddress::LocalHost, quint16(QUrl(target.base).port()));
+            socket.waitForConnected(10000);
+            socket.write("GET /small.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+            qint64 received = 0;
+            while (received < smallSize && socket.waitForReadyRead(10000))
+                received += socket.readAll().size();
+            latencies.push_back(get.nsecsElapsed() / 1e6);
+        }
+        allSucceeded = allSucceeded && process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+    }
+    std::sort(latencies.begin(), latencies.end());
+    std::printf("PROPFIND Depth 1 of %d files, %d concurrent: %.2f s; resident memory %ld KiB before, %ld KiB peak (+%ld KiB)\n",
+                files, listings, clock.elapsed() / 1000.0, memory.before, memory.peak, memory.peak - memory.before);
+    if (!latencies.empty())
+        std::printf("  honest GET meanwhile (%zu): median %.1f ms, 95th percentile %.1f ms, max %.1f ms\n", latencies.size(),
+                    latencies[latencies.size() / 2], latencies[latencies.size() * 95 / 100], latencies.back());
+    if (!allSucceeded)
+        std::printf("  a listing FAILED\n");
+    QDir(folder).removeRecursively();
+    return allSucceeded;
+}
+
 void printSpread(const char *label, const std::string &name, std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -331,6 +387,7 @@ int main(int argc, char **argv)
             ratios[name].push_back(figures[1][name] > 0 ? value / figures[1][name] : 0.0);
         }
     }
+    ok = measureListings(targets[0]) && ok;
     std::printf("our server's resident memory: %ld KiB before the rounds, %ld KiB peak, %ld KiB after\n", memory.before,
                 memory.peak, residentKiB());
     std::printf("over %d rounds (higher is faster; ratio = ours / nginx, round by round):\n", rounds);

@@ -1,4 +1,5 @@
 #include "ConnectionLimiter.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,62 @@ TEST_F(ConnectionLimiterTest, WhenEveryOtherConnectionIsBusyTheNewcomerIsClosed)
     limiter.closed(connections[0].record);
     EXPECT_EQ(open(2), 5);
     EXPECT_EQ(closedOnes(), (std::vector<int> {4}));
+}
+
+// A TCP connection on loopback: the server's end, as the server accepted it, and the client's.
+struct TcpPair
+{
+    int server = -1;
+    int client = -1;
+
+    TcpPair()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(1);
+        socklen_t length = sizeof address;
+        ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        ::listen(listener, 1);
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+        client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::connect(client, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        server = ::accept(listener, nullptr, nullptr);
+        ::close(listener);
+    }
+    ~TcpPair()
+    {
+        ::close(server);
+        ::close(client);
+    }
+    bool wasClosed() const
+    {
+        char byte;
+        return ::recv(client, &byte, 1, MSG_DONTWAIT) == 0;
+    }
+};
+
+// A request head must come whole within its deadline: the first one, longer by the bytes that
+// arrived meanwhile, never past the ceiling. A connection busy with a request is left alone.
+TEST(ConnectionLimiterDeadline, ClosesConnectionsWhoseRequestHeadDoesNotComeInTime)
+{
+    using namespace std::chrono_literals;
+    ConnectionLimiter limiter(16, {300ms, 100, 2000ms});
+    const sockaddr_in address = loopback(2);
+    const auto *from = reinterpret_cast<const sockaddr *>(&address);
+    TcpPair silent, trickling, busy;
+    ConnectionLimiter::Connection *silentRecord = limiter.opened(from, silent.server);
+    ConnectionLimiter::Connection *tricklingRecord = limiter.opened(from, trickling.server);
+    ConnectionLimiter::Connection *busyRecord = limiter.opened(from, busy.server);
+    busyRecord->startRequest();
+    // 1,000 bytes at 100 a second: ten seconds more, two at most.
+    const QByteArray part(1000, 'h');
+    ASSERT_EQ(::send(trickling.client, part.constData(), size_t(part.size()), 0), part.size());
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return silent.wasClosed(); }, 10000));
+    EXPECT_FALSE(trickling.wasClosed());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return trickling.wasClosed(); }, 10000));
+    EXPECT_FALSE(busy.wasClosed());
+    for (ConnectionLimiter::Connection *record : {silentRecord, tricklingRecord, busyRecord})
+        limiter.closed(record);
 }
 
 } // namespace

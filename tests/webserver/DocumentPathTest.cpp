@@ -5,6 +5,10 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 struct Probe
@@ -77,10 +81,58 @@ TEST_F(DocumentPathTest, AdmitsNoListedLinkThatLeadsOut)
 {
     const DocumentPath paths(documents);
     for (const char *item : {"/inner", "/near", "/later.mp4", "/missing.mp4"})
-        EXPECT_TRUE(paths.admits(paths.root() + item)) << item;
+        EXPECT_TRUE(paths.admits(item)) << item;
     for (const char *item : {"/away", "/gone.mp4", "/inner/up", "/loop"})
-        EXPECT_FALSE(paths.admits(paths.root() + item)) << item;
+        EXPECT_FALSE(paths.admits(item)) << item;
 }
+
+// What open() reaches, whether the kernel resolves beneath the root or the walk one component at
+// a time does (as on kernels without openat2()).
+class DocumentPathOpening : public DocumentPathTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void TearDown() override { DocumentPath::setKernelResolution(true); }
+};
+
+TEST_P(DocumentPathOpening, FollowsLinksInsideOnlyAndKeepsTheKindAskedFor)
+{
+    DocumentPath::setKernelResolution(GetParam());
+    TestSupport::writeFile(documents + "/inner/film.mp4", "inside");
+    TestSupport::writeFile(root + "/outside/film.mp4", "outside");
+    const DocumentPath paths(documents);
+    struct Case
+    {
+        const char *path;
+        int flags;
+        int error; // 0: opens
+    };
+    const Case cases[] = {
+        {"/inner/film.mp4", O_RDONLY, 0},
+        {"/near/film.mp4", O_RDONLY, 0},         // an absolute link inside
+        {"/inner/../inner/film.mp4", O_RDONLY, 0},
+        {"/", O_PATH | O_DIRECTORY, 0},
+        {"/near", O_PATH | O_DIRECTORY, 0},
+        {"/inner/film.mp4", O_PATH | O_DIRECTORY, ENOTDIR},
+        {"/inner/film.mp4", O_RDONLY | O_DIRECTORY, ENOTDIR},
+        {"/away/film.mp4", O_RDONLY, EXDEV},     // an absolute link out
+        {"/inner/up/film.mp4", O_PATH, EXDEV},   // a relative link out
+        {"/..", O_PATH, EXDEV},
+        {"/later.mp4", O_RDONLY, ENOENT},
+        {"/loop", O_RDONLY, ELOOP},
+    };
+    for (const Case &c : cases) {
+        errno = 0;
+        const Descriptor opened = paths.open(QString::fromUtf8(c.path), c.flags);
+        EXPECT_EQ(opened.isValid() ? 0 : errno, c.error) << c.path;
+    }
+    char bytes[16] = {};
+    const Descriptor film = paths.open("/near/film.mp4", O_RDONLY);
+    EXPECT_EQ(::read(film.get(), bytes, sizeof bytes), 6);
+    EXPECT_STREQ(bytes, "inside");
+}
+
+INSTANTIATE_TEST_SUITE_P(Resolution, DocumentPathOpening, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "Kernel" : "StepByStep"; });
 
 TEST(DocumentPathDecoding, DecodesOnceAndRefusesNul)
 {

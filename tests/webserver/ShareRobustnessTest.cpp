@@ -1,10 +1,16 @@
 #include "ServerTestSupport.h"
+#include "UploadPageServer.h"
 #include "WebDAVShare.h"
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
 
@@ -98,6 +104,25 @@ TEST_F(SmallDiskShareTest, CopyOnAFullDiskAnswers507AndKeepsEveryFileAsItWas)
     EXPECT_EQ(TestSupport::readFile(folders.documents + "/shows/backup/keep.mp4"), keep);
 }
 
+// A form of two files whose second does not fit: the first is stored, and the answer says so.
+TEST_F(SmallDiskShareTest, AnUploadFormWhoseSecondFileDoesNotFitSaysWhichFilesWereStored)
+{
+    UploadPageServer page(folders.documents);
+    ASSERT_TRUE(page.start(loopbackOptions()));
+    const QString first = TestSupport::writeFile(folders.scratch + "/first.mp4", patterned(300 * 1024, 'f'));
+    const QString second = TestSupport::writeFile(folders.scratch + "/second.mp4", patterned(3 * 1024 * 1024, 's'));
+    const ToolResult answer = curl({"-w", "\n%{http_code}", "-F", "file=@" + first, "-F", "file=@" + second,
+                                    baseUrl(page) + "/upload"});
+    const QList<QByteArray> lines = answer.out.split('\n');
+    ASSERT_EQ(lines.size(), 2) << answer.out.toStdString();
+    EXPECT_EQ(lines.at(1), "507");
+    const QJsonObject reply = QJsonDocument::fromJson(lines.at(0)).object();
+    EXPECT_EQ(reply.value("files").toArray(), QJsonArray({"first.mp4"})) << answer.out.toStdString();
+    EXPECT_FALSE(reply.value("error").toString().isEmpty());
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList {"first.mp4"});
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/first.mp4"), patterned(300 * 1024, 'f'));
+}
+
 // Clients that act on the same few names at once: each request races the others between its
 // checks and its change. Every answer must be a status that says what happened to it.
 TEST(ShareUnderConcurrentClients, RacingChangesAnswerProperStatusesAndNever500)
@@ -181,13 +206,14 @@ TEST(ShareUnderConcurrentClients, RacingChangesAnswerProperStatusesAndNever500)
 }
 
 // Holds idle connections from many loopback addresses (127.0.0.2, 127.0.0.3, ...), sending
-// nothing, and opens a new one for each that the server closes, until destroyed or for a minute
-// at most.
+// nothing but `greeting` (the start of a request head that never ends, when given), and opens a
+// new one for each that the server closes, until destroyed or for a minute at most.
 class IdleFlood
 {
 public:
-    IdleFlood(quint16 port, int addresses, int eachAddress)
+    IdleFlood(quint16 port, int addresses, int eachAddress, const QByteArray &greeting = QByteArray())
         : m_port(port)
+        , m_greeting(greeting)
     {
         for (int i = 0; i < addresses * eachAddress; ++i)
             m_sockets.push_back({-1, quint32(0x7f000002 + i % addresses), false});
@@ -242,6 +268,8 @@ private:
                 if (!socket.connected && (events & POLLOUT) && !(events & (POLLERR | POLLHUP))) {
                     socket.connected = true;
                     ++m_connected;
+                    if (!m_greeting.isEmpty())
+                        ::send(socket.fd, m_greeting.constData(), size_t(m_greeting.size()), MSG_NOSIGNAL);
                 } else if (events & (POLLIN | POLLERR | POLLHUP)) {
                     if (socket.connected)
                         ++m_closedByServer;
@@ -253,6 +281,7 @@ private:
     }
 
     quint16 m_port;
+    QByteArray m_greeting;
     std::vector<Socket> m_sockets;
     std::atomic<bool> m_stop {false};
     std::atomic<int> m_connected {0};
@@ -307,4 +336,155 @@ TEST(ServerUnderAConnectionFlood, ANewClientIsServedWhileIdleConnectionsHoldEver
     }
 }
 
+// More addresses than the server takes connections, one connection each, each sending the start
+// of a request head and never its end: nobody holds more than anybody else, so the rule for a
+// few greedy addresses frees nothing. The connection that has waited longest for its head gives
+// way to a newcomer.
+TEST(ServerUnderAConnectionFlood, AnHonestClientIsServedWhileSlowHeadsFromManyAddressesHoldEverySlot)
+{
+    Folders folders;
+    TestSupport::writeFile(folders.documents + "/a.mp4", "abc");
+    WebDAVShare server(folders.documents);
+    ASSERT_TRUE(server.start(loopbackOptions()));
+    constexpr int addresses = FileServer::connectionLimit + 44;
+    IdleFlood flood(server.port(), addresses, 1, "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1\r\n");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flood.connected() >= addresses; }, 30000))
+        << flood.connected() << " flood connections made";
+    // Every slot is taken and the rest of the flood comes back as it is turned away.
+    TestSupport::waitUntil([&] { return flood.closedByServer() >= addresses - FileServer::connectionLimit; }, 15000);
+
+    constexpr int requests = 40;
+    int served = 0;
+    for (int i = 0; i < requests; ++i) {
+        const QByteArray answer = answerWithin(server.port(), "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 5000);
+        served += answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc") ? 1 : 0;
+    }
+    EXPECT_GE(served, requests * 95 / 100) << served << " of " << requests << " requests served";
+}
+
 } // namespace
+
+// A local program swaps a shared folder for a link to a folder outside the share and back, as
+// fast as it can, while clients read, list and write inside that folder. Whatever moment each
+// request hits, nothing outside may be read, listed or written.
+TEST(ShareUnderLinkSwaps, NoRequestReachesOutsideWhileAFolderIsSwappedForALink)
+{
+    Folders folders;
+    QDir().mkpath(folders.documents + "/swap");
+    QDir().mkpath(folders.outside + "/secret");
+    TestSupport::writeFile(folders.documents + "/swap/secret.mp4", "inside");
+    TestSupport::writeFile(folders.outside + "/secret/secret.mp4", "OUTSIDE BYTES");
+    TestSupport::writeFile(folders.outside + "/secret/only-outside.mp4", "OUTSIDE BYTES");
+    const QStringList outsideBefore = everythingUnder(folders.outside);
+    // Hidden from clients: the two ways out, written as an absolute and as a relative path.
+    ASSERT_TRUE(QFile::link(folders.outside + "/secret", folders.documents + "/.absolute"));
+    ASSERT_TRUE(QFile::link("../outside/secret", folders.documents + "/.relative"));
+    ASSERT_EQ(QFileInfo(folders.documents + "/.relative/secret.mp4").size(), 13);
+    WebDAVShare server(folders.documents);
+    ASSERT_TRUE(server.start(loopbackOptions()));
+    const quint16 port = server.port();
+
+    std::atomic<bool> running {true};
+    std::thread swapper([&] {
+        const QByteArray swap = (folders.documents + "/swap").toUtf8();
+        for (int turn = 0; running; ++turn) {
+            const QByteArray link = (folders.documents + (turn % 2 ? "/.absolute" : "/.relative")).toUtf8();
+            // Out and back, each in one atomic step.
+            ::renameat2(AT_FDCWD, swap.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+            ::renameat2(AT_FDCWD, swap.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+        }
+    });
+    std::atomic<int> leaks {0};
+    std::atomic<int> requests {0};
+    QElapsedTimer clock;
+    clock.start();
+    const auto client = [&](int number) {
+        for (int i = 0; clock.elapsed() < 3000; ++i, ++requests) {
+            QByteArray answer;
+            switch (i % 3) {
+            case 0:
+                answer = rawExchange(port, "GET /swap/secret.mp4 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+                break;
+            case 1:
+                answer = rawExchange(port, "PROPFIND /swap HTTP/1.1\r\nHost: x\r\nDepth: 1\r\nConnection: close\r\n\r\n");
+                break;
+            default:
+                requestStatus(port, "PUT", "/swap/w-" + QByteArray::number(number) + '-' + QByteArray::number(i) + ".mp4", {},
+                              "written");
+            }
+            if (answer.contains("OUTSIDE") || answer.contains("only-outside"))
+                ++leaks;
+        }
+    };
+    std::vector<std::thread> clients;
+    for (int number = 0; number < 4; ++number)
+        clients.emplace_back(client, number);
+    for (std::thread &thread : clients)
+        thread.join();
+    running = false;
+    swapper.join();
+
+    EXPECT_GT(requests.load(), 100);
+    EXPECT_EQ(leaks.load(), 0) << "of " << requests.load() << " requests";
+    EXPECT_EQ(everythingUnder(folders.outside).join(", ").toStdString(), outsideBefore.join(", ").toStdString());
+    EXPECT_EQ(TestSupport::readFile(folders.outside + "/secret/secret.mp4"), QByteArray("OUTSIDE BYTES"));
+}
+
+namespace {
+long residentKiB()
+{
+    for (const QByteArray &line : TestSupport::readFile("/proc/self/status").split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// A client that asks for a listing and reads only its first bytes, through a small receive
+// buffer, as a slow client on a poor network does: the rest waits at the server.
+int slowListingClient(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int small = 4096;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const QByteArray request = "PROPFIND / HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\nContent-Length: 0\r\n\r\n";
+    char first = 0;
+    pollfd ready {fd, POLLIN, 0};
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+        || ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()
+        || ::poll(&ready, 1, 60000) != 1 || ::recv(fd, &first, 1, 0) != 1) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+} // namespace
+
+// Many clients list a big folder at once and read slowly: the server holds a small piece of each
+// listing at a time, not every listing whole.
+TEST(ShareUnderParallelListings, ListingsOfABigFolderTakeLittleMemoryWhateverTheirNumber)
+{
+    Folders folders;
+    constexpr int files = 4000;
+    for (int i = 0; i < files; ++i)
+        TestSupport::writeFile(folders.documents + QStringLiteral("/a film with a rather long name, part %1.mp4").arg(i), "x");
+    WebDAVShare server(folders.documents);
+    ASSERT_TRUE(server.start(loopbackOptions()));
+    const long before = residentKiB();
+
+    constexpr int clients = 20;
+    std::vector<int> sockets;
+    for (int i = 0; i < clients; ++i)
+        sockets.push_back(slowListingClient(server.port()));
+    const long during = residentKiB();
+    for (const int fd : sockets) {
+        EXPECT_GE(fd, 0);
+        ::close(fd);
+    }
+    // Whole, a listing of this folder is about 4 MB: 20 of them held at once would take 80 MB.
+    EXPECT_LT(during - before, 20 * 1024) << before << " KiB before, " << during << " KiB with the listings open";
+}

@@ -196,16 +196,17 @@ TEST_F(WebDAVProtocolTest, TagsChangeWithEveryVersionOfAFile)
 TEST(ReadableFile, KeepsTheValidatorsOfTheVersionItOpened)
 {
     const Folders folders;
+    const DocumentPath share(folders.documents);
     const QString path = TestSupport::writeFile(folders.documents + "/a.mp4", "first version");
-    FileOperations::ReadableFile opened(path);
+    FileOperations::ReadableFile opened(share, "/a.mp4");
     ASSERT_TRUE(opened.isOpen());
     const HttpConditions::Validators before = opened.validators();
-    EXPECT_EQ(before.etag, HttpConditions::of(path).etag);
+    EXPECT_EQ(before.etag, FileOperations::validatorsAt(share, "/a.mp4").etag);
     EXPECT_EQ(before.size, quint64(13));
 
     const QString next = TestSupport::writeFile(folders.documents + "/b.mp4", "second");
     ASSERT_EQ(::rename(next.toUtf8().constData(), path.toUtf8().constData()), 0);
-    EXPECT_NE(HttpConditions::of(path).etag, before.etag);
+    EXPECT_NE(FileOperations::validatorsAt(share, "/a.mp4").etag, before.etag);
     EXPECT_EQ(opened.validators().etag, before.etag);
     char bytes[32] = {};
     const int descriptor = opened.take();
@@ -213,7 +214,7 @@ TEST(ReadableFile, KeepsTheValidatorsOfTheVersionItOpened)
     EXPECT_STREQ(bytes, "first version");
     ::close(descriptor);
 
-    const FileOperations::ReadableFile missing(folders.documents + "/none.mp4");
+    const FileOperations::ReadableFile missing(share, "/none.mp4");
     EXPECT_FALSE(missing.isOpen());
     EXPECT_FALSE(missing.validators().exists);
 }

@@ -175,10 +175,11 @@ TEST_F(WebDAVShareTest, TraversalAndHostileDestinationsCreateNothingOutside)
     expectNothingOutside();
 }
 
-// The names a Depth 1 PROPFIND lists, without the folder itself.
+// The names a Depth 1 PROPFIND lists, without the folder itself. Asked in HTTP/1.0, so that the
+// listing, streamed as it is made, comes whole rather than in chunks.
 QStringList propfindNames(quint16 port, const QByteArray &folder)
 {
-    const QByteArray answer = rawExchange(port, "PROPFIND " + folder + " HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\n"
+    const QByteArray answer = rawExchange(port, "PROPFIND " + folder + " HTTP/1.0\r\nHost: 127.0.0.1\r\nDepth: 1\r\n"
                                                 "Content-Length: 0\r\nConnection: close\r\n\r\n");
     QXmlStreamReader xml(answer.mid(answer.indexOf("\r\n\r\n") + 4));
     QStringList names;

@@ -52,7 +52,7 @@ bool writeLiveProperty(QXmlStreamWriter &xml, const QString &name, const Item &i
     } else if (name == QLatin1String("getlastmodified")) {
         xml.writeTextElement(davNamespace, name, QString::fromLatin1(FileOperations::httpDate(entry.modified)));
     } else if (name == QLatin1String("getetag")) {
-        xml.writeTextElement(davNamespace, name, QString::fromLatin1(HttpConditions::of(item.place.absolute).etag));
+        xml.writeTextElement(davNamespace, name, QString::fromLatin1(item.entry.etag));
     } else if (name == QLatin1String("getcontentlength")) {
         xml.writeTextElement(davNamespace, name, QString::number(entry.size));
     } else if (name == QLatin1String("getcontenttype")) {

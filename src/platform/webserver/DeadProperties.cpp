@@ -4,9 +4,12 @@
 
 #include <QUrl>
 
+#include "FileOperations.h"
+
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -18,18 +21,13 @@ QByteArray attributeName(const DavXml::Name &name)
     return attributePrefix + QUrl::toPercentEncoding(name.space, QByteArray(), ".") + '.' + name.local.toUtf8();
 }
 
-QByteArray nativePath(const QString &path)
+QList<QByteArray> attributeNames(int item)
 {
-    return path.toUtf8();
-}
-
-QList<QByteArray> attributeNames(const QByteArray &path)
-{
-    const ssize_t size = ::listxattr(path.constData(), nullptr, 0);
+    const ssize_t size = ::flistxattr(item, nullptr, 0);
     if (size <= 0)
         return {};
     QByteArray names(size, '\0');
-    const ssize_t read = ::listxattr(path.constData(), names.data(), size_t(names.size()));
+    const ssize_t read = ::flistxattr(item, names.data(), size_t(names.size()));
     if (read <= 0)
         return {};
     names.truncate(read);
@@ -41,51 +39,58 @@ QList<QByteArray> attributeNames(const QByteArray &path)
     return ours;
 }
 
-std::optional<QByteArray> attributeValue(const QByteArray &path, const QByteArray &name)
+std::optional<QByteArray> attributeValue(int item, const QByteArray &name)
 {
-    const ssize_t size = ::getxattr(path.constData(), name.constData(), nullptr, 0);
+    const ssize_t size = ::fgetxattr(item, name.constData(), nullptr, 0);
     if (size < 0)
         return std::nullopt;
     QByteArray value(size, '\0');
-    const ssize_t read = ::getxattr(path.constData(), name.constData(), value.data(), size_t(value.size()));
+    const ssize_t read = ::fgetxattr(item, name.constData(), value.data(), size_t(value.size()));
     if (read < 0)
         return std::nullopt;
     value.truncate(read);
     return value;
 }
 
-void copyAttributes(const QByteArray &from, const QByteArray &to)
+// Attributes are read and written through a descriptor of the item, opened beneath the share.
+Descriptor openItem(const DocumentPath &share, const QString &relative)
+{
+    return share.open(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+}
+
+void copyAttributes(int from, int to)
 {
     for (const QByteArray &name : attributeNames(from)) {
         if (const std::optional<QByteArray> value = attributeValue(from, name))
-            ::setxattr(to.constData(), name.constData(), value->constData(), size_t(value->size()), 0);
+            ::fsetxattr(to, name.constData(), value->constData(), size_t(value->size()), 0);
     }
 }
 } // namespace
 
 namespace DeadProperties {
 
-bool set(const QString &path, const DavXml::Name &name, const QByteArray &element)
+bool set(const DocumentPath &share, const QString &relative, const DavXml::Name &name, const QByteArray &element)
 {
     const QByteArray attribute = attributeName(name);
-    if (::setxattr(nativePath(path).constData(), attribute.constData(), element.constData(), size_t(element.size()), 0) == 0)
+    const Descriptor item = openItem(share, relative);
+    if (item && ::fsetxattr(item.get(), attribute.constData(), element.constData(), size_t(element.size()), 0) == 0)
         return true;
-    Log::line(QStringLiteral("WebDAV: cannot store a property of %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    Log::line(QStringLiteral("WebDAV: cannot store a property of %1: %2").arg(relative, QString::fromLocal8Bit(std::strerror(errno))));
     return false;
 }
 
-bool remove(const QString &path, const DavXml::Name &name)
+bool remove(const DocumentPath &share, const QString &relative, const DavXml::Name &name)
 {
     const QByteArray attribute = attributeName(name);
-    return ::removexattr(nativePath(path).constData(), attribute.constData()) == 0 || errno == ENODATA;
+    const Descriptor item = openItem(share, relative);
+    return item && (::fremovexattr(item.get(), attribute.constData()) == 0 || errno == ENODATA);
 }
 
-QList<Property> all(const QString &path)
+QList<Property> all(int item)
 {
-    const QByteArray native = nativePath(path);
     QList<Property> properties;
-    for (const QByteArray &attribute : attributeNames(native)) {
-        const std::optional<QByteArray> element = attributeValue(native, attribute);
+    for (const QByteArray &attribute : attributeNames(item)) {
+        const std::optional<QByteArray> element = attributeValue(item, attribute);
         const std::optional<DavXml::Name> name = element ? DavXml::nameOfStandalone(*element) : std::nullopt;
         if (name)
             properties.append(Property {*name, *element});
@@ -93,19 +98,26 @@ QList<Property> all(const QString &path)
     return properties;
 }
 
-void copyTree(const QString &from, const QString &to)
+QList<Property> all(const DocumentPath &share, const QString &relative)
 {
-    namespace fs = std::filesystem;
-    const fs::path source(from.toStdString());
-    const fs::path target(to.toStdString());
-    copyAttributes(nativePath(from), nativePath(to));
-    std::error_code error;
-    if (!fs::is_directory(fs::symlink_status(source, error)))
+    const Descriptor item = openItem(share, relative);
+    return item ? all(item.get()) : QList<Property>();
+}
+
+void copyTree(const DocumentPath &share, const QString &from, const QString &to)
+{
+    const Descriptor source = openItem(share, from);
+    const Descriptor target = openItem(share, to);
+    if (!source || !target)
         return;
-    for (fs::recursive_directory_iterator it(source, error), end; !error && it != end; it.increment(error)) {
-        const fs::path relative = it->path().lexically_relative(source);
-        copyAttributes(QByteArray::fromStdString(it->path().string()), QByteArray::fromStdString((target / relative).string()));
-    }
+    copyAttributes(source.get(), target.get());
+    struct stat info {};
+    if (::fstat(source.get(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return;
+    // The copy holds the visible items of the source, under the same names.
+    FileOperations::FolderEntries members(share, from);
+    while (const std::optional<FileOperations::Entry> entry = members.next())
+        copyTree(share, members.pathOf(entry->name), to + QLatin1Char('/') + entry->name);
 }
 
 } // namespace DeadProperties

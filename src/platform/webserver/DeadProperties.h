@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DavXml.h"
+#include "DocumentPath.h"
 
 #include <QByteArray>
 #include <QList>
@@ -9,7 +10,8 @@
 // The properties clients store on a shared item (WebDAV PROPPATCH), kept as extended
 // attributes of the file itself, named "user.livetv.prop.<namespace>.<name>" with the namespace
 // percent-encoded. They move and vanish with the file, and no listing shows them. Each value is
-// the property element as a standalone XML document (DavXml::standalone). Safe from any thread.
+// the property element as a standalone XML document (DavXml::standalone). Items are reached
+// beneath the share's root (DocumentPath::open). Safe from any thread.
 namespace DeadProperties {
 
 struct Property
@@ -19,11 +21,13 @@ struct Property
 };
 
 // False when the file system keeps no such attribute (no room, name too long, not supported).
-bool set(const QString &path, const DavXml::Name &name, const QByteArray &element);
+bool set(const DocumentPath &share, const QString &relative, const DavXml::Name &name, const QByteArray &element);
 // Removing a property that is not there succeeds.
-bool remove(const QString &path, const DavXml::Name &name);
-QList<Property> all(const QString &path);
-// Copies the properties of an item, and of every item below it, to the same place under `to`.
-void copyTree(const QString &from, const QString &to);
+bool remove(const DocumentPath &share, const QString &relative, const DavXml::Name &name);
+QList<Property> all(const DocumentPath &share, const QString &relative);
+// The same for an item opened for reading.
+QList<Property> all(int item);
+// Copies the properties of an item, and of every visible item below it, to the same place under `to`.
+void copyTree(const DocumentPath &share, const QString &from, const QString &to);
 
 } // namespace DeadProperties

@@ -5,12 +5,17 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 bool insideRoot(const QString &candidate, const QString &root)
@@ -94,12 +99,149 @@ std::optional<QByteArray> followedPath(const QByteArray &start, QByteArrayList c
     }
     return current;
 }
+
+QByteArrayList componentsOf(const QByteArray &path)
+{
+    QByteArrayList kept;
+    for (const QByteArray &component : path.split('/')) {
+        if (!component.isEmpty() && component != ".")
+            kept.append(component);
+    }
+    return kept;
+}
+
+// Opens `components` beneath the folder `root` (whose canonical path is `rootPath`) one at a
+// time, never following a link by name: each link met is opened itself and read through that
+// descriptor, and its target is walked the same way, from the root when it is written as an
+// absolute path into the root. ".." never climbs above the root. Whatever another program
+// renames meanwhile can make a step fail; it cannot lead one out. Serves kernels without
+// openat2() and links written as absolute paths, which openat2() refuses beneath a folder.
+Descriptor walkBeneath(int root, const QByteArray &rootPath, QByteArrayList components, int flags)
+{
+    constexpr int mostLinks = 40; // as the kernel allows
+    int links = 0;
+    std::vector<Descriptor> way; // the folders entered below the root
+    const auto here = [&] { return way.empty() ? root : way.back().get(); };
+    std::reverse(components.begin(), components.end()); // the next one last
+    while (!components.isEmpty()) {
+        const QByteArray component = components.takeLast();
+        if (component == "..") {
+            if (way.empty()) {
+                errno = EXDEV;
+                return Descriptor();
+            }
+            way.pop_back();
+            continue;
+        }
+        Descriptor item(::openat(here(), component.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat info {};
+        if (!item || ::fstat(item.get(), &info) != 0)
+            return Descriptor();
+        if (S_ISLNK(info.st_mode)) {
+            QByteArray target(PATH_MAX, '\0');
+            const ssize_t length = ::readlinkat(item.get(), "", target.data(), size_t(target.size()));
+            if (++links > mostLinks || length <= 0 || length >= target.size()) {
+                errno = ELOOP;
+                return Descriptor();
+            }
+            target.truncate(length);
+            if (target.startsWith('/')) {
+                if (target != rootPath && !target.startsWith(rootPath + '/')) {
+                    errno = EXDEV;
+                    return Descriptor();
+                }
+                target = target.mid(rootPath.size());
+                way.clear();
+            }
+            QByteArrayList parts = componentsOf(target);
+            std::reverse(parts.begin(), parts.end());
+            components += parts;
+            continue;
+        }
+        if (!components.isEmpty()) {
+            if (!S_ISDIR(info.st_mode)) {
+                errno = ENOTDIR;
+                return Descriptor();
+            }
+            way.push_back(std::move(item));
+            continue;
+        }
+        if ((flags & O_DIRECTORY) && !S_ISDIR(info.st_mode)) {
+            errno = ENOTDIR;
+            return Descriptor();
+        }
+        if (flags & O_PATH)
+            return item;
+        // Opened again by name to read or write it: a link put in its place meanwhile fails here.
+        return Descriptor(::openat(here(), component.constData(), flags | O_NOFOLLOW | O_CLOEXEC));
+    }
+    return Descriptor(::openat(here(), ".", flags | O_CLOEXEC));
+}
+
+// Whether the kernel resolves beneath a folder itself (openat2(), Linux 5.6).
+std::atomic<bool> kernelResolvesBeneath {true};
+
+Descriptor openBeneath(int root, const QByteArray &rootPath, const QByteArray &relative, int flags)
+{
+    const QByteArrayList components = componentsOf(relative);
+    if (kernelResolvesBeneath.load(std::memory_order_relaxed)) {
+        const QByteArray path = components.isEmpty() ? QByteArray(".") : components.join('/');
+        open_how how {};
+        how.flags = quint64(flags | O_CLOEXEC);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const long fd = ::syscall(SYS_openat2, root, path.constData(), &how, sizeof how);
+        if (fd >= 0)
+            return Descriptor(int(fd));
+        // EXDEV: a link leads out, or is written as an absolute path (which may lead inside);
+        // EAGAIN: something was renamed during the walk. The walk one step at a time decides.
+        if (errno == ENOSYS)
+            kernelResolvesBeneath = false;
+        else if (errno != EXDEV && errno != EAGAIN)
+            return Descriptor();
+    }
+    return walkBeneath(root, rootPath, components, flags);
+}
 } // namespace
 
 DocumentPath::DocumentPath(const QString &root)
 {
     const QString canonical = weaklyCanonical(root);
     m_root = canonical.endsWith(QLatin1Char('/')) && canonical.size() > 1 ? canonical.chopped(1) : canonical;
+    if (!m_root.isEmpty())
+        m_rootFolder = std::make_shared<const Descriptor>(
+            ::open(m_root.toUtf8().constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+Descriptor DocumentPath::open(const QString &relative, int flags) const
+{
+    if (!m_rootFolder || !m_rootFolder->isValid()) {
+        errno = ENOENT;
+        return Descriptor();
+    }
+    return openBeneath(m_rootFolder->get(), m_root.toUtf8(), relative.toUtf8(), flags);
+}
+
+void DocumentPath::setKernelResolution(bool enabled)
+{
+    kernelResolvesBeneath = enabled;
+}
+
+DocumentPath::Slot DocumentPath::slotOf(const QString &relative) const
+{
+    QByteArrayList components = componentsOf(relative.toUtf8());
+    if (components.isEmpty()) {
+        errno = EINVAL;
+        return Slot();
+    }
+    Slot slot;
+    slot.name = components.takeLast();
+    slot.folder = open(QString::fromUtf8(components.join('/')), O_PATH | O_DIRECTORY);
+    return slot;
+}
+
+bool DocumentPath::admits(const QString &relative) const
+{
+    return open(relative, O_PATH).isValid() || errno == ENOENT;
 }
 
 std::optional<DocumentPath::Place> DocumentPath::resolve(const QString &path) const
@@ -125,17 +267,6 @@ std::optional<DocumentPath::Place> DocumentPath::resolve(const QString &path) co
     if (!leadsInside(components))
         return std::nullopt;
     return place;
-}
-
-bool DocumentPath::admits(const QString &absolute) const
-{
-    struct stat info {};
-    const QByteArray native = absolute.toUtf8();
-    if (::lstat(native.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
-        return true;
-    if (!insideRoot(absolute, m_root))
-        return false;
-    return leadsInside(native.mid(m_root.toUtf8().size()).split('/'));
 }
 
 bool DocumentPath::leadsInside(const QByteArrayList &components) const

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "Descriptor.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 // Turns paths that come from outside (request targets, form fields, Destination headers) into
@@ -13,6 +16,11 @@
 // components are dropped, so a path is always read relative to the root, whether or not it
 // begins with "/". Hidden names are refused because the listings never show them: a file stored
 // under one would be received and then never found again.
+//
+// resolve() checks a path by name, and the folder may change right after: every step that then
+// touches an item goes through open() or slotOf(), which act beneath a descriptor of the root held
+// since construction, so a link swapped in on the way (by another program, at any moment) cannot
+// lead them out of the root. Links that stay inside are followed. Safe from any thread.
 class DocumentPath
 {
 public:
@@ -27,9 +35,26 @@ public:
     };
 
     std::optional<Place> resolve(const QString &path) const;
-    // Whether an item found in a folder that resolve() gave may be shown or copied: false for a
-    // symbolic link that leads out of the root. Costs one lstat() unless the item is a link.
-    bool admits(const QString &absolute) const;
+    // Opens the item at `relative` (a Place's relative path) with open(2) flags, beneath the root:
+    // every link on the way is followed while it stays inside. An invalid descriptor when that
+    // fails, with errno saying why (EXDEV: a link leads out of the root).
+    Descriptor open(const QString &relative, int flags) const;
+    // The folder that holds the item at `relative`, opened beneath the root (O_PATH), and the
+    // item's own name in it: for the steps that act on the name itself and never follow it
+    // (create, remove, rename, read a link). The folder is invalid for the root itself or when
+    // it cannot be opened, with errno saying why.
+    struct Slot
+    {
+        Descriptor folder;
+        QByteArray name;
+    };
+    Slot slotOf(const QString &relative) const;
+    // Whether open() and slotOf() let the kernel resolve beneath the root (openat2(), the default
+    // where the kernel has it) or walk one component at a time, as they do on older kernels.
+    static void setKernelResolution(bool enabled);
+    // Whether a link found at `relative` may be shown or copied: false when it leads out of the
+    // root (a link that leads to nothing yet inside is admitted).
+    bool admits(const QString &relative) const;
     // A single file name (an uploaded file's name): no "/" and no ".." on top of the rules above.
     static bool isPlainFileName(const QString &name);
     // A name the listings hide: it starts with ".".
@@ -51,4 +76,5 @@ private:
     bool leadsInside(const QByteArrayList &components) const;
 
     QString m_root;
+    std::shared_ptr<const Descriptor> m_rootFolder; // shared by copies; opened once
 };

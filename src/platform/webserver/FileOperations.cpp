@@ -4,28 +4,19 @@
 #include "MimeTypes.h"
 #include "UploadFile.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
+#include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <filesystem>
 #include <unistd.h>
-#include <system_error>
-#include <utility>
-
-namespace fs = std::filesystem;
 
 namespace {
-fs::path nativePath(const QString &path)
-{
-    return fs::path(path.toStdString());
-}
-
 // "bytes=a-b" against a size; none when the header is absent or not one range we can read.
 // `unsatisfiable` is set when it is well formed but lies outside the file.
 std::optional<std::pair<quint64, quint64>> parseRange(const QByteArray &header, quint64 size, bool &unsatisfiable)
@@ -70,64 +61,192 @@ std::optional<std::pair<quint64, quint64>> parseRange(const QByteArray &header, 
 }
 } // namespace
 
-namespace FileOperations {
-
-std::optional<Entry> entryAt(const QString &path)
+namespace {
+QString childOf(const QString &folder, const QString &name)
 {
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
+    return (folder == QLatin1String("/") ? QString() : folder) + QLatin1Char('/') + name;
+}
+
+QDateTime dateOf(const statx_timestamp &time)
+{
+    return QDateTime::fromMSecsSinceEpoch(qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000, Qt::UTC);
+}
+
+// What statx() says of `name` in `folder` ("" with AT_EMPTY_PATH: the open item itself).
+std::optional<FileOperations::Entry> entryOf(int folder, const char *name, int flags, const QString &entryName)
+{
+    struct statx status {};
+    if (::statx(folder, name, flags | AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_BTIME, &status) != 0)
         return std::nullopt;
-    Entry entry;
-    entry.name = info.fileName();
-    entry.isDirectory = info.isDir();
-    entry.size = entry.isDirectory ? 0 : quint64(info.size());
-    entry.modified = info.lastModified();
-    entry.created = info.birthTime().isValid() ? info.birthTime() : info.lastModified();
+    struct stat info {};
+    info.st_ino = status.stx_ino;
+    info.st_size = off_t(status.stx_size);
+    info.st_mode = status.stx_mode;
+    info.st_mtim = {time_t(status.stx_mtime.tv_sec), long(status.stx_mtime.tv_nsec)};
+    const HttpConditions::Validators validators = HttpConditions::of(info);
+    FileOperations::Entry entry;
+    entry.name = entryName;
+    entry.isDirectory = validators.isDirectory;
+    entry.size = entry.isDirectory ? 0 : validators.size;
+    entry.modified = validators.modified;
+    entry.created = (status.stx_mask & STATX_BTIME) ? dateOf(status.stx_btime) : entry.modified;
+    entry.etag = validators.etag;
     return entry;
 }
 
-QList<Entry> listDirectory(const QString &path, const DocumentPath &share)
+Descriptor openFolder(int folder, const QByteArray &name)
+{
+    return Descriptor(::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+int errorOr(int result)
+{
+    return result == 0 ? 0 : errno;
+}
+} // namespace
+
+namespace FileOperations {
+
+// An open folder, read entry by entry; the descriptor is its own.
+class FolderReader
+{
+public:
+    explicit FolderReader(Descriptor folder)
+        : m_stream(folder ? ::fdopendir(folder.get()) : nullptr)
+    {
+        if (m_stream)
+            folder.release();
+    }
+    ~FolderReader()
+    {
+        if (m_stream)
+            ::closedir(m_stream);
+    }
+    FolderReader(const FolderReader &) = delete;
+    FolderReader &operator=(const FolderReader &) = delete;
+
+    bool isOpen() const { return m_stream != nullptr; }
+    int descriptor() const { return ::dirfd(m_stream); }
+    // The next name other than "." and ".."; empty at the end.
+    QByteArray next()
+    {
+        while (const dirent *item = ::readdir(m_stream)) {
+            const QByteArray name(item->d_name);
+            m_type = item->d_type;
+            if (name != "." && name != "..")
+                return name;
+        }
+        return QByteArray();
+    }
+    // Whether the name next() gave last is a symbolic link.
+    bool isLink(const QByteArray &name) const
+    {
+        struct stat info {};
+        if (m_type != DT_UNKNOWN)
+            return m_type == DT_LNK;
+        return ::fstatat(::dirfd(m_stream), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+    }
+
+private:
+    DIR *m_stream = nullptr;
+    unsigned char m_type = DT_UNKNOWN;
+};
+
+std::optional<Entry> entryAt(const DocumentPath &share, const QString &relative)
+{
+    const QString name = relative == QLatin1String("/") ? QString() : relative.section(QLatin1Char('/'), -1);
+    if (const Descriptor item = share.open(relative, O_PATH))
+        return entryOf(item.get(), "", AT_EMPTY_PATH, name);
+    // A link to nothing yet, inside the share: the link itself.
+    const DocumentPath::Slot slot = share.slotOf(relative);
+    if (!slot.folder || !share.admits(relative))
+        return std::nullopt;
+    return entryOf(slot.folder.get(), slot.name.constData(), AT_SYMLINK_NOFOLLOW, name);
+}
+
+FolderEntries::FolderEntries(const DocumentPath &share, const QString &relative)
+    : m_share(share)
+    , m_relative(relative)
+    , m_reader(std::make_unique<FolderReader>(share.open(relative, O_RDONLY | O_DIRECTORY)))
+{
+}
+
+FolderEntries::~FolderEntries() = default;
+
+bool FolderEntries::isOpen() const
+{
+    return m_reader->isOpen();
+}
+
+QString FolderEntries::pathOf(const QString &name) const
+{
+    return childOf(m_relative, name);
+}
+
+std::optional<Entry> FolderEntries::next()
+{
+    if (!m_reader->isOpen())
+        return std::nullopt;
+    for (QByteArray name = m_reader->next(); !name.isEmpty(); name = m_reader->next()) {
+        const QString text = QString::fromUtf8(name);
+        if (DocumentPath::isHiddenName(text))
+            continue;
+        // A link is described by what it names, when that is inside.
+        const std::optional<Entry> entry = m_reader->isLink(name)
+            ? entryAt(m_share, pathOf(text))
+            : entryOf(m_reader->descriptor(), name.constData(), AT_SYMLINK_NOFOLLOW, text);
+        if (entry)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+QList<Entry> listDirectory(const DocumentPath &share, const QString &relative)
 {
     QList<Entry> entries;
-    const QFileInfoList infos = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-    for (const QFileInfo &info : infos) {
-        if (DocumentPath::isHiddenName(info.fileName()) || !share.admits(info.filePath()))
-            continue;
-        if (std::optional<Entry> entry = entryAt(info.filePath()))
-            entries.append(*entry);
-    }
+    FolderEntries folder(share, relative);
+    while (std::optional<Entry> entry = folder.next())
+        entries.append(*entry);
+    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
     return entries;
 }
 
-bool exists(const QString &path)
+bool exists(const DocumentPath &share, const QString &relative)
 {
-    std::error_code error;
-    return fs::exists(fs::symlink_status(nativePath(path), error));
+    if (relative == QLatin1String("/"))
+        return share.open(relative, O_PATH).isValid();
+    const DocumentPath::Slot slot = share.slotOf(relative);
+    struct stat info {};
+    return slot.folder && ::fstatat(slot.folder.get(), slot.name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-bool isDirectory(const QString &path)
+bool isDirectory(const DocumentPath &share, const QString &relative)
 {
-    std::error_code error;
-    return fs::is_directory(nativePath(path), error);
+    return share.open(relative, O_PATH | O_DIRECTORY).isValid();
 }
 
-int removeItem(const QString &path)
+HttpConditions::Validators validatorsAt(const DocumentPath &share, const QString &relative)
 {
-    const QByteArray native = path.toUtf8();
+    const Descriptor item = share.open(relative, O_PATH);
+    return item ? HttpConditions::of(item.get()) : HttpConditions::Validators();
+}
+
+int removeEntry(int folder, const QByteArray &name)
+{
     // A client may put an item into a folder while it is being emptied: it is emptied again.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (::unlink(native.constData()) == 0 || errno == ENOENT)
+        if (::unlinkat(folder, name.constData(), 0) == 0 || errno == ENOENT)
             return 0;
         if (errno != EISDIR)
             return errno;
-        std::error_code error;
-        for (fs::directory_iterator it(nativePath(path), error), end; !error && it != end; it.increment(error)) {
-            if (const int failed = removeItem(QString::fromStdString(it->path().string())))
+        FolderReader members(openFolder(folder, name));
+        if (!members.isOpen())
+            return errno == ENOENT ? 0 : errno;
+        for (QByteArray member = members.next(); !member.isEmpty(); member = members.next()) {
+            if (const int failed = removeEntry(members.descriptor(), member))
                 return failed;
         }
-        if (error && error.value() != ENOENT)
-            return error.value();
-        if (::rmdir(native.constData()) == 0 || errno == ENOENT)
+        if (::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
             return 0;
         if (errno != ENOTEMPTY && errno != EEXIST)
             return errno;
@@ -135,120 +254,138 @@ int removeItem(const QString &path)
     return ENOTEMPTY;
 }
 
-namespace {
-int copyFile(const QString &from, const QString &to)
+int removeItem(const DocumentPath &share, const QString &relative)
 {
-    const int source = ::open(from.toUtf8().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (source < 0)
-        return errno;
-    UploadFile copy(QFileInfo(to).path());
-    const bool copied = copy.isOpen() && copy.writeFrom(source);
-    ::close(source);
-    if (!copied || !copy.commit(to, true))
+    const DocumentPath::Slot slot = share.slotOf(relative);
+    return slot.folder ? removeEntry(slot.folder.get(), slot.name) : errno;
+}
+
+namespace {
+// A copy of a file put in place beside it as an upload is: whole, or not at all.
+int copyFile(int source, int folder, const QByteArray &name)
+{
+    UploadFile copy(folder, QString());
+    if (!copy.isOpen() || !copy.writeFrom(source) || !copy.commit(folder, name, true))
         return copy.error();
     return 0;
 }
 
-int copyLink(const QString &from, const QString &to)
-{
-    std::error_code error;
-    const fs::path target = fs::read_symlink(nativePath(from), error);
-    if (!error)
-        fs::create_symlink(target, nativePath(to), error);
-    return error.value();
-}
+int copyEntry(const DocumentPath &share, const QString &from, int toFolder, const QByteArray &toName);
 
-int copyEntry(const QString &from, const QString &to, const DocumentPath &share);
-
-// The visible items of folder `from` into the folder `to`.
-int copyMembers(const QString &from, const QString &to, const DocumentPath &share)
+// The visible items of the share's folder `from` into the open folder `to`.
+int copyMembers(const DocumentPath &share, const QString &from, int to)
 {
-    std::error_code error;
-    for (fs::directory_iterator it(nativePath(from), error), end; !error && it != end; it.increment(error)) {
-        const QString name = QString::fromStdString(it->path().filename().string());
-        const QString item = from + QLatin1Char('/') + name;
-        if (DocumentPath::isHiddenName(name) || !share.admits(item))
+    FolderReader members(share.open(from, O_RDONLY | O_DIRECTORY));
+    if (!members.isOpen())
+        return errno;
+    for (QByteArray name = members.next(); !name.isEmpty(); name = members.next()) {
+        const QString text = QString::fromUtf8(name);
+        if (DocumentPath::isHiddenName(text))
             continue;
-        const int failed = copyEntry(item, to + QLatin1Char('/') + name, share);
-        // An item another client removed meanwhile is simply not copied.
-        if (failed != 0 && failed != ENOENT)
+        const int failed = copyEntry(share, childOf(from, text), to, name);
+        // An item another client removed meanwhile is simply not copied, nor one leading out.
+        if (failed != 0 && failed != ENOENT && failed != EXDEV)
             return failed;
     }
-    return error.value() == ENOENT ? 0 : error.value();
+    return 0;
 }
 
-int copyEntry(const QString &from, const QString &to, const DocumentPath &share)
+int copyEntry(const DocumentPath &share, const QString &from, int toFolder, const QByteArray &toName)
 {
+    const DocumentPath::Slot slot = share.slotOf(from);
     struct stat info {};
-    if (::lstat(from.toUtf8().constData(), &info) != 0)
+    if (!slot.folder || ::fstatat(slot.folder.get(), slot.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
-    if (S_ISDIR(info.st_mode)) {
-        const int error = createDirectory(to);
-        return error != 0 ? error : copyMembers(from, to, share);
+    if (S_ISLNK(info.st_mode)) {
+        if (!share.admits(from))
+            return EXDEV;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlinkat(slot.folder.get(), slot.name.constData(), target.data(), size_t(target.size()));
+        if (length < 0)
+            return errno;
+        target.truncate(length);
+        return errorOr(::symlinkat(target.constData(), toFolder, toName.constData()));
     }
-    if (S_ISLNK(info.st_mode))
-        return copyLink(from, to);
-    if (S_ISREG(info.st_mode))
-        return copyFile(from, to);
-    return EINVAL; // a pipe or a device holds no file to copy
+    if (S_ISDIR(info.st_mode)) {
+        if (::mkdirat(toFolder, toName.constData(), 0777) != 0)
+            return errno;
+        const Descriptor copied = openFolder(toFolder, toName);
+        return copied ? copyMembers(share, from, copied.get()) : errno;
+    }
+    if (!S_ISREG(info.st_mode))
+        return EINVAL; // a pipe or a device holds no file to copy
+    // Opened without following: a link put in its place since the check fails the step.
+    const Descriptor source(::openat(slot.folder.get(), slot.name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    return source ? copyFile(source.get(), toFolder, toName) : errno;
 }
 
-// Puts the finished item `staged` in the place of `to` in one step, whatever is there; the item
-// it replaced is removed after.
-int replaceWith(const QString &staged, const QString &to)
+// Puts the finished item `staged` in the place of `name` in one step, whatever is there; the item
+// it replaced is removed after. Both are in `folder`.
+int replaceWith(int folder, const QByteArray &staged, const QByteArray &name)
 {
-    if (::renameat2(AT_FDCWD, staged.toUtf8().constData(), AT_FDCWD, to.toUtf8().constData(), RENAME_EXCHANGE) == 0) {
-        removeItem(staged);
+    if (::renameat2(folder, staged.constData(), folder, name.constData(), RENAME_EXCHANGE) == 0) {
+        removeEntry(folder, staged);
         return 0;
     }
     if (errno == EINVAL) {
         // A file system that cannot exchange two items: the old one goes first.
-        if (const int error = removeItem(to))
+        if (const int error = removeEntry(folder, name))
             return error;
     } else if (errno != ENOENT) {
         return errno;
     }
-    return moveItem(staged, to, false);
+    return errorOr(::renameat2(folder, staged.constData(), folder, name.constData(), RENAME_NOREPLACE));
 }
 } // namespace
 
-int copyItem(const QString &from, const QString &to, bool recursive, const DocumentPath &share)
+int copyItem(const DocumentPath &share, const QString &from, const QString &to, bool recursive)
 {
+    const DocumentPath::Slot target = share.slotOf(to);
+    if (!target.folder)
+        return errno;
+    const Descriptor source = share.open(from, O_PATH);
     struct stat info {};
-    if (::lstat(from.toUtf8().constData(), &info) != 0)
+    if (!source || ::fstat(source.get(), &info) != 0)
         return errno;
     if (!S_ISDIR(info.st_mode))
-        return copyEntry(from, to, share); // a file goes through a temporary file of its own
-    const QString staged = QFileInfo(to).path() + QLatin1Char('/') + QString::fromLatin1(UploadFile::newTemporaryName());
-    if (const int error = createDirectory(staged))
-        return error;
-    int error = recursive ? copyMembers(from, staged, share) : 0;
+        return copyEntry(share, from, target.folder.get(), target.name); // a file goes through a temporary file of its own
+    const QByteArray staged = UploadFile::newTemporaryName();
+    if (::mkdirat(target.folder.get(), staged.constData(), 0777) != 0)
+        return errno;
+    const Descriptor stagedFolder = openFolder(target.folder.get(), staged);
+    int error = !stagedFolder ? errno : recursive ? copyMembers(share, from, stagedFolder.get()) : 0;
     if (error == 0)
-        error = replaceWith(staged, to);
+        error = replaceWith(target.folder.get(), staged, target.name);
     if (error != 0)
-        removeItem(staged);
+        removeEntry(target.folder.get(), staged);
     return error;
 }
 
-int moveItem(const QString &from, const QString &to, bool replace)
+int moveItem(const DocumentPath &share, const QString &from, const QString &to, bool replace)
 {
-    if (::renameat2(AT_FDCWD, from.toUtf8().constData(), AT_FDCWD, to.toUtf8().constData(), replace ? 0 : RENAME_NOREPLACE) != 0)
+    const DocumentPath::Slot source = share.slotOf(from);
+    if (!source.folder)
         return errno;
-    return 0;
+    const DocumentPath::Slot target = share.slotOf(to);
+    if (!target.folder)
+        return errno;
+    return errorOr(::renameat2(source.folder.get(), source.name.constData(), target.folder.get(), target.name.constData(),
+                               replace ? 0 : RENAME_NOREPLACE));
 }
 
-int createDirectory(const QString &path)
+int createDirectory(const DocumentPath &share, const QString &relative)
 {
-    return ::mkdir(path.toUtf8().constData(), 0777) == 0 ? 0 : errno;
+    const DocumentPath::Slot slot = share.slotOf(relative);
+    return slot.folder ? errorOr(::mkdirat(slot.folder.get(), slot.name.constData(), 0777)) : errno;
 }
 
-int createEmptyFile(const QString &path)
+int createEmptyFile(const DocumentPath &share, const QString &relative)
 {
-    const int fd = ::open(path.toUtf8().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
+    const DocumentPath::Slot slot = share.slotOf(relative);
+    if (!slot.folder)
         return errno;
-    ::close(fd);
-    return 0;
+    const Descriptor file(::openat(slot.folder.get(), slot.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    return file ? 0 : errno;
 }
 
 int statusForError(int error)
@@ -293,29 +430,12 @@ QByteArray httpDate(const QDateTime &time)
     return QByteArray(text, length);
 }
 
-ReadableFile::ReadableFile(const QString &path)
-    : m_path(path)
-{
+ReadableFile::ReadableFile(const DocumentPath &share, const QString &relative)
+    : m_path(relative)
     // Without blocking: a FIFO placed in the folder must not hold the request thread.
-    m_descriptor = ::open(path.toUtf8().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    m_validators = m_descriptor >= 0 ? HttpConditions::of(m_descriptor) : HttpConditions::of(path);
-}
-
-ReadableFile::~ReadableFile()
+    , m_descriptor(share.open(relative, O_RDONLY | O_NONBLOCK))
 {
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
-}
-
-int ReadableFile::take()
-{
-    return std::exchange(m_descriptor, -1);
-}
-
-HttpReply fileReply(const HttpRequest &request, const QString &path, const QString &attachmentName)
-{
-    ReadableFile file(path);
-    return fileReply(request, file, attachmentName);
+    m_validators = m_descriptor ? HttpConditions::of(m_descriptor.get()) : validatorsAt(share, relative);
 }
 
 HttpReply fileReply(const HttpRequest &request, ReadableFile &file, const QString &attachmentName)

@@ -8,8 +8,12 @@
 #include <QString>
 #include <QList>
 
-// File-system steps shared by the two kinds of server. Paths are already resolved inside the
-// upload folder (DocumentPath). Safe from any thread.
+#include <memory>
+
+// File-system steps shared by the two kinds of server, on places that DocumentPath resolved,
+// named by their relative paths. Each step acts beneath the share's root (DocumentPath::open,
+// DocumentPath::slotOf): whatever another program renames or links meanwhile, no step reads,
+// writes, lists or removes anything outside the share. Safe from any thread.
 //
 // Other clients change the same folder at the same time, between a request's checks and its
 // change: the changing steps answer the error that stopped them (0 when done), and
@@ -23,29 +27,58 @@ struct Entry
     quint64 size = 0;
     QDateTime modified;
     QDateTime created;
+    QByteArray etag;
 };
 
-// The item itself, links not followed; none when nothing is there.
-std::optional<Entry> entryAt(const QString &path);
-// The visible items of a folder, in name order: names starting with "." are hidden, and so are
-// links that lead out of the share.
-QList<Entry> listDirectory(const QString &path, const DocumentPath &share);
+// The item (a link inside the share described by what it names); none when nothing is there.
+std::optional<Entry> entryAt(const DocumentPath &share, const QString &relative);
+class FolderReader;
 
-bool exists(const QString &path); // links not followed
-bool isDirectory(const QString &path); // links followed
+// The visible items of a folder, read one at a time in the folder's own order: names starting
+// with "." are hidden, and so are links that lead out of the share. Nothing is gathered, so a
+// folder of any size costs the same memory. Used by one thread at a time.
+class FolderEntries
+{
+public:
+    FolderEntries(const DocumentPath &share, const QString &relative);
+    ~FolderEntries();
+    FolderEntries(const FolderEntries &) = delete;
+    FolderEntries &operator=(const FolderEntries &) = delete;
+
+    // False when the folder cannot be read.
+    bool isOpen() const;
+    // The next item; none at the end.
+    std::optional<Entry> next();
+    // The relative path of an item of the folder.
+    QString pathOf(const QString &name) const;
+
+private:
+    const DocumentPath &m_share;
+    QString m_relative;
+    std::unique_ptr<FolderReader> m_reader;
+};
+// The visible items of a folder, in name order.
+QList<Entry> listDirectory(const DocumentPath &share, const QString &relative);
+
+bool exists(const DocumentPath &share, const QString &relative); // the item itself, links not followed
+bool isDirectory(const DocumentPath &share, const QString &relative); // links inside followed
+// The validators of the item (links inside followed); `exists` false when there is none.
+HttpConditions::Validators validatorsAt(const DocumentPath &share, const QString &relative);
 // Recursive; what another client removed meanwhile counts as removed.
-int removeItem(const QString &path);
+int removeItem(const DocumentPath &share, const QString &relative);
+// The same for a name inside an open folder, links not followed.
+int removeEntry(int folder, const QByteArray &name);
 // The copy is made beside `to` under a hidden temporary name and takes the place of whatever is
 // there only when whole (as an upload does), so a full disk leaves `to` as it was and no part of
 // the copy in sight. A file replaces a file; a folder, copied with its visible items when
 // `recursive`, replaces anything. Links that stay inside the share are copied as links, those
 // that lead out are left behind.
-int copyItem(const QString &from, const QString &to, bool recursive, const DocumentPath &share);
+int copyItem(const DocumentPath &share, const QString &from, const QString &to, bool recursive);
 // Without `replace`, fails with EEXIST when `to` is taken.
-int moveItem(const QString &from, const QString &to, bool replace);
-int createDirectory(const QString &path);
+int moveItem(const DocumentPath &share, const QString &from, const QString &to, bool replace);
+int createDirectory(const DocumentPath &share, const QString &relative);
 // A new empty file (mode 0666 less the umask); EEXIST when the name is taken.
-int createEmptyFile(const QString &path);
+int createEmptyFile(const DocumentPath &share, const QString &relative);
 // The status for a step that failed with `error`: 507 when the disk is full, 409 when another
 // client changed the place meanwhile (something vanished or appeared), 403 when the system
 // refuses, 500 for anything else.
@@ -53,33 +86,28 @@ int statusForError(int error);
 
 // A stored file opened for a GET or HEAD, with the validators of exactly the bytes it holds: a
 // file replaced while the request is answered cannot lend the new bytes the old one's tag. When
-// it cannot be opened, the validators are those of whatever the path names. Closed when
+// it cannot be opened, the validators are those of whatever the place names. Closed when
 // destroyed, unless a reply took it.
 class ReadableFile
 {
 public:
-    explicit ReadableFile(const QString &path);
-    ~ReadableFile();
-    ReadableFile(const ReadableFile &) = delete;
-    ReadableFile &operator=(const ReadableFile &) = delete;
+    ReadableFile(const DocumentPath &share, const QString &relative);
 
     const QString &path() const { return m_path; }
-    bool isOpen() const { return m_descriptor >= 0; }
+    bool isOpen() const { return m_descriptor.isValid(); }
     const HttpConditions::Validators &validators() const { return m_validators; }
     // The descriptor, now the caller's to close.
-    int take();
+    int take() { return m_descriptor.release(); }
 
 private:
     QString m_path;
-    int m_descriptor = -1;
+    Descriptor m_descriptor;
     HttpConditions::Validators m_validators;
 };
 
 // A GET or HEAD answer for a file, with byte ranges ("Range: bytes=a-b", "a-", "-n"; one range),
 // the conditional headers (HttpConditions), Last-Modified, a strong ETag and the content type.
 // `attachmentName` adds a download disposition.
-HttpReply fileReply(const HttpRequest &request, const QString &path, const QString &attachmentName = QString());
-// The same for a file the caller opened already.
 HttpReply fileReply(const HttpRequest &request, ReadableFile &file, const QString &attachmentName = QString());
 
 QByteArray httpDate(const QDateTime &time);

@@ -4,8 +4,11 @@
 #include "Log.h"
 #include "MainQueue.h"
 #include "TextRules.h"
+#include "UploadFile.h"
 
 #include <QMutex>
+
+#include <algorithm>
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -149,6 +152,35 @@ ssize_t noBody(void *, uint64_t, char *, size_t)
     return MHD_CONTENT_READER_END_OF_STREAM;
 }
 
+// A streamed body as the library reads it: the producer's pieces, copied out as room allows.
+struct StreamedBody
+{
+    HttpReply::Stream next;
+    QByteArray piece;
+    qsizetype sent = 0;
+
+    static ssize_t read(void *cls, uint64_t, char *buffer, size_t room)
+    {
+        auto *self = static_cast<StreamedBody *>(cls);
+        if (self->sent == self->piece.size()) {
+            try {
+                self->piece = self->next();
+            } catch (const std::exception &error) {
+                Log::line(QStringLiteral("Wi-Fi transfer server: a reply stopped: %1").arg(QString::fromLocal8Bit(error.what())));
+                return MHD_CONTENT_READER_END_WITH_ERROR;
+            }
+            self->sent = 0;
+            if (self->piece.isEmpty())
+                return MHD_CONTENT_READER_END_OF_STREAM;
+        }
+        const size_t length = std::min(room, size_t(self->piece.size() - self->sent));
+        std::memcpy(buffer, self->piece.constData() + self->sent, length);
+        self->sent += qsizetype(length);
+        return ssize_t(length);
+    }
+    static void free(void *cls) { delete static_cast<StreamedBody *>(cls); }
+};
+
 MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QByteArray &serverName)
 {
     MHD_Response *response = nullptr;
@@ -156,6 +188,12 @@ MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QByteA
         response = MHD_create_response_from_fd_at_offset64(reply.fileLength, reply.fileDescriptor, reply.fileOffset);
         if (response)
             reply.fileDescriptor = -1; // the response closes it
+    } else if (reply.stream) {
+        // Sent in chunks as it is made: its length is not known before its end.
+        auto *body = new StreamedBody {std::move(reply.stream), QByteArray(), 0};
+        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 64 * 1024, &StreamedBody::read, body, &StreamedBody::free);
+        if (!response)
+            delete body;
     } else if (reply.status == 304) {
         // A "Not Modified" answer must not carry "Content-Length: 0" (the size of an empty
         // document, not of the file), and this library adds one to every sized body. A body of
@@ -291,8 +329,10 @@ struct FileServer::Callbacks
     {
         delete static_cast<RequestState *>(*context);
         *context = nullptr;
-        if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
-            record->endRequest();
+        if (ConnectionLimiter::Connection *record = limiterRecordOf(connection)) {
+            const char *asked = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONNECTION);
+            record->endRequest(asked && QByteArray(asked).toLower().contains("close"));
+        }
     }
 
     static void connection(void *cls, MHD_Connection *connection, void **socketContext, MHD_ConnectionNotificationCode code)
@@ -381,6 +421,7 @@ bool FileServer::start(const FileServerOptions &options)
         return false;
     }
     m_serverHeader = options.serverName.toUtf8();
+    UploadFile::removeLeftovers(m_documents);
     m_limiter = std::make_unique<ConnectionLimiter>(connectionLimit);
     // A thread per connection, on purpose: measured against a pool of threads on epoll (4, 8 or
     // 16 threads, with or without the library's turbo mode), it serves small files faster and

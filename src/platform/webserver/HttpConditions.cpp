@@ -55,8 +55,7 @@ qint64 wholeSeconds(const QDateTime &time)
 
 namespace HttpConditions {
 
-namespace {
-Validators fromStatus(const struct stat &info)
+Validators of(const struct stat &info)
 {
     Validators item;
     item.exists = true;
@@ -69,22 +68,13 @@ Validators fromStatus(const struct stat &info)
     item.isDirectory = S_ISDIR(info.st_mode);
     return item;
 }
-} // namespace
-
-Validators of(const QString &path)
-{
-    struct stat info {};
-    if (::stat(path.toUtf8().constData(), &info) != 0)
-        return Validators();
-    return fromStatus(info);
-}
 
 Validators of(int fileDescriptor)
 {
     struct stat info {};
     if (::fstat(fileDescriptor, &info) != 0)
         return Validators();
-    return fromStatus(info);
+    return of(info);
 }
 
 int failedStatus(const HttpRequest &request, const Validators &item)

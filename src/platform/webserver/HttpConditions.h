@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <sys/stat.h>
+
 // The validators of a stored item and the conditional request headers checked against them, in
 // the order HTTP prescribes: If-Match, If-Unmodified-Since, If-None-Match, If-Modified-Since;
 // If-Range decides separately whether a Range still applies. Safe from any thread.
@@ -22,10 +24,11 @@ struct Validators
     bool isDirectory = false;
 };
 
-// The validators of the item at `path` (links followed); `exists` false when there is none.
-// One stat() call, with no time-zone work: cheap enough for every request.
-Validators of(const QString &path);
-// The same for an open file: exactly the bytes read through it, whatever its path names by now.
+// The validators of an item from its status, with no time-zone work: cheap enough for every
+// request.
+Validators of(const struct stat &info);
+// The same for an open file: exactly the bytes read through it, whatever its path names by now;
+// `exists` false when it cannot be read.
 Validators of(int fileDescriptor);
 
 // 0 when the request may go on; 412 when If-Match or If-Unmodified-Since fails, or when

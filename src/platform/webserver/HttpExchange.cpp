@@ -54,6 +54,7 @@ HttpReply &HttpReply::operator=(HttpReply &&other) noexcept
         status = other.status;
         headers = std::move(other.headers);
         body = std::move(other.body);
+        stream = std::move(other.stream);
         fileDescriptor = other.fileDescriptor;
         fileOffset = other.fileOffset;
         fileLength = other.fileLength;

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <functional>
 #include <optional>
 
 struct MHD_Connection;
@@ -30,12 +31,18 @@ private:
     std::optional<QString> m_path;
 };
 
-// An answer: a status, headers, and either bytes or a piece of an open file.
+// An answer: a status, headers, and either bytes, a piece of an open file, or a stream of pieces.
 struct HttpReply
 {
+    // Gives the next piece of a body made while it is sent; empty at the end. Called on the
+    // connection's thread only as fast as the client reads, so an answer of any length holds
+    // one piece in memory at a time.
+    using Stream = std::function<QByteArray()>;
+
     int status = 200;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    Stream stream;
     int fileDescriptor = -1; // owned by the reply until it is sent
     quint64 fileOffset = 0;
     quint64 fileLength = 0;

@@ -1,16 +1,90 @@
 #include "UploadFile.h"
 
+#include "FileOperations.h"
 #include "Log.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+namespace {
+// When this process started, in nanoseconds of the real-time clock: the kernel keeps the start in
+// clock ticks since boot; the boot clock says how long ago that was.
+qint64 processStartNanoseconds()
+{
+    const QByteArray stat = [] {
+        QFile file(QStringLiteral("/proc/self/stat"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    // The fields after the command name, which may hold blanks, start past its ")".
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    constexpr int startTimeField = 22 - 3; // field 22, counted from field 3
+    if (fields.size() <= startTimeField)
+        return 0;
+    const qint64 startTicks = fields.at(startTimeField).toLongLong();
+    timespec boot {}, now {};
+    ::clock_gettime(CLOCK_BOOTTIME, &boot);
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 sinceStart = (boot.tv_sec * 1000000000LL + boot.tv_nsec) - startTicks * (1000000000LL / ::sysconf(_SC_CLK_TCK));
+    return now.tv_sec * 1000000000LL + now.tv_nsec - sinceStart;
+}
+
+// The leftovers in `folder` and the folders below it (never through a link), to `depth` levels.
+int removeLeftoversIn(int folder, qint64 startedAt, int depth)
+{
+    DIR *stream = ::fdopendir(folder);
+    if (!stream) {
+        ::close(folder);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent *item = ::readdir(stream)) {
+        const QByteArray name(item->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const bool temporary = UploadFile::isTemporaryName(QString::fromUtf8(name));
+        if (!temporary && item->d_type != DT_DIR && item->d_type != DT_UNKNOWN)
+            continue; // most items are files: no status needed
+        struct stat info {};
+        if (::fstatat(::dirfd(stream), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (temporary) {
+            const qint64 changed = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
+            if (changed < startedAt && FileOperations::removeEntry(::dirfd(stream), name) == 0)
+                ++removed;
+        } else if (S_ISDIR(info.st_mode) && depth > 0) {
+            const int below = ::openat(::dirfd(stream), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (below >= 0)
+                removed += removeLeftoversIn(below, startedAt, depth - 1);
+        }
+    }
+    ::closedir(stream);
+    return removed;
+}
+} // namespace
+
+int UploadFile::removeLeftovers(const DocumentPath &share)
+{
+    constexpr int deepest = 64; // folders below the share, each holding a descriptor while read
+    const qint64 startedAt = processStartNanoseconds();
+    Descriptor root = share.open(QStringLiteral("/"), O_RDONLY | O_DIRECTORY);
+    if (!root || startedAt <= 0)
+        return 0;
+    const int removed = removeLeftoversIn(root.release(), startedAt, deepest);
+    if (removed > 0)
+        Log::line(QStringLiteral("upload: removed %1 unfinished upload(s) an earlier run left in %2").arg(removed).arg(share.root()));
+    return removed;
+}
 
 bool UploadFile::isTemporaryName(const QString &name)
 {
@@ -26,25 +100,25 @@ QByteArray UploadFile::newTemporaryName()
     return temporaryPrefix + suffix;
 }
 
-UploadFile::UploadFile(const QString &directory)
+UploadFile::UploadFile(int folder, const QString &folderPath)
 {
-    m_directoryFd = ::open(directory.toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_directoryFd = folder >= 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
     for (int attempt = 0; m_directoryFd >= 0 && m_fd < 0 && attempt < 100; ++attempt) {
         m_temporaryName = newTemporaryName();
         // The stored file gets the mode any other program would give it (0666 less the umask); the
         // name is hidden and unguessable while the bytes arrive.
-        m_fd = ::openat(m_directoryFd, m_temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        m_fd = ::openat(m_directoryFd, m_temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST)
             break;
     }
     if (m_fd < 0) {
-        m_error = errno;
+        m_error = folder < 0 ? ENOENT : errno;
         Log::line(QStringLiteral("upload: cannot create a temporary file in %1: %2")
-                      .arg(directory, QString::fromLocal8Bit(std::strerror(m_error))));
+                      .arg(folderPath, QString::fromLocal8Bit(std::strerror(m_error))));
         m_temporaryName.clear();
         return;
     }
-    m_temporaryPath = directory + QLatin1Char('/') + QString::fromUtf8(m_temporaryName);
+    m_temporaryPath = folderPath + QLatin1Char('/') + QString::fromUtf8(m_temporaryName);
 }
 
 UploadFile::~UploadFile()
@@ -106,33 +180,31 @@ bool UploadFile::closeFile()
     return m_error == 0;
 }
 
-bool UploadFile::commit(const QString &path, bool replace)
+bool UploadFile::commit(int folder, const QByteArray &name, bool replace)
 {
     if (m_committed || m_temporaryName.isEmpty() || !closeFile())
         return false;
-    const QByteArray to = path.toUtf8();
-    const int result = ::renameat2(m_directoryFd, m_temporaryName.constData(), AT_FDCWD, to.constData(),
+    const int result = ::renameat2(m_directoryFd, m_temporaryName.constData(), folder, name.constData(),
                                    replace ? 0 : RENAME_NOREPLACE);
     if (result != 0) {
         m_error = errno;
         if (m_error != EEXIST)
             Log::line(QStringLiteral("upload: cannot put %1 in place: %2")
-                          .arg(path, QString::fromLocal8Bit(std::strerror(m_error))));
+                          .arg(QString::fromUtf8(name), QString::fromLocal8Bit(std::strerror(m_error))));
         return false;
     }
     m_committed = true;
     return true;
 }
 
-QString UploadFile::commitUnique(const QString &path)
+QString UploadFile::commitUnique(int folder, const QString &name)
 {
-    const QFileInfo info(path);
-    const QString folder = info.path();
+    const QFileInfo info(name);
     const QString base = info.completeBaseName();
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     for (int n = 1; n < 10000; ++n) {
-        const QString candidate = n == 1 ? path : QStringLiteral("%1/%2 (%3)%4").arg(folder, base).arg(n).arg(suffix);
-        if (commit(candidate, false))
+        const QString candidate = n == 1 ? name : QStringLiteral("%1 (%2)%3").arg(base).arg(n).arg(suffix);
+        if (commit(folder, candidate.toUtf8(), false))
             return candidate;
         if (m_temporaryPath.isEmpty() || m_error != EEXIST)
             return QString();

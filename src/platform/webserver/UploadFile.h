@@ -1,12 +1,15 @@
 #pragma once
 
+#include "DocumentPath.h"
+
 #include <QString>
 
 // One incoming file, streamed to a hidden temporary file in the folder it is meant for and put
 // in place by a rename only when it arrived whole. Destroying an uncommitted upload removes the
 // temporary file, so a dropped connection, a refusal or a full disk leaves nothing behind.
-// The temporary file is named through a handle on its folder, so it is found and removed even
-// when the folder was moved or renamed meanwhile. Used by one request thread at a time.
+// Everything happens through a handle on the folder (opened beneath the share's root), so the file
+// is found, put in place and removed there even when the folder was moved, renamed or swapped for
+// a link meanwhile. Used by one request thread at a time.
 class UploadFile
 {
 public:
@@ -15,8 +18,15 @@ public:
     static bool isTemporaryName(const QString &name);
     // A fresh name of that kind, for a temporary item of another sort (a folder being copied).
     static QByteArray newTemporaryName();
+    // Removes, anywhere in the share, the temporary items that uploads and copies cut short by the
+    // end of an earlier process (kill -9, a power loss) left behind: the listings hide them, so
+    // the user could never delete them. Only items last changed before this process started go:
+    // an upload of this process in progress is never touched. Answers how many were removed.
+    static int removeLeftovers(const DocumentPath &share);
 
-    explicit UploadFile(const QString &directory);
+    // In the open folder `folder` (the descriptor is copied); `folderPath` names it in the log
+    // and in temporaryPath().
+    UploadFile(int folder, const QString &folderPath);
     ~UploadFile();
     UploadFile(const UploadFile &) = delete;
     UploadFile &operator=(const UploadFile &) = delete;
@@ -29,12 +39,14 @@ public:
     bool writeFrom(int descriptor);
     bool failed() const { return m_error != 0; }
     int error() const { return m_error; }
-    // Closes and renames the file to `path`. Without `replace` an existing item is kept and the
-    // commit fails (EEXIST). A failed commit leaves its reason in error().
-    bool commit(const QString &path, bool replace);
+    // Closes and renames the file to `name` in the open folder `folder`, resolved again by the
+    // caller when the upload ends (a folder moved meanwhile is not followed). Without `replace` an
+    // existing item is kept and the commit fails (EEXIST). A failed commit leaves its reason in
+    // error().
+    bool commit(int folder, const QByteArray &name, bool replace);
     // As commit, choosing "name (2).ext", "name (3).ext", ... when the name is taken. Answers
-    // the path used, or a null text.
-    QString commitUnique(const QString &path);
+    // the name used, or a null text.
+    QString commitUnique(int folder, const QString &name);
     QString temporaryPath() const { return m_temporaryPath; }
     // Removes the temporary file now rather than when the upload is destroyed, so a client that
     // hears a refusal finds nothing left behind. Nothing happens after a commit.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <microhttpd.h>
 
 namespace {
@@ -66,9 +67,9 @@ QString failureText(int status, const QString &what)
 
 // A change that failed part way, most often because another client changed the same place at the
 // same moment; `source`, when given, is the item that may have been taken away.
-HttpReply failed(int error, const QString &source, const QString &what)
+HttpReply failed(int error, const DocumentPath &share, const QString &source, const QString &what)
 {
-    if (!source.isEmpty() && !FileOperations::exists(source))
+    if (!source.isEmpty() && !FileOperations::exists(share, source))
         return jsonError(404, QStringLiteral("Not found"));
     const int status = FileOperations::statusForError(error);
     return jsonError(status, failureText(status, what));
@@ -135,6 +136,12 @@ public:
     }
     bool failed() const { return !m_failure.isNull(); }
     HttpReply failure() const { return jsonError(m_status, m_failure); }
+    // The same, saying which files were stored before the failure.
+    HttpReply failure(const QStringList &stored) const
+    {
+        return jsonReply(m_status, QJsonObject {{QStringLiteral("error"), m_failure},
+                                                {QStringLiteral("files"), QJsonArray::fromStringList(stored)}});
+    }
     const QMap<QString, QString> &fields() const { return m_fields; }
     // Present but not valid UTF-8 (so absent from fields()).
     bool isBadField(const QString &name) const { return m_badFields.contains(name); }
@@ -217,8 +224,9 @@ public:
             m_form.fail(400, QStringLiteral("The form ended early"));
         if (!m_form.failed())
             putInPlace();
+        // Files of the form that were stored before one failed stay: the client hears which.
         if (m_form.failed())
-            return m_form.failure();
+            return m_form.failure(m_stored);
         if (m_stored.isEmpty())
             return jsonError(400, QStringLiteral("No file"));
         return jsonReply(200, QJsonObject {{QStringLiteral("files"), QJsonArray::fromStringList(m_stored)}});
@@ -266,14 +274,16 @@ private:
         const auto folderField = m_form.fields().constFind(QStringLiteral("path"));
         const std::optional<DocumentPath::Place> folder = placeFor(
             m_server.documents(), folderField == m_form.fields().constEnd() ? QStringLiteral("/") : *folderField);
-        if (!folder || !FileOperations::isDirectory(folder->absolute)) {
+        const Descriptor folderHandle = folder ? m_server.documents().open(folder->relative, O_PATH | O_DIRECTORY) : Descriptor();
+        if (!folderHandle) {
             m_form.fail(403, QStringLiteral("Bad folder"));
             return false;
         }
-        m_target = folder->absolute + QLatin1Char('/') + name;
+        m_folder = folder->absolute;
+        m_folderRelative = folder->relative;
         m_name = name;
         m_received = 0;
-        m_file = std::make_unique<UploadFile>(folder->absolute);
+        m_file = std::make_unique<UploadFile>(folderHandle.get(), folder->absolute);
         if (!m_file->isOpen()) {
             failStoring(m_file->error());
             m_file.reset();
@@ -287,17 +297,23 @@ private:
         if (!m_file)
             return true;
         std::unique_ptr<UploadFile> file = std::move(m_file);
-        if (!m_server.allowsUpload(m_target, file->temporaryPath())) {
+        if (!m_server.allowsUpload(m_folder + QLatin1Char('/') + m_name, file->temporaryPath())) {
             m_form.fail(403, QStringLiteral("Upload refused"));
             return false;
         }
-        const QString stored = file->commitUnique(m_target);
+        // The folder named when the file began, found again: one moved meanwhile is not followed.
+        const Descriptor folder = m_server.documents().open(m_folderRelative, O_PATH | O_DIRECTORY);
+        if (!folder) {
+            failStoring(errno);
+            return false;
+        }
+        const QString stored = file->commitUnique(folder.get(), m_name);
         if (stored.isNull()) {
             failStoring(file->error());
             return false;
         }
-        m_stored.append(QFileInfo(stored).fileName());
-        m_server.postUpload(stored);
+        m_stored.append(stored);
+        m_server.postUpload(m_folder + QLatin1Char('/') + stored);
         return true;
     }
 
@@ -311,7 +327,8 @@ private:
     FormReader m_form;
     std::unique_ptr<UploadFile> m_file;
     QString m_name;
-    QString m_target;
+    QString m_folder; // where the file goes, as the events name it
+    QString m_folderRelative;
     quint64 m_received = 0;
     QStringList m_stored;
 };
@@ -454,9 +471,9 @@ HttpReply UploadPageServer::list(const HttpRequest &request) const
     const std::optional<DocumentPath::Place> folder = placeFor(documents(), argument ? *argument : QStringLiteral("/"));
     if (!folder)
         return jsonError(403, QStringLiteral("Forbidden"));
-    if (!FileOperations::isDirectory(folder->absolute))
+    if (!FileOperations::isDirectory(documents(), folder->relative))
         return jsonError(404, QStringLiteral("Not a folder"));
-    QList<FileOperations::Entry> entries = FileOperations::listDirectory(folder->absolute, documents());
+    QList<FileOperations::Entry> entries = FileOperations::listDirectory(documents(), folder->relative);
     // Folders first, as file managers show them; each group keeps the name order.
     std::stable_partition(entries.begin(), entries.end(), [](const FileOperations::Entry &entry) { return entry.isDirectory; });
     QJsonArray items;
@@ -477,10 +494,10 @@ HttpReply UploadPageServer::download(const HttpRequest &request)
     const std::optional<DocumentPath::Place> place = placeFor(documents(), request.argument("path"));
     if (!place)
         return jsonError(403, QStringLiteral("Forbidden"));
-    const QFileInfo info(place->absolute);
-    if (!info.isFile())
+    FileOperations::ReadableFile file(documents(), place->relative);
+    if (!file.validators().exists || file.validators().isDirectory)
         return jsonError(404, QStringLiteral("Not found"));
-    HttpReply reply = FileOperations::fileReply(request, place->absolute, info.fileName());
+    HttpReply reply = FileOperations::fileReply(request, file, QFileInfo(place->absolute).fileName());
     if (request.method() == "GET" && (reply.status == 200 || reply.status == 206))
         postDownload(place->absolute);
     return reply;
@@ -494,18 +511,18 @@ HttpReply UploadPageServer::move(const QMap<QString, QString> &fields)
         || from->isRoot() || to->isRoot() || to->relative == from->relative
         || to->relative.startsWith(from->relative + QLatin1Char('/')))
         return jsonError(403, QStringLiteral("Forbidden"));
-    const std::optional<FileOperations::Entry> entry = FileOperations::entryAt(from->absolute);
+    const std::optional<FileOperations::Entry> entry = FileOperations::entryAt(documents(), from->relative);
     if (!entry)
         return jsonError(404, QStringLiteral("Not found"));
-    if (FileOperations::exists(to->absolute))
+    if (FileOperations::exists(documents(), to->relative))
         return jsonError(409, QStringLiteral("The new name is taken"));
-    if (!FileOperations::isDirectory(QFileInfo(to->absolute).path()))
+    if (!FileOperations::isDirectory(documents(), QFileInfo(to->relative).path()))
         return jsonError(409, QStringLiteral("No such folder"));
     if (!entry->isDirectory && !isFileNameAllowed(QFileInfo(to->absolute).fileName()))
         return jsonError(403, QStringLiteral("File type not allowed"));
     // Another client may take the name meanwhile: it is never replaced.
-    if (const int error = FileOperations::moveItem(from->absolute, to->absolute, false))
-        return failed(error, from->absolute, QStringLiteral("Cannot move"));
+    if (const int error = FileOperations::moveItem(documents(), from->relative, to->relative, false))
+        return failed(error, documents(), from->relative, QStringLiteral("Cannot move"));
     postMove(from->absolute, to->absolute);
     return jsonReply(200, QJsonObject {{QStringLiteral("path"), to->relative}});
 }
@@ -515,10 +532,10 @@ HttpReply UploadPageServer::remove(const QMap<QString, QString> &fields)
     const std::optional<DocumentPath::Place> place = placeFor(documents(), fields.value(QStringLiteral("path")));
     if (!fields.contains(QStringLiteral("path")) || !place || place->isRoot())
         return jsonError(403, QStringLiteral("Forbidden"));
-    if (!FileOperations::exists(place->absolute))
+    if (!FileOperations::exists(documents(), place->relative))
         return jsonError(404, QStringLiteral("Not found"));
-    if (const int error = FileOperations::removeItem(place->absolute))
-        return failed(error, place->absolute, QStringLiteral("Cannot delete"));
+    if (const int error = FileOperations::removeItem(documents(), place->relative))
+        return failed(error, documents(), place->relative, QStringLiteral("Cannot delete"));
     postDelete(place->absolute);
     return jsonReply(200, QJsonObject {});
 }
@@ -528,12 +545,12 @@ HttpReply UploadPageServer::create(const QMap<QString, QString> &fields)
     const std::optional<DocumentPath::Place> place = placeFor(documents(), fields.value(QStringLiteral("path")));
     if (!fields.contains(QStringLiteral("path")) || !place || place->isRoot())
         return jsonError(403, QStringLiteral("Forbidden"));
-    if (FileOperations::exists(place->absolute))
+    if (FileOperations::exists(documents(), place->relative))
         return jsonError(409, QStringLiteral("The name is taken"));
-    if (!FileOperations::isDirectory(QFileInfo(place->absolute).path()))
+    if (!FileOperations::isDirectory(documents(), QFileInfo(place->relative).path()))
         return jsonError(409, QStringLiteral("No such folder"));
-    if (const int error = FileOperations::createDirectory(place->absolute))
-        return failed(error, QString(), QStringLiteral("Cannot create the folder"));
+    if (const int error = FileOperations::createDirectory(documents(), place->relative))
+        return failed(error, documents(), QString(), QStringLiteral("Cannot create the folder"));
     postCreateDirectory(place->absolute);
     return jsonReply(200, QJsonObject {{QStringLiteral("path"), place->relative}});
 }

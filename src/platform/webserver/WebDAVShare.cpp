@@ -7,6 +7,7 @@
 #include "IfHeader.h"
 #include "UploadFile.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QXmlStreamWriter>
 
@@ -82,7 +83,7 @@ public:
     PutHandler(FileServer &server, DocumentPath::Place place)
         : m_server(server)
         , m_place(std::move(place))
-        , m_file(parentOf(m_place.absolute))
+        , m_file(m_server.documents().slotOf(m_place.relative).folder.get(), parentOf(m_place.absolute))
     {
     }
 
@@ -105,8 +106,15 @@ public:
             m_file.discard();
             return HttpReply(403, "Upload refused\n");
         }
-        const bool existed = FileOperations::exists(m_place.absolute);
-        if (!m_file.commit(m_place.absolute, true))
+        const bool existed = FileOperations::exists(m_server.documents(), m_place.relative);
+        // The place named when the upload began, found again: a folder moved meanwhile is not followed.
+        const DocumentPath::Slot slot = m_server.documents().slotOf(m_place.relative);
+        if (!slot.folder) {
+            const int error = errno;
+            m_file.discard();
+            return failedChange(error, "Cannot store the file");
+        }
+        if (!m_file.commit(slot.folder.get(), slot.name, true))
             return failedChange(m_file.error(), "Cannot store the file");
         m_server.postUpload(m_place.absolute);
         return HttpReply(existed ? 204 : 201);
@@ -148,6 +156,62 @@ private:
     std::function<HttpReply(const QByteArray &)> m_reply;
     QByteArray m_body;
     bool m_tooLarge = false;
+};
+
+// The multistatus answer of a PROPFIND, written as the client reads it: the item first, then its
+// members a few at a time straight from the folder, so a listing of any size holds one small piece
+// in memory, however many clients ask at once.
+class MultistatusStream
+{
+public:
+    using Describe = std::function<DavProperties::Item(const DocumentPath::Place &, const FileOperations::Entry &)>;
+
+    MultistatusStream(const DocumentPath &share, const DocumentPath::Place &place, const FileOperations::Entry &entry,
+                      bool withMembers, DavProperties::Query query, Describe describe)
+        : m_place(place)
+        , m_query(std::move(query))
+        , m_describe(std::move(describe))
+    {
+        m_buffer.open(QIODevice::WriteOnly);
+        m_xml.setDevice(&m_buffer);
+        DavXml::startDocument(m_xml, QStringLiteral("multistatus"));
+        DavProperties::writeResponse(m_xml, m_describe(place, entry), m_query);
+        if (withMembers)
+            m_members = std::make_unique<FileOperations::FolderEntries>(share, place.relative);
+    }
+
+    QByteArray next()
+    {
+        constexpr int membersPerPiece = 32;
+        for (int count = 0; m_members && count < membersPerPiece; ++count) {
+            const std::optional<FileOperations::Entry> member = m_members->next();
+            if (!member) {
+                m_members.reset();
+                break;
+            }
+            DocumentPath::Place place;
+            place.relative = m_members->pathOf(member->name);
+            place.absolute = m_place.absolute + QLatin1Char('/') + member->name;
+            DavProperties::writeResponse(m_xml, m_describe(place, *member), m_query);
+        }
+        if (!m_members && !m_ended) {
+            m_xml.writeEndDocument();
+            m_ended = true;
+        }
+        QByteArray piece = m_buffer.data();
+        m_buffer.buffer().clear();
+        m_buffer.seek(0);
+        return piece;
+    }
+
+private:
+    DocumentPath::Place m_place;
+    DavProperties::Query m_query;
+    Describe m_describe;
+    QBuffer m_buffer;
+    QXmlStreamWriter m_xml;
+    std::unique_ptr<FileOperations::FolderEntries> m_members;
+    bool m_ended = false;
 };
 
 QByteArray tokenIn(const QByteArray &codedUrl)
@@ -231,7 +295,7 @@ std::optional<HttpReply> WebDAVShare::failedConditions(const HttpRequest &reques
     const QByteArray method = request.method();
     // GET and HEAD answer 304 as well as 412: the file reply checks them itself.
     if (method != "GET" && method != "HEAD" && method != "PROPFIND") {
-        if (HttpConditions::failedStatus(request, HttpConditions::of(place.absolute)) != 0)
+        if (HttpConditions::failedStatus(request, FileOperations::validatorsAt(documents(), place.relative)) != 0)
             return HttpReply(412, "Precondition Failed\n");
     }
     if (!request.hasHeader("If"))
@@ -254,7 +318,7 @@ bool WebDAVShare::ifHeaderHolds(const HttpRequest &request, const IfHeader &head
                 continue;
             place = std::get<DocumentPath::Place>(tagged);
         }
-        const QByteArray etag = HttpConditions::of(place.absolute).etag;
+        const QByteArray etag = FileOperations::validatorsAt(documents(), place.relative).etag;
         QList<QByteArray> tokens;
         for (const LockTable::Lock &lock : m_locks.locksAffecting(place.relative, false))
             tokens.append(lock.token);
@@ -305,7 +369,7 @@ HttpReply WebDAVShare::options() const
 
 HttpReply WebDAVShare::getOrHead(const HttpRequest &request, const DocumentPath::Place &place)
 {
-    FileOperations::ReadableFile file(place.absolute);
+    FileOperations::ReadableFile file(documents(), place.relative);
     if (!file.validators().exists)
         return HttpReply(404, "Not Found\n");
     if (file.validators().isDirectory)
@@ -320,11 +384,11 @@ HttpReply WebDAVShare::remove(const HttpRequest &request, const DocumentPath::Pl
 {
     if (place.isRoot())
         return HttpReply(403, "The share itself cannot be deleted\n");
-    if (!FileOperations::exists(place.absolute))
+    if (!FileOperations::exists(documents(), place.relative))
         return HttpReply(404, "Not Found\n");
     if (std::optional<HttpReply> locked = lockedAgainst(request, place, true, true))
         return std::move(*locked);
-    if (const int error = FileOperations::removeItem(place.absolute))
+    if (const int error = FileOperations::removeItem(documents(), place.relative))
         return failedChange(error, "Cannot delete");
     m_locks.forgetWithin(place.relative);
     postDelete(place.absolute);
@@ -333,13 +397,13 @@ HttpReply WebDAVShare::remove(const HttpRequest &request, const DocumentPath::Pl
 
 HttpReply WebDAVShare::makeCollection(const HttpRequest &request, const DocumentPath::Place &place)
 {
-    if (FileOperations::exists(place.absolute))
+    if (FileOperations::exists(documents(), place.relative))
         return HttpReply(405, "Already exists\n");
-    if (!FileOperations::isDirectory(parentOf(place.absolute)))
+    if (!FileOperations::isDirectory(documents(), parentOf(place.relative)))
         return HttpReply(409, "No parent collection\n");
     if (std::optional<HttpReply> locked = lockedAgainst(request, place, false, true))
         return std::move(*locked);
-    if (const int error = FileOperations::createDirectory(place.absolute))
+    if (const int error = FileOperations::createDirectory(documents(), place.relative))
         return error == EEXIST ? HttpReply(405, "Already exists\n") : failedChange(error, "Cannot create the collection");
     postCreateDirectory(place.absolute);
     return HttpReply(201);
@@ -381,7 +445,7 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
 {
     if (source.isRoot())
         return HttpReply(403, "The share itself cannot be copied or moved\n");
-    const std::optional<FileOperations::Entry> entry = FileOperations::entryAt(source.absolute);
+    const std::optional<FileOperations::Entry> entry = FileOperations::entryAt(documents(), source.relative);
     if (!entry)
         return HttpReply(404, "Not Found\n");
     std::variant<DocumentPath::Place, HttpReply> found = placeForUrl(request, request.header("Destination"));
@@ -391,7 +455,7 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
     if (target.isRoot() || target.relative == source.relative
         || target.relative.startsWith(source.relative + QLatin1Char('/')))
         return HttpReply(403, "Bad Destination\n");
-    if (!FileOperations::isDirectory(parentOf(target.absolute)))
+    if (!FileOperations::isDirectory(documents(), parentOf(target.relative)))
         return HttpReply(409, "No parent collection\n");
     if (!entry->isDirectory && !isFileNameAllowed(QFileInfo(target.absolute).fileName()))
         return HttpReply(403, "File type not allowed\n");
@@ -400,7 +464,7 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
         return HttpReply(400, "Depth must be 0 or infinity\n");
     if (move && entry->isDirectory && !depth.isEmpty() && depth != "infinity")
         return HttpReply(400, "A collection moves whole\n");
-    const bool existed = FileOperations::exists(target.absolute);
+    const bool existed = FileOperations::exists(documents(), target.relative);
     if (existed && request.header("Overwrite").trimmed().toUpper() == "F")
         return HttpReply(412, "Destination exists\n");
     if (move) {
@@ -411,16 +475,16 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
         return std::move(*locked);
     // A copy takes the place of what is there in one step, once it is whole, except a file in
     // place of a collection; a move is a rename, which replaces only a file with a file.
-    const bool collectionThere = existed && FileOperations::isDirectory(target.absolute);
+    const bool collectionThere = existed && FileOperations::isDirectory(documents(), target.relative);
     const bool emptyFirst = move ? existed && (entry->isDirectory || collectionThere) : collectionThere && !entry->isDirectory;
     if (emptyFirst) {
-        if (const int error = FileOperations::removeItem(target.absolute))
+        if (const int error = FileOperations::removeItem(documents(), target.relative))
             return failedChange(error, "Cannot replace the destination");
     }
-    const int error = move ? FileOperations::moveItem(source.absolute, target.absolute, true)
-                           : FileOperations::copyItem(source.absolute, target.absolute, depth != "0", documents());
+    const int error = move ? FileOperations::moveItem(documents(), source.relative, target.relative, true)
+                           : FileOperations::copyItem(documents(), source.relative, target.relative, depth != "0");
     if (error != 0) {
-        if (!FileOperations::exists(source.absolute))
+        if (!FileOperations::exists(documents(), source.relative))
             return HttpReply(404, "Not Found\n"); // another client took it away
         return failedChange(error, move ? "Cannot move" : "Cannot copy");
     }
@@ -431,7 +495,7 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
         m_locks.forgetWithin(source.relative);
         postMove(source.absolute, target.absolute);
     } else {
-        DeadProperties::copyTree(source.absolute, target.absolute);
+        DeadProperties::copyTree(documents(), source.relative, target.relative);
         postCopy(source.absolute, target.absolute);
     }
     return HttpReply(existed ? 204 : 201);
@@ -439,13 +503,13 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
 
 std::unique_ptr<RequestHandler> WebDAVShare::put(const HttpRequest &request, const DocumentPath::Place &place)
 {
-    if (place.isRoot() || FileOperations::isDirectory(place.absolute))
+    if (place.isRoot() || FileOperations::isDirectory(documents(), place.relative))
         return refuse(405, "Cannot PUT a collection");
-    if (!FileOperations::isDirectory(parentOf(place.absolute)))
+    if (!FileOperations::isDirectory(documents(), parentOf(place.relative)))
         return refuse(409, "No parent collection");
     if (!isFileNameAllowed(QFileInfo(place.absolute).fileName()))
         return refuse(403, "File type not allowed");
-    if (std::optional<HttpReply> locked = lockedAgainst(request, place, false, !FileOperations::exists(place.absolute)))
+    if (std::optional<HttpReply> locked = lockedAgainst(request, place, false, !FileOperations::exists(documents(), place.relative)))
         return refuse(std::move(*locked));
     return std::make_unique<PutHandler>(*this, place);
 }
@@ -468,27 +532,19 @@ HttpReply WebDAVShare::propfind(const DocumentPath::Place &place, const QByteArr
     const QByteArray depth = depthHeader.trimmed();
     if (depth != "0" && depth != "1")
         return errorReply(403, QStringLiteral("propfind-finite-depth"));
-    const std::optional<FileOperations::Entry> entry = FileOperations::entryAt(place.absolute);
-    if (!entry || !QFileInfo(place.absolute).exists())
+    const std::optional<FileOperations::Entry> entry = FileOperations::entryAt(documents(), place.relative);
+    if (!entry || !FileOperations::validatorsAt(documents(), place.relative).exists)
         return HttpReply(404, "Not Found\n");
-    const auto viewOf = [this](const DocumentPath::Place &itemPlace, const FileOperations::Entry &itemEntry) {
+    const auto describe = [this](const DocumentPath::Place &itemPlace, const FileOperations::Entry &itemEntry) {
         return DavProperties::Item {itemPlace, itemEntry, m_locks.locksAffecting(itemPlace.relative, false),
-                         DeadProperties::all(itemPlace.absolute)};
+                                    DeadProperties::all(documents(), itemPlace.relative)};
     };
-    QByteArray reply;
-    QXmlStreamWriter xml(&reply);
-    DavXml::startDocument(xml, QStringLiteral("multistatus"));
-    DavProperties::writeResponse(xml, viewOf(place, *entry), *query);
-    if (entry->isDirectory && depth == "1") {
-        for (const FileOperations::Entry &child : FileOperations::listDirectory(place.absolute, documents())) {
-            DocumentPath::Place childPlace;
-            childPlace.relative = (place.isRoot() ? QString() : place.relative) + QLatin1Char('/') + child.name;
-            childPlace.absolute = place.absolute + QLatin1Char('/') + child.name;
-            DavProperties::writeResponse(xml, viewOf(childPlace, child), *query);
-        }
-    }
-    xml.writeEndDocument();
-    return xmlReply(207, reply);
+    const auto stream = std::make_shared<MultistatusStream>(documents(), place, *entry, entry->isDirectory && depth == "1",
+                                                            *query, describe);
+    HttpReply reply(207);
+    reply.setHeader("Content-Type", "application/xml; charset=utf-8");
+    reply.stream = [stream] { return stream->next(); };
+    return reply;
 }
 
 HttpReply WebDAVShare::proppatch(const DocumentPath::Place &place, const QByteArray &body)
@@ -496,7 +552,7 @@ HttpReply WebDAVShare::proppatch(const DocumentPath::Place &place, const QByteAr
     const std::optional<QList<DavProperties::Change>> changes = DavProperties::changesOf(body);
     if (!changes)
         return HttpReply(400, "Bad PROPPATCH body\n");
-    if (!FileOperations::exists(place.absolute))
+    if (!FileOperations::exists(documents(), place.relative))
         return HttpReply(404, "Not Found\n");
     // All or nothing: the live properties belong to the server, and one refusal fails the rest.
     QList<QPair<DavXml::Name, QString>> outcomes;
@@ -510,8 +566,8 @@ HttpReply WebDAVShare::proppatch(const DocumentPath::Place &place, const QByteAr
                                                        : QStringLiteral("HTTP/1.1 424 Failed Dependency");
         } else if (failed) {
             status = QStringLiteral("HTTP/1.1 424 Failed Dependency");
-        } else if (!(change.element.isEmpty() ? DeadProperties::remove(place.absolute, change.name)
-                                               : DeadProperties::set(place.absolute, change.name, change.element))) {
+        } else if (!(change.element.isEmpty() ? DeadProperties::remove(documents(), place.relative, change.name)
+                                               : DeadProperties::set(documents(), place.relative, change.name, change.element))) {
             status = QStringLiteral("HTTP/1.1 507 Insufficient Storage");
             failed = true;
         }
@@ -521,7 +577,7 @@ HttpReply WebDAVShare::proppatch(const DocumentPath::Place &place, const QByteAr
     QXmlStreamWriter xml(&reply);
     DavXml::startDocument(xml, QStringLiteral("multistatus"));
     xml.writeStartElement(davNamespace, QStringLiteral("response"));
-    xml.writeTextElement(davNamespace, QStringLiteral("href"), DavProperties::hrefOf(place.relative, FileOperations::isDirectory(place.absolute)));
+    xml.writeTextElement(davNamespace, QStringLiteral("href"), DavProperties::hrefOf(place.relative, FileOperations::isDirectory(documents(), place.relative)));
     for (const auto &[name, status] : std::as_const(outcomes))
         DavProperties::writePropstat(xml, status, [&] { xml.writeEmptyElement(name.space, name.local); });
     xml.writeEndDocument();
@@ -554,9 +610,9 @@ HttpReply WebDAVShare::lock(const DocumentPath::Place &place, const LockRequest 
         if (!request.depth.isEmpty() && request.depth != "0" && request.depth != "infinity")
             return HttpReply(400, "Depth must be 0 or infinity\n");
         const xmlNode *owner = DavXml::davChild(document->root(), "owner");
-        const bool exists = FileOperations::exists(place.absolute);
+        const bool exists = FileOperations::exists(documents(), place.relative);
         if (!exists) {
-            if (!FileOperations::isDirectory(parentOf(place.absolute)))
+            if (!FileOperations::isDirectory(documents(), parentOf(place.relative)))
                 return HttpReply(409, "No parent collection\n");
             if (!isFileNameAllowed(QFileInfo(place.absolute).fileName()))
                 return HttpReply(403, "File type not allowed\n");
@@ -568,7 +624,7 @@ HttpReply WebDAVShare::lock(const DocumentPath::Place &place, const LockRequest 
         // Locking an unmapped name reserves it with an empty file, as a later PUT fills it. One
         // that another client made meanwhile is locked as it is.
         if (!exists) {
-            const int error = FileOperations::createEmptyFile(place.absolute);
+            const int error = FileOperations::createEmptyFile(documents(), place.relative);
             if (error != 0 && error != EEXIST) {
                 m_locks.release(granted->token, place.relative);
                 return failedChange(error, "Cannot create the file");
@@ -580,7 +636,7 @@ HttpReply WebDAVShare::lock(const DocumentPath::Place &place, const LockRequest 
     QXmlStreamWriter xml(&reply);
     DavXml::startDocument(xml, QStringLiteral("prop"));
     xml.writeStartElement(davNamespace, QStringLiteral("lockdiscovery"));
-    DavProperties::writeActiveLock(xml, *granted, FileOperations::isDirectory(documents().root() + granted->root));
+    DavProperties::writeActiveLock(xml, *granted, FileOperations::isDirectory(documents(), granted->root));
     xml.writeEndDocument();
     HttpReply answer = xmlReply(created ? 201 : 200, reply);
     answer.setHeader("Lock-Token", '<' + granted->token + '>');

@@ -1,0 +1,145 @@
+#include "ServerTestSupport.h"
+#include "WebDAVShare.h"
+
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ServerTest;
+
+namespace {
+
+QStringList leftoversUnder(const QString &folder)
+{
+    QStringList found;
+    for (const QString &item : everythingUnder(folder)) {
+        if (QFileInfo(item).fileName().startsWith(".livetv-upload-"))
+            found.append(item);
+    }
+    return found;
+}
+
+// Starts a PUT of `size` bytes and sends half of them; the socket stays open.
+void startUpload(QTcpSocket &socket, quint16 port, const QByteArray &target, qint64 size)
+{
+    socket.connectToHost("127.0.0.1", port);
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(size) + "\r\n\r\n");
+    socket.write(QByteArray(size / 2, 'u'));
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+}
+
+void makeOld(const QString &path)
+{
+    const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.toUtf8().constData(), hourAgo, AT_SYMLINK_NOFOLLOW), 0) << qPrintable(path);
+}
+
+// A share served by a process of its own, which the test can kill as a power loss would end it.
+class ServingProcess
+{
+public:
+    explicit ServingProcess(const QString &documents)
+    {
+        int channel[2];
+        if (::pipe(channel) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(channel[0]);
+            WebDAVShare share(documents);
+            const quint16 port = share.start(loopbackOptions()) ? share.port() : 0;
+            (void)!::write(channel[1], &port, sizeof port);
+            for (;;)
+                ::pause();
+        }
+        ::close(channel[1]);
+        if (m_pid > 0 && ::read(channel[0], &m_port, sizeof m_port) != sizeof m_port)
+            m_port = 0;
+        ::close(channel[0]);
+    }
+    ~ServingProcess() { kill(); }
+
+    quint16 port() const { return m_port; }
+    void kill()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    quint16 m_port = 0;
+};
+
+} // namespace
+
+TEST(UploadLeftovers, AnUploadCutByKillingTheProgramIsGoneAtItsNextStart)
+{
+    Folders folders;
+    QDir().mkpath(folders.documents + "/shows");
+    {
+        ServingProcess first(folders.documents);
+        ASSERT_NE(first.port(), 0);
+        QTcpSocket socket;
+        startUpload(socket, first.port(), "/shows/cut.mp4", 4 * 1024 * 1024);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return leftoversUnder(folders.documents).size() == 1; }));
+        first.kill();
+    }
+    const QStringList left = leftoversUnder(folders.documents);
+    ASSERT_EQ(left.size(), 1);
+    // Its last byte was written before the next run starts.
+    const QString leftover = folders.documents + '/' + left.first();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo(leftover).lastModified().msecsTo(QDateTime::currentDateTime()) > 50; }));
+
+    ServingProcess next(folders.documents);
+    ASSERT_NE(next.port(), 0);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return leftoversUnder(folders.documents).isEmpty(); }))
+        << leftoversUnder(folders.documents).join(", ").toStdString();
+    EXPECT_EQ(requestStatus(next.port(), "PUT", "/shows/whole.mp4", {}, "whole"), 201);
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList({"shows", "shows/whole.mp4"}));
+}
+
+// A server started while another in the same process takes an upload (a switch between the upload
+// page and the share) removes what earlier runs left, and never the upload in progress.
+TEST(UploadLeftovers, AStartRemovesOnlyWhatEarlierRunsLeftNeverAnUploadInProgress)
+{
+    Folders folders;
+    QDir().mkpath(folders.documents + "/shows");
+    WebDAVShare first(folders.documents);
+    ASSERT_TRUE(first.start(loopbackOptions()));
+    QTcpSocket socket;
+    constexpr qint64 size = 1024 * 1024;
+    startUpload(socket, first.port(), "/shows/new.mp4", size);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return leftoversUnder(folders.documents).size() == 1; }));
+    const QStringList inProgress = leftoversUnder(folders.documents);
+
+    // What earlier runs left: a file at the top, one in a folder, and a folder being copied.
+    TestSupport::writeFile(folders.documents + "/.livetv-upload-AAAAAAAA", "old");
+    TestSupport::writeFile(folders.documents + "/shows/.livetv-upload-BBBBBBBB", "old");
+    TestSupport::writeFile(folders.documents + "/shows/.livetv-upload-CCCCCCCC/a.mp4", "old");
+    for (const char *item : {"/.livetv-upload-AAAAAAAA", "/shows/.livetv-upload-BBBBBBBB", "/shows/.livetv-upload-CCCCCCCC"})
+        makeOld(folders.documents + item);
+
+    WebDAVShare second(folders.documents);
+    ASSERT_TRUE(second.start(loopbackOptions()));
+    EXPECT_EQ(leftoversUnder(folders.documents), inProgress);
+
+    socket.write(QByteArray(size - size / 2, 'u'));
+    ASSERT_TRUE(socket.waitForReadyRead(10000));
+    EXPECT_TRUE(socket.readAll().startsWith("HTTP/1.1 201"));
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList({"shows", "shows/new.mp4"}));
+    EXPECT_EQ(QFileInfo(folders.documents + "/shows/new.mp4").size(), size);
+}
