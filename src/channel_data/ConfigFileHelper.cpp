@@ -13,6 +13,8 @@
 #include "TextRules.h"
 #include "UserDefaults.h"
 
+#include <QUrl>
+
 #include <exception>
 
 std::shared_ptr<ConfigFileHelper> ConfigFileHelper::create()
@@ -92,18 +94,35 @@ void ConfigFileHelper::tryCurrent(Callback block)
 
 void ConfigFileHelper::onReply(const QByteArray &body, Callback block)
 {
-    const std::optional<QVariantMap> document = ChannelListDocument::parse(body, ConfigAgent::getInstance().DicFromFile);
-    if (ChannelListDocument::usableVersion(document)) {
-        accept(*document, std::move(block));
+    const ConfigAgent &config = ConfigAgent::getInstance();
+    const std::optional<QVariantMap> document = ChannelListDocument::parse(body, config.DicFromFile);
+    if (const std::optional<QString> refusal = ChannelListDocument::refusal(document, config.isEncrypt)) {
+        logMirror(QStringLiteral("refused"), *refusal);
+        tryNext(std::move(block), std::nullopt);
         return;
     }
-    Log::line(QStringLiteral("mirror %1 gave no usable channel list").arg(m_indexapi));
-    tryNext(std::move(block), std::nullopt);
+    accept(*document, std::move(block));
 }
 
 void ConfigFileHelper::onFailure(const HttpError &error, Callback block)
 {
+    // The system's description of a failed connection may name the host, which a listed mirror
+    // has from a decrypted text.
+    QString reason = error.description;
+    const QString host = QUrl(mirrors.addressAt(m_indexapi)).host();
+    if (!host.isEmpty())
+        reason.replace(host, QStringLiteral("the mirror"));
+    logMirror(QStringLiteral("failed"), reason);
     tryNext(std::move(block), error);
+}
+
+// Names the mirror by its place in the walk only: its address may come from a decrypted text.
+void ConfigFileHelper::logMirror(const QString &outcome, const QString &reason) const
+{
+    Log::line(QStringLiteral("channel list mirror %1 of %2 %3: %4")
+                  .arg(m_indexapi + 1)
+                  .arg(mirrors.size())
+                  .arg(outcome, reason));
 }
 
 void ConfigFileHelper::accept(const QVariantMap &document, Callback block)
