@@ -13,8 +13,6 @@
 #include "TextRules.h"
 #include "UserDefaults.h"
 
-#include <QUrl>
-
 #include <exception>
 
 std::shared_ptr<ConfigFileHelper> ConfigFileHelper::create()
@@ -106,13 +104,10 @@ void ConfigFileHelper::onReply(const QByteArray &body, Callback block)
 
 void ConfigFileHelper::onFailure(const HttpError &error, Callback block)
 {
-    // The system's description of a failed connection may name the host, which a listed mirror
-    // has from a decrypted text.
-    QString reason = error.description;
-    const QString host = QUrl(mirrors.addressAt(m_indexapi)).host();
-    if (!host.isEmpty())
-        reason.replace(host, QStringLiteral("the mirror"));
-    logMirror(QStringLiteral("failed"), reason);
+    // A reply that came and was refused (its status, its size, the deadline) is worth a line; a
+    // mirror that cannot be reached at all is not, or every start offline would list them all.
+    if (error.kind == HttpError::Kind::Status || error.stoppedAtLimit)
+        logMirror(QStringLiteral("failed"), error.description);
     tryNext(std::move(block), error);
 }
 

@@ -16,8 +16,8 @@
 // dictionary from "ConfigURL_header", and the mirror drawn with "useConfigRate" first.
 //
 // The walk tries the mirrors in order until one gives a usable document (one with "Version" and
-// "Channel", readable with the channel-list key), logging one line for each mirror passed over
-// and why. It hands a new version to ConfigAgent for storing, reports once, records
+// "Channel", readable with the channel-list key), logging one line for each mirror whose reply
+// it passed over and why (a mirror that cannot be reached is passed over silently). It hands a new version to ConfigAgent for storing, reports once, records
 // "lastopentime" and starts a location lookup. The helper keeps itself alive until its walk
 // ends. Main thread only.
 class ConfigFileHelper : public std::enable_shared_from_this<ConfigFileHelper>

@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QThread>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -424,4 +425,21 @@ TEST_F(ConfigFileHelperTest, AListEncryptedWithAnotherKeyIsRefusedAndTheLastGood
         EXPECT_TRUE(TestSupport::readFile(cachePath()) != cacheBefore) << u.name;
     }
     EXPECT_EQ(config.channelVersion, "4");
+}
+
+// Only replies are worth a line: offline, every start would otherwise list every mirror.
+TEST_F(ConfigFileHelperTest, AMirrorThatCannotBeReachedIsPassedOverSilently)
+{
+    FixedDraw first(0);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    Settings::set("M1", QString("http://127.0.0.1:%1/list.xml").arg(closedPort));
+    server.route("GET", "/M2", {.body = smallDocument("5")});
+    CapturedLog log;
+    const WalkOutcome outcome = walk();
+    EXPECT_TRUE(outcome.stored);
+    EXPECT_EQ(requestedPaths(), QList<QByteArray>({"/M2"}));
+    EXPECT_TRUE(log.containing("channel list mirror").isEmpty()) << log.lines().join('\n').toStdString();
 }
