@@ -1,6 +1,7 @@
 #include "ChannelListDocument.h"
 
 #include "ChannelListFields.h"
+#include "ChannelTextDecryptor.h"
 #include "ConfigAgent.h"
 #include "NSDictionaryXPathHelper.h"
 #include "NodeTreeBuilder.h"
@@ -139,6 +140,53 @@ private:
     const ConfigAgent &current;
 };
 
+// The encrypted addresses of a document: its mirror, lookup and guide lists, and each channel's
+// logo and stream addresses. An address with "://" is plain, whatever the convention says of
+// it (a logo "https://..." is no ciphertext either).
+class EncryptedAddresses
+{
+public:
+    explicit EncryptedAddresses(const QVariantMap &root) : root(root) {}
+
+    // Whether some are encrypted and not one of them decrypts to an address; stops at the first
+    // that does, so a sound list costs one decryption. `count` gets how many were tried.
+    bool noneReadable(int &count) const
+    {
+        count = 0;
+        const auto readable = [&count](const QString &text) {
+            if (text.isEmpty() || Text::contains(text, ChannelTextDecryptor::kAddressMarker))
+                return false;
+            ++count;
+            const std::optional<QString> plain = ChannelTextDecryptor::decrypt(text);
+            return plain && Text::contains(*plain, ChannelTextDecryptor::kAddressMarker);
+        };
+        for (const char *key : {"ConfigURL", "configEngineURL", "IPAddressInfoURL", "playerlistURL"}) {
+            if (readable(ChannelListDocument::value(root, QLatin1String(key)).value_or(QString())))
+                return false;
+        }
+        for (const QVariant &group : select(root, QStringLiteral("Channel"))) {
+            for (const QVariant &channel : select(group, QStringLiteral("SubChannel"))) {
+                const QVariantMap node = channel.toMap();
+                if (readable(node.value(NodeKey::Attribute).toMap().value(QStringLiteral("iconURL")).toString()))
+                    return false;
+                for (const QVariant &entry : select(node, QStringLiteral("streamURL"))) {
+                    if (readable(entry.toMap().value(NodeKey::Content).toString()))
+                        return false;
+                }
+            }
+        }
+        return count > 0;
+    }
+
+private:
+    static QVariantList select(const QVariant &node, const QString &query)
+    {
+        return NSDictionaryXPathHelper::selectDictionary(node, query).value_or(QVariantList());
+    }
+
+    const QVariantMap &root;
+};
+
 } // namespace
 
 std::optional<QVariantMap> ChannelListDocument::parse(const QByteArray &body, const QVariantMap &held)
@@ -165,6 +213,21 @@ std::optional<QString> ChannelListDocument::usableVersion(const std::optional<QV
     if (!root || !NSDictionaryXPathHelper::selectDictionary(*root, QStringLiteral("Channel")))
         return std::nullopt;
     return value(*root, QStringLiteral("Version"));
+}
+
+std::optional<QString> ChannelListDocument::refusal(const std::optional<QVariantMap> &root, bool encryptedNow)
+{
+    if (!root)
+        return QStringLiteral("the reply is not a whole XML document");
+    if (!usableVersion(root))
+        return QStringLiteral("the document has no Version or no Channel");
+    const std::optional<QString> isEncrypt = value(*root, QStringLiteral("isEncrypt"));
+    if (!(isEncrypt ? *isEncrypt == QLatin1String("1") : encryptedNow))
+        return std::nullopt;
+    int tried = 0;
+    if (EncryptedAddresses(*root).noneReadable(tried))
+        return QStringLiteral("no encrypted address decrypts with the channel-list key (%1 tried)").arg(tried);
+    return std::nullopt;
 }
 
 std::optional<ChannelListDocument::StoredList> ChannelListDocument::build(const QVariantMap &root,

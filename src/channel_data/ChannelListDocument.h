@@ -37,6 +37,14 @@ public:
     // "Channel"); otherwise none.
     static std::optional<QString> usableVersion(const std::optional<QVariantMap> &root);
 
+    // Why a downloaded document cannot replace the channel list; none when it can. It must carry
+    // "Version" and "Channel", and while the encrypted-text convention is in force (its own
+    // "isEncrypt", else `encryptedNow`, the stored list's) it must be readable with the
+    // channel-list key: a list made with another key would replace a good one with channels
+    // whose streams and logos all fail. So one with encrypted addresses is refused when not one
+    // of them decrypts to an address (a text with "://"); one with none encrypted is usable.
+    static std::optional<QString> refusal(const std::optional<QVariantMap> &root, bool encryptedNow);
+
     // The stored form of the document. Values it leaves out are taken from `current`, as the
     // cache keeps them. None, with the reason in `failure`, for a document that cannot be stored.
     static std::optional<StoredList> build(const QVariantMap &root, const ConfigAgent &current, QString &failure);

@@ -92,18 +92,32 @@ void ConfigFileHelper::tryCurrent(Callback block)
 
 void ConfigFileHelper::onReply(const QByteArray &body, Callback block)
 {
-    const std::optional<QVariantMap> document = ChannelListDocument::parse(body, ConfigAgent::getInstance().DicFromFile);
-    if (ChannelListDocument::usableVersion(document)) {
-        accept(*document, std::move(block));
+    const ConfigAgent &config = ConfigAgent::getInstance();
+    const std::optional<QVariantMap> document = ChannelListDocument::parse(body, config.DicFromFile);
+    if (const std::optional<QString> refusal = ChannelListDocument::refusal(document, config.isEncrypt)) {
+        logMirror(QStringLiteral("refused"), *refusal);
+        tryNext(std::move(block), std::nullopt);
         return;
     }
-    Log::line(QStringLiteral("mirror %1 gave no usable channel list").arg(m_indexapi));
-    tryNext(std::move(block), std::nullopt);
+    accept(*document, std::move(block));
 }
 
 void ConfigFileHelper::onFailure(const HttpError &error, Callback block)
 {
+    // A reply that came and was refused (its status, its size, the deadline) is worth a line; a
+    // mirror that cannot be reached at all is not, or every start offline would list them all.
+    if (error.kind == HttpError::Kind::Status || error.stoppedAtLimit)
+        logMirror(QStringLiteral("failed"), error.description);
     tryNext(std::move(block), error);
+}
+
+// Names the mirror by its place in the walk only: its address may come from a decrypted text.
+void ConfigFileHelper::logMirror(const QString &outcome, const QString &reason) const
+{
+    Log::line(QStringLiteral("channel list mirror %1 of %2 %3: %4")
+                  .arg(m_indexapi + 1)
+                  .arg(mirrors.size())
+                  .arg(outcome, reason));
 }
 
 void ConfigFileHelper::accept(const QVariantMap &document, Callback block)

@@ -16,7 +16,8 @@
 // dictionary from "ConfigURL_header", and the mirror drawn with "useConfigRate" first.
 //
 // The walk tries the mirrors in order until one gives a usable document (one with "Version" and
-// "Channel"), hands a new version to ConfigAgent for storing, reports once, records
+// "Channel", readable with the channel-list key), logging one line for each mirror whose reply
+// it passed over and why (a mirror that cannot be reached is passed over silently). It hands a new version to ConfigAgent for storing, reports once, records
 // "lastopentime" and starts a location lookup. The helper keeps itself alive until its walk
 // ends. Main thread only.
 class ConfigFileHelper : public std::enable_shared_from_this<ConfigFileHelper>
@@ -55,6 +56,7 @@ private:
     void onReply(const QByteArray &body, Callback block);
     void onFailure(const HttpError &error, Callback block);
     void accept(const QVariantMap &document, Callback block);
+    void logMirror(const QString &outcome, const QString &reason) const;
 
     MirrorList mirrors;
     qint64 m_indexapi = 0;

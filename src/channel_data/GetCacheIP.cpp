@@ -53,11 +53,11 @@ void GetCacheIP::UpdateIPinfo(const QStringList &info)
 void GetCacheIP::addReply(const QString &reply)
 {
     QStringList replies = IPinfo();
-    Log::line(Text::fillTemplate(QStringLiteral("获取之前的：%@"), {describe(replies)}));
+    Log::debug(Text::fillTemplate(QStringLiteral("获取之前的：%@"), {describe(replies)}));
     // A file written by hand may hold more than ten; the store never keeps more.
     while (replies.size() >= maximumCount)
         replies.removeFirst();
     replies.append(reply);
     UpdateIPinfo(replies);
-    Log::line(Text::fillTemplate(QStringLiteral("更新成功：%@"), {describe(IPinfo())}));
+    Log::debug(Text::fillTemplate(QStringLiteral("更新成功：%@"), {describe(IPinfo())}));
 }

@@ -143,7 +143,7 @@ GeoBlockCheck::GeoBlockCheck()
 
 bool GeoBlockCheck::isBlocked(const QString &geo) const
 {
-    Log::line(logLine);
+    Log::debug(logLine);
     if (joinedReplies.isEmpty())
         return true;
     // Every ","-piece, empty ones included; an empty piece never matches.

@@ -153,9 +153,11 @@ std::optional<HttpError> failureOf(QNetworkReply *reply, int status, Stop stop, 
         return error;
     case Stop::TooLarge:
         error.description = QStringLiteral("the reply is larger than %1 bytes").arg(limits.replyBytes);
+        error.stoppedAtLimit = true;
         return error;
     case Stop::PastDeadline:
         error.description = QStringLiteral("no complete reply within %1 s").arg(limits.deadlineSeconds);
+        error.stoppedAtLimit = true;
         return error;
     case Stop::None:
         break;
@@ -355,7 +357,7 @@ void SharedHttpClient::send(const Outgoing &outgoing, Success success, Failure f
                                   .arg(limits.replyBytes)};
         }
         // The address may carry keys: the log names only the reason.
-        if (*stop == Stop::TooLarge || *stop == Stop::PastDeadline)
+        if (error->stoppedAtLimit)
             Log::line(QStringLiteral("http request stopped: %1").arg(error->description));
         if (failure)
             failure(operation, *error);

@@ -36,6 +36,7 @@ struct HttpError
     Kind kind = Kind::Network;
     int statusCode = 0;
     QString description;
+    bool stoppedAtLimit = false; // the client ended the reply: too large, or past the deadline
 };
 
 // The one HTTP client of the application's own code. Every path is a complete address.
@@ -47,10 +48,11 @@ struct HttpError
 // encoding), keep cookies for the run and give up after about 60 s without progress. TLS
 // certificates are verified.
 //
-// Limits (failure callback, Kind::Network, the limit named in the description): a reply that
-// announces or holds more than the setting "HttpReplyLimitBytes" (64 MiB when unset), decoded
-// size included, and a request not complete within "HttpDeadlineSeconds" (120 s when unset),
-// timed on MainQueue's clock, so a trickling server cannot hold its caller for ever.
+// Limits (failure callback, Kind::Network with stoppedAtLimit, the limit named in the
+// description and in a log line): a reply that announces or holds more than the setting
+// "HttpReplyLimitBytes" (64 MiB when unset), decoded size included, and a request not complete
+// within "HttpDeadlineSeconds" (120 s when unset), timed on MainQueue's clock, so a trickling
+// server cannot hold its caller for ever.
 //
 // Refused (failure callback, nothing sent): an address without an http or https scheme or host,
 // or with a space or control character; a method that is not an HTTP token. A header whose name

@@ -68,7 +68,12 @@ QByteArray smallDocument(const QString &version, const QByteArray &extra)
 
 QByteArray encrypted(const QByteArray &document, const QStringList &channels)
 {
-    QStringList args{Settings::value("ChannelListKey")};
+    return encryptedWithKey(document, Settings::value("ChannelListKey"), channels);
+}
+
+QByteArray encryptedWithKey(const QByteArray &document, const QString &key, const QStringList &channels)
+{
+    QStringList args{key};
     for (const QString &name : channels)
         args << "--channel" << name;
     QProcess script;

@@ -20,6 +20,8 @@ QByteArray smallDocument(const QString &version, const QByteArray &extra = {});
 // The document in its encrypted form, made by scripts/encrypt-channel-list with the settings'
 // channel-list key (only the named channels' addresses when `channels` is not empty).
 QByteArray encrypted(const QByteArray &document, const QStringList &channels = {});
+// The same with another key.
+QByteArray encryptedWithKey(const QByteArray &document, const QString &key, const QStringList &channels = {});
 
 std::optional<QVariantMap> parse(const QByteArray &xml);
 // A storable document of one group holding these "SubChannel" elements.

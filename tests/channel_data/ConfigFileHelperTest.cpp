@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QThread>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -183,12 +184,18 @@ TEST_F(ConfigFileHelperTest, UnusableDocumentsAndFailuresMoveOnUntilOneIsAccepte
     server.route("GET", "/M2", {.body = "not xml at all"});
     server.route("GET", "/M3", {.body = "<tv><Version>5</Version></tv>"}); // no Channel
     server.route("GET", "/M4", {.body = smallDocument("5")});
+    CapturedLog log;
 
     const WalkOutcome outcome = walk();
     ASSERT_TRUE(outcome.document);
     EXPECT_TRUE(outcome.stored);
     EXPECT_FALSE(outcome.error);
     EXPECT_EQ(requestedPaths(), QList<QByteArray>({"/M1", "/M2", "/M3", "/M4"}));
+    // One line for each mirror passed over, with the reason.
+    EXPECT_EQ(log.containing("channel list mirror").size(), 3) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.containing("channel list mirror 1 of 8 failed: HTTP status 404").size(), 1);
+    EXPECT_EQ(log.containing("channel list mirror 2 of 8 refused: the reply is not a whole XML document").size(), 1);
+    EXPECT_EQ(log.containing("channel list mirror 3 of 8 refused: the document has no Version or no Channel").size(), 1);
     EXPECT_EQ(config.channelVersion, "5");
     EXPECT_TRUE(QFile::exists(cachePath()));
     EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")
@@ -212,6 +219,7 @@ TEST_F(ConfigFileHelperTest, AMirrorThatTricklesOrAnnouncesTooMuchIsLeftForTheNe
     server.route("GET", "/M1", {.body = smallDocument("5"), .trickleMs = 500});
     server.route("GET", "/M2", {.body = smallDocument("5"), .announcedLength = 2'000'000'000});
     server.route("GET", "/M3", {.body = smallDocument("5")});
+    CapturedLog log;
 
     WalkOutcome outcome;
     ConfigFileHelper::create()->getInfoWithBlock(outcome.block());
@@ -221,6 +229,9 @@ TEST_F(ConfigFileHelperTest, AMirrorThatTricklesOrAnnouncesTooMuchIsLeftForTheNe
     ASSERT_TRUE(outcome.document);
     EXPECT_TRUE(outcome.stored);
     EXPECT_EQ(requestedPaths(), QList<QByteArray>({"/M1", "/M2", "/M3"}));
+    EXPECT_EQ(log.containing("channel list mirror").size(), 2) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.containing("channel list mirror 1 of 8 failed: no complete reply within").size(), 1);
+    EXPECT_EQ(log.containing("channel list mirror 2 of 8 failed: the reply is larger than").size(), 1);
 }
 
 TEST_F(ConfigFileHelperTest, AWalkThatFindsNothingReportsTheLastError)
@@ -365,4 +376,70 @@ TEST_F(ConfigFileHelperTest, BadDocumentsAreRefusedWithoutTouchingTheCache)
     EXPECT_EQ(server.requests().size(), 8);
     EXPECT_EQ(TestSupport::readFile(cachePath()), cacheBefore);
     EXPECT_EQ(config.channelVersion, "1");
+}
+
+// A list whose encrypted texts were made with another key would replace the last good list with
+// channels whose streams and logos all fail to decrypt: it is refused as a malformed one is, and
+// the next mirror is asked. The line says why, and never the key or what it decrypted.
+TEST_F(ConfigFileHelperTest, AListEncryptedWithAnotherKeyIsRefusedAndTheLastGoodOneKept)
+{
+    FixedDraw first(0);
+    ASSERT_TRUE(config.SaveConfigData(parse(encrypted(smallDocument("1")))));
+    ASSERT_TRUE(config.isEncrypt);
+    const QByteArray cacheBefore = TestSupport::readFile(cachePath());
+    const QString otherKey = "another-key";
+    const QByteArray plainButMarked = smallDocument("4", "<isEncrypt>1</isEncrypt>");
+
+    server.route("GET", "/M1", {.body = encryptedWithKey(smallDocument("2"), otherKey)});
+    // Its own "isEncrypt" left out: the stored list's convention holds.
+    QByteArray unmarked = encryptedWithKey(smallDocument("3"), otherKey);
+    unmarked.replace("<isEncrypt>1</isEncrypt>", "");
+    server.route("GET", "/M2", {.body = unmarked});
+    for (const char *rest : {"/M3", "/M4", "/P1", "/P2", "/P3", "/P4"})
+        server.route("GET", rest, {.status = 404});
+    CapturedLog log;
+    const WalkOutcome refused = walk();
+    EXPECT_FALSE(refused.document);
+    EXPECT_FALSE(refused.stored);
+    EXPECT_TRUE(TestSupport::readFile(cachePath()) == cacheBefore) << "the last good list was replaced";
+    EXPECT_EQ(config.channelVersion, "1");
+    for (const char *mirror : {"1", "2"})
+        EXPECT_EQ(log.containing(QString("channel list mirror %1 of 8 refused: no encrypted address decrypts "
+                                         "with the channel-list key (1 tried)").arg(mirror)).size(), 1)
+            << log.lines().join('\n').toStdString();
+    for (const QString &line : log.lines()) {
+        EXPECT_FALSE(line.contains(otherKey)) << line.toStdString();
+        EXPECT_FALSE(line.contains(Settings::value("ChannelListKey"))) << line.toStdString();
+        EXPECT_FALSE(line.contains("/live/a.m3u8")) << line.toStdString();
+    }
+
+    // A list the key reads is taken; so is one that encrypts nothing, whatever it says.
+    const struct { const char *name; QByteArray body; } usable[] = {
+        {"the right key", encrypted(smallDocument("3"))},
+        {"nothing encrypted", plainButMarked},
+    };
+    for (const auto &u : usable) {
+        server.route("GET", "/M1", {.body = u.body});
+        const WalkOutcome taken = walk();
+        EXPECT_TRUE(taken.stored) << u.name;
+        EXPECT_TRUE(TestSupport::readFile(cachePath()) != cacheBefore) << u.name;
+    }
+    EXPECT_EQ(config.channelVersion, "4");
+}
+
+// Only replies are worth a line: offline, every start would otherwise list every mirror.
+TEST_F(ConfigFileHelperTest, AMirrorThatCannotBeReachedIsPassedOverSilently)
+{
+    FixedDraw first(0);
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = probe.serverPort();
+    probe.close();
+    Settings::set("M1", QString("http://127.0.0.1:%1/list.xml").arg(closedPort));
+    server.route("GET", "/M2", {.body = smallDocument("5")});
+    CapturedLog log;
+    const WalkOutcome outcome = walk();
+    EXPECT_TRUE(outcome.stored);
+    EXPECT_EQ(requestedPaths(), QList<QByteArray>({"/M2"}));
+    EXPECT_TRUE(log.containing("channel list mirror").isEmpty()) << log.lines().join('\n').toStdString();
 }

@@ -1,4 +1,5 @@
 #include "Log.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,4 +19,18 @@ TEST(Log, ExcerptKeepsShortTextsAndCutsLongOnesWholeCharactersOnly)
     };
     for (const auto &c : cases)
         EXPECT_EQ(Log::excerpt(c.text, c.limit), c.expected) << c.text.toStdString();
+}
+
+// Debug lines trace what the program did; a user sees them only after asking (--verbose).
+TEST(Log, DebugLinesAreWrittenOnlyWhenVerbose)
+{
+    const bool wasVerbose = Log::isVerbose();
+    CapturedLog log;
+    Log::setVerbose(false);
+    Log::debug("kept back");
+    Log::line("always");
+    Log::setVerbose(true);
+    Log::debug("traced");
+    Log::setVerbose(wasVerbose);
+    EXPECT_EQ(log.lines(), QStringList({"always", "traced"}));
 }

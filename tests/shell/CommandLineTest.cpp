@@ -27,3 +27,20 @@ TEST(CommandLine, ASettingsFileThatCannotBeReadStopsTheStartWithItsReason)
         EXPECT_TRUE(said.contains("cannot read the settings file")) << c.what << ": " << said.constData();
     }
 }
+
+// The help is for anyone at a terminal, with or without a display (a console, an ssh login).
+TEST(CommandLine, HelpNeedsNoDisplayAndNamesTheOptionsAndTheWindowKeys)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(LIVETV_PROGRAM, {"--help"});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const QString help = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().constData();
+    for (const char *named : {"livetv [options]", "--idiom", "--settings", "--verbose", "Ctrl+R", "window's shape"})
+        EXPECT_TRUE(help.contains(named)) << named << " in:\n" << help.toStdString();
+}

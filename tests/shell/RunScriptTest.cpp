@@ -56,6 +56,49 @@ quint16 freePort()
     return probe.serverPort();
 }
 
+// A home whose user has accepted the disclaimer.
+void prepareHome(const QString &home)
+{
+    ASSERT_TRUE(QDir().mkpath(home + "/Preferences"));
+    ASSERT_TRUE(PropertyList::write(home + "/Preferences/livetv.defaults.plist", QVariantMap{{"Accept_Disclaimer", "1"}}));
+}
+
+// scripts/run started as a user starts it in a terminal without a display, with a home of its
+// own and the demo server on `demoPort`.
+void prepareScript(QProcess &script, const QString &home, quint16 demoPort)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "LIVETV_SETTINGS", "XDG_RUNTIME_DIR"})
+        environment.remove(name);
+    environment.insert("LIVETV_HOME", home);
+    environment.insert("LIVETV_BUILD_DIR", QFileInfo(LIVETV_PROGRAM).dir().absoluteFilePath(".."));
+    environment.insert("LIVETV_DEMO_PORT", QString::number(demoPort));
+    // The demo media are made once for every run of the tests.
+    environment.insert("XDG_CACHE_HOME", LIVETV_TEST_BUILD_DIR "/demo-cache");
+    environment.insert("SDL_AUDIODRIVER", "dummy");
+    script.setProcessEnvironment(environment);
+    // A group of its own, as a terminal's foreground job has.
+    script.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
+
+void killGroupOf(QProcess &script)
+{
+    if (script.state() != QProcess::NotRunning) {
+        ::kill(-pid_t(script.processId()), SIGKILL);
+        script.waitForFinished();
+    }
+}
+
+// The downloaded list names the demo server's port once it has replaced the one the program
+// started with.
+bool demoListArrives(const QString &home, quint16 demoPort)
+{
+    const QByteArray served = "127.0.0.1:" + QByteArray::number(demoPort);
+    return TestSupport::waitUntil([&] {
+        return TestSupport::readFile(home + "/Caches/channelslist.xml").contains(served);
+    }, 120000);
+}
+
 class RunScript : public ::testing::TestWithParam<int>
 {
 protected:
@@ -64,30 +107,11 @@ protected:
         // Ctrl+C in a terminal reaches a foreground job with SIGINT at its default, whatever
         // started this test.
         std::signal(SIGINT, SIG_DFL);
-        ASSERT_TRUE(QDir().mkpath(home.path() + "/Preferences"));
-        ASSERT_TRUE(PropertyList::write(home.path() + "/Preferences/livetv.defaults.plist",
-                                        QVariantMap{{"Accept_Disclaimer", "1"}}));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "LIVETV_SETTINGS"})
-            environment.remove(name);
-        environment.insert("LIVETV_HOME", home.path());
-        environment.insert("LIVETV_BUILD_DIR", QFileInfo(LIVETV_PROGRAM).dir().absoluteFilePath(".."));
-        environment.insert("LIVETV_DEMO_PORT", QString::number(demoPort));
-        // The demo media are made once for every run of the tests.
-        environment.insert("XDG_CACHE_HOME", LIVETV_TEST_BUILD_DIR "/demo-cache");
-        environment.insert("SDL_AUDIODRIVER", "dummy");
-        script.setProcessEnvironment(environment);
+        prepareHome(home.path());
+        prepareScript(script, home.path(), demoPort);
         script.setProcessChannelMode(QProcess::ForwardedChannels);
-        // A group of its own, as a terminal's foreground job has.
-        script.setChildProcessModifier([] { ::setpgid(0, 0); });
     }
-    void TearDown() override
-    {
-        if (script.state() != QProcess::NotRunning) {
-            ::kill(-pid_t(script.processId()), SIGKILL);
-            script.waitForFinished();
-        }
-    }
+    void TearDown() override { killGroupOf(script); }
 
     // Starts scripts/run, waits for the list the demo server serves and plays its first channel.
     void startAndPlay()
@@ -100,12 +124,7 @@ protected:
         display = descendantRunning(scriptPid, "Xvfb");
         ASSERT_NE(demoServer, 0);
         ASSERT_NE(display, 0);
-        // The downloaded list (the demo server's addresses) has replaced the one the program
-        // started with.
-        const QByteArray served = "127.0.0.1:" + QByteArray::number(demoPort);
-        ASSERT_TRUE(TestSupport::waitUntil([&] {
-            return TestSupport::readFile(home.path() + "/Caches/channelslist.xml").contains(served);
-        }, 120000));
+        ASSERT_TRUE(demoListArrives(home.path(), demoPort));
         ASSERT_TRUE(LaunchedProgram::tapWindow(program, 150, 115)); // the first channel's row
         ASSERT_TRUE(TestSupport::waitUntil([&] { return LaunchedProgram::playsSound(program); }, 120000));
     }
@@ -142,3 +161,37 @@ INSTANTIATE_TEST_SUITE_P(Signals, RunScript, ::testing::Values(SIGINT, SIGTERM, 
                          [](const ::testing::TestParamInfo<int> &info) {
                              return std::string(info.param == SIGINT ? "Interrupt" : info.param == SIGTERM ? "Terminate" : "HangUp");
                          });
+
+// Two runs started at the same moment both find no demo server and start one: the one that binds
+// first serves both, and the other says so in one line. Both windows come up on the demo list,
+// and nothing prints a traceback or a note of the libraries a user has no use for.
+TEST(RunScriptTwice, BothWindowsComeUpOnTheOneDemoServer)
+{
+    const quint16 demoPort = freePort();
+    QTemporaryDir homes[2];
+    QProcess scripts[2];
+    for (int i = 0; i < 2; ++i) {
+        prepareHome(homes[i].path());
+        prepareScript(scripts[i], homes[i].path(), demoPort);
+    }
+    for (QProcess &script : scripts)
+        script.start(LIVETV_SCRIPTS_DIR "/run", {});
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(scripts[i].waitForStarted());
+        qint64 program = 0;
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return (program = descendantRunning(scripts[i].processId(), "livetv")) != 0; },
+                                           600000)) << "run " << i << ": " << scripts[i].readAllStandardError().constData();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return LaunchedProgram::showsWindow(program); }, 120000)) << "run " << i;
+        EXPECT_TRUE(demoListArrives(homes[i].path(), demoPort)) << "run " << i;
+    }
+    QString said;
+    for (QProcess &script : scripts) {
+        ::kill(pid_t(script.processId()), SIGTERM);
+        EXPECT_TRUE(script.waitForFinished(60000));
+        said += QString::fromUtf8(script.readAllStandardError());
+        killGroupOf(script);
+    }
+    EXPECT_FALSE(said.contains("Traceback")) << said.toStdString();
+    EXPECT_FALSE(said.contains("XDG_RUNTIME_DIR")) << said.toStdString();
+    EXPECT_EQ(said.count(QString("a demo server already serves on port %1").arg(demoPort)), 1) << said.toStdString();
+}

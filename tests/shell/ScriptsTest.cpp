@@ -1,7 +1,9 @@
 // The project's scripts as a user runs them: real processes, real servers on 127.0.0.1.
 #include "TestSupport.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
@@ -48,6 +50,26 @@ QSet<QPair<QByteArray, QString>> demoAddresses(const QString &document)
         addresses.insert({method, url.replace(QStringLiteral("%@"), QStringLiteral("zonghe"))});
     }
     return addresses;
+}
+
+// Waits until the demo server serves: the match of its "serving on" line (the ports it took),
+// with no match when it ended first. `said` gets what it wrote until then.
+QRegularExpressionMatch waitUntilServing(QProcess &server, QByteArray &said)
+{
+    static const QRegularExpression serving(QStringLiteral(R"re(serving on http://127\.0\.0\.1:(\d+)/ and :(\d+))re"));
+    QRegularExpressionMatch ports;
+    TestSupport::waitUntil([&] {
+        said += server.readAllStandardError();
+        ports = serving.match(QString::fromUtf8(said));
+        return ports.hasMatch() || server.state() == QProcess::NotRunning;
+    }, 240000);
+    return ports;
+}
+
+void startDemoServer(QProcess &server, const QStringList &arguments)
+{
+    server.setProcessChannelMode(QProcess::SeparateChannels);
+    server.start(LIVETV_SCRIPTS_DIR "/demo-server", arguments);
 }
 
 } // namespace
@@ -127,18 +149,11 @@ TEST(WithXvfbScript, GivesTheCommandsStatusAndAWorkingDisplay)
 TEST(DemoServerScript, AnswersEveryAddressTheDemoListAndSettingsName)
 {
     QProcess server;
-    server.setProcessChannelMode(QProcess::SeparateChannels);
-    server.start(LIVETV_SCRIPTS_DIR "/demo-server", {"--dir", TestSupport::freshDirectory("demo-media"), "--port", "0",
-                                                     "--regional-port", "0", "--seconds", "2"});
+    startDemoServer(server, {"--dir", TestSupport::freshDirectory("demo-media"), "--port", "0", "--regional-port", "0",
+                             "--seconds", "2"});
     ASSERT_TRUE(server.waitForStarted());
-    static const QRegularExpression serving(QStringLiteral(R"re(serving on http://127\.0\.0\.1:(\d+)/ and :(\d+))re"));
     QByteArray said;
-    QRegularExpressionMatch ports;
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        said += server.readAllStandardError();
-        ports = serving.match(QString::fromUtf8(said));
-        return ports.hasMatch() || server.state() == QProcess::NotRunning;
-    }, 240000)) << said.constData();
+    const QRegularExpressionMatch ports = waitUntilServing(server, said);
     ASSERT_TRUE(ports.hasMatch()) << said.constData();
 
     QSet<QPair<QByteArray, QString>> addresses = demoAddresses(QString::fromUtf8(TestSupport::readFile(LIVETV_TEST_DATA_DIR "/channel-list.xml")));
@@ -158,4 +173,57 @@ TEST(DemoServerScript, AnswersEveryAddressTheDemoListAndSettingsName)
     }
     server.terminate();
     server.waitForFinished(60000);
+}
+
+// Two starts at once (two scripts/run) make the media into one folder: each piece is made once,
+// and whole (every file reads as media), and nothing half-made is left under its own name.
+TEST(DemoServerScript, TwoStartsAtOnceMakeEachPieceOnceAndWhole)
+{
+    const QString media = TestSupport::freshDirectory("demo-media");
+    QProcess makers[2];
+    for (QProcess &maker : makers)
+        startDemoServer(maker, {"--dir", media, "--make-media", "--seconds", "1"});
+    QByteArray said;
+    for (QProcess &maker : makers) {
+        ASSERT_TRUE(maker.waitForFinished(240000));
+        EXPECT_EQ(maker.exitCode(), 0);
+        said += maker.readAllStandardError();
+    }
+    EXPECT_EQ(said.count("making live/zonghe/hd.m3u8"), 1) << said.constData();
+
+    int pieces = 0;
+    for (QDirIterator file(media, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); file.hasNext();) {
+        const QFileInfo info(file.next());
+        if (info.fileName() == ".making.lock" || info.suffix() == "ts")
+            continue;
+        EXPECT_FALSE(info.fileName().startsWith('.')) << "left half-made: " << info.filePath().toStdString();
+        QProcess probe;
+        probe.start("ffprobe", {"-v", "error", info.filePath()});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        EXPECT_EQ(probe.exitCode(), 0) << info.filePath().toStdString() << ": " << probe.readAllStandardError().constData();
+        ++pieces;
+    }
+    EXPECT_EQ(pieces, 9 + 1 + 3 + 8); // live playlists, the backup stream, on-demand files, logos
+}
+
+// A start on a port where a demo server already serves (two scripts/run started at once, the
+// other one bound first) says so in one line and ends; the first one serves both.
+TEST(DemoServerScript, ASecondStartOnTheSamePortSaysTheFirstServesAndEnds)
+{
+    const QString media = TestSupport::freshDirectory("demo-media");
+    QProcess first;
+    startDemoServer(first, {"--dir", media, "--port", "0", "--regional-port", "0", "--seconds", "1"});
+    QByteArray said;
+    const QRegularExpressionMatch ports = waitUntilServing(first, said);
+    ASSERT_TRUE(ports.hasMatch()) << said.constData();
+
+    QProcess second;
+    startDemoServer(second, {"--dir", media, "--port", ports.captured(1), "--regional-port", "0", "--seconds", "1"});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAllStandardError().toStdString(),
+              QString("demo-server: a demo server already serves on port %1; using that one\n").arg(ports.captured(1)).toStdString());
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.terminate();
+    first.waitForFinished(60000);
 }

@@ -16,6 +16,21 @@ QString environmentValue(qint64 pid, const QByteArray &name)
     return {};
 }
 
+// Runs xdotool on the program's display on the program's visible window ("%1" in `actions`).
+bool onWindow(qint64 pid, const QStringList &search, const QStringList &actions)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", environmentValue(pid, "DISPLAY"));
+    environment.insert("XAUTHORITY", environmentValue(pid, "XAUTHORITY"));
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    // The window's number, which a search alone prints, is not wanted.
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start("xdotool", QStringList{"search"} + search
+                              + QStringList{"--onlyvisible", "--pid", QString::number(pid), "--class", "livetv"} + actions);
+    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
 } // namespace
 
 namespace LaunchedProgram {
@@ -29,17 +44,15 @@ bool playsSound(qint64 pid)
     return false;
 }
 
+bool showsWindow(qint64 pid)
+{
+    return onWindow(pid, {}, {});
+}
+
 bool tapWindow(qint64 pid, int x, int y)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", environmentValue(pid, "DISPLAY"));
-    environment.insert("XAUTHORITY", environmentValue(pid, "XAUTHORITY"));
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(pid), "--class", "livetv",
-                           "mousemove", "--window", "%1", QString::number(x), QString::number(y), "click", "1"});
-    return tool.waitForFinished(60000) && tool.exitCode() == 0;
+    return onWindow(pid, {"--sync"},
+                    {"mousemove", "--window", "%1", QString::number(x), QString::number(y), "click", "1"});
 }
 
 } // namespace LaunchedProgram

@@ -2,6 +2,7 @@
 // documents never leak between tests or into the user's folders), a Qt application object, and
 // headless defaults for display and audio.
 #include "GraphicsProcess.h"
+#include "Log.h"
 #include "Settings.h"
 #include "TestSupport.h"
 #include "UIWindow.h"
@@ -67,6 +68,8 @@ int main(int argc, char **argv)
     // would pause as if the user had switched away.
     UIWindow::setFollowsDesktopActivation(false);
     keepBuiltInAddressesOffTheDemoServer();
+    // The tests read the debug lines too.
+    Log::setVerbose(true);
     ::testing::InitGoogleTest(&argc, argv);
     const int status = RUN_ALL_TESTS();
     GraphicsProcess::tearDown();

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include "Directories.h"
+#include "Log.h"
 #include "Settings.h"
 
 #include <QCoreApplication>
@@ -70,3 +71,22 @@ QString encryptedChannelText(const QByteArray &plain)
 }
 
 } // namespace TestSupport
+
+CapturedLog::CapturedLog()
+{
+    Log::setSink([this](const QString &line) {
+        QMutexLocker lock(&mutex);
+        taken << line;
+    });
+}
+
+CapturedLog::~CapturedLog()
+{
+    Log::setSink({});
+}
+
+QStringList CapturedLog::lines() const
+{
+    QMutexLocker lock(&mutex);
+    return taken;
+}

@@ -2,7 +2,9 @@
 
 #include "MainQueue.h"
 
+#include <QMutex>
 #include <QString>
+#include <QStringList>
 
 // Runs a test on virtual time and puts real time back afterwards.
 class VirtualTimeScope
@@ -10,6 +12,21 @@ class VirtualTimeScope
 public:
     VirtualTimeScope() { MainQueue::enableVirtualTime(); }
     ~VirtualTimeScope() { MainQueue::disableVirtualTime(); }
+};
+
+// Takes the log's lines while it lives (the log writes to standard error again afterwards).
+class CapturedLog
+{
+public:
+    CapturedLog();
+    ~CapturedLog();
+    QStringList lines() const;
+    // The lines that contain the text.
+    QStringList containing(const QString &text) const { return lines().filter(text); }
+
+private:
+    mutable QMutex mutex;
+    QStringList taken;
 };
 
 namespace TestSupport {

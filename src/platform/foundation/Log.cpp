@@ -1,6 +1,8 @@
 #include "Log.h"
 
 #include <QMutex>
+
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -14,6 +16,7 @@ std::function<void(const QString &)> &logSink()
     static std::function<void(const QString &)> sink;
     return sink;
 }
+std::atomic<bool> verboseLines{false};
 } // namespace
 
 void Log::line(const QString &text)
@@ -25,6 +28,22 @@ void Log::line(const QString &text)
     }
     const QByteArray bytes = text.toUtf8();
     std::fprintf(stderr, "livetv: %s\n", bytes.constData());
+}
+
+void Log::debug(const QString &text)
+{
+    if (verboseLines.load(std::memory_order_relaxed))
+        line(text);
+}
+
+void Log::setVerbose(bool verbose)
+{
+    verboseLines = verbose;
+}
+
+bool Log::isVerbose()
+{
+    return verboseLines;
 }
 
 QString Log::excerpt(const QString &text, qsizetype limit)

@@ -1,5 +1,6 @@
 #include "MediaEngines.h"
 
+#include "LibraryNoise.h"
 #include "Log.h"
 #include "MPMoviePlayerController.h"
 #include "QtMoviePlaybackEngine.h"
@@ -7,7 +8,6 @@
 #include "UIWebView.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 
 #include <unistd.h>
 
@@ -17,14 +17,12 @@ void prepareMediaProcess()
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
         qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-    // The web engine describes its graphics set-up and every start flag at the first page, a
-    // screenful a user has no use for; QT_LOGGING_RULES still brings it back.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.info=false"));
     // Chromium refuses to start as root with its sandbox on; a user's own flags are kept.
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) {
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox");
         Log::line(QStringLiteral("running as root: web pages are shown without Chromium's sandbox"));
     }
+    LibraryNoise::keepBack();
 }
 
 void installMediaEngines()
