@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "MediaEngines.h"
 #include "PlatformSeams.h"
+#include "ProcessHeap.h"
 #include "ProcessStartup.h"
 #include "Settings.h"
 #include "TerminationSignals.h"
@@ -48,6 +49,7 @@ bool readCommandLine(const QStringList &arguments)
 
 int main(int argc, char *argv[])
 {
+    ProcessHeap::prepare();
     GraphicsProcess::prepare();
     prepareMediaProcess();
     QApplication app(argc, argv);

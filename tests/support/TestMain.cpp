@@ -2,6 +2,7 @@
 // documents never leak between tests or into the user's folders), a Qt application object, and
 // headless defaults for display and audio.
 #include "GraphicsProcess.h"
+#include "ProcessHeap.h"
 #include "Settings.h"
 #include "TestSupport.h"
 #include "UIWindow.h"
@@ -51,6 +52,7 @@ void keepBuiltInAddressesOffTheDemoServer()
 
 int main(int argc, char **argv)
 {
+    ProcessHeap::prepare(); // as the program does, before any thread
     QTemporaryDir home(QDir::tempPath() + "/livetv-test-XXXXXX");
     qputenv("LIVETV_HOME", home.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
