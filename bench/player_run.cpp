@@ -5,6 +5,7 @@
 //
 //   bench_player_run SOURCE
 #include "GraphicsProcess.h"
+#include "player_process.h"
 #include "UIApplication.h"
 #include "UIWindow.h"
 #include "VqMovieViewController.h"
@@ -58,9 +59,7 @@ void watchFirstSwap(UIView *view)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
-        qputenv("SDL_AUDIODRIVER", "dummy");
-    GraphicsProcess::prepare();
+    preparePlayerProcess();
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     if (argc != 2) {

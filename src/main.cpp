@@ -3,6 +3,7 @@
 #include "GraphicsProcess.h"
 #include "MediaEngines.h"
 #include "PlatformSeams.h"
+#include "ProcessHeap.h"
 #include "ProcessStartup.h"
 #include "TerminationSignals.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char *argv[])
 {
     if (CommandLine::answeredBeforeStart(argc, argv))
         return 0;
+    ProcessHeap::prepare();
     GraphicsProcess::prepare();
     prepareMediaProcess();
     QApplication app(argc, argv);

@@ -31,22 +31,23 @@ void PauseTimeMonitorAgent::updateActionDate(const QDateTime &date)
 
 void PauseTimeMonitorAgent::check()
 {
-    if (!playerView || !playerView->isLiveStream() || !_lastDate.isValid())
+    const std::shared_ptr<MonitoredPlayer> player = playerView.lock();
+    if (!player || !player->isLiveStream() || !_lastDate.isValid())
         return;
     const double configured = ConfigAgent::getInstance().bufferTime4Reload;
     const double threshold = configured == 0.0 ? 20.0 : configured;
     const QDateTime now = Clock::now();
     const bool stalled = _lastDate.msecsTo(now) >= qint64(threshold * 1000.0);
-    if (stalled && (playerView->playing() || !playerView->isUserPauseActioning()) && !playerView->isFinishPlay()) {
-        excuteAction();
+    if (stalled && (player->playing() || !player->isUserPauseActioning()) && !player->isFinishPlay()) {
+        excuteAction(*player);
         return;
     }
-    if (!playerView->playing() && playerView->isUserPauseActioning())
+    if (!player->playing() && player->isUserPauseActioning())
         _lastDate = now;
 }
 
-void PauseTimeMonitorAgent::excuteAction()
+void PauseTimeMonitorAgent::excuteAction(const MonitoredPlayer &player)
 {
-    if (playerView && playerView->isLiveStream())
+    if (player.isLiveStream())
         NotificationCenter::defaultCenter().post(QStringLiteral("Notification_RePlayForRefreshBtn_LiveVideo"));
 }

@@ -15,7 +15,8 @@ public:
     PauseTimeMonitorAgent();
     ~PauseTimeMonitorAgent() override;
 
-    // Binds a player (null detaches) and forgets the last buffer change.
+    // Watches a player (null detaches) and forgets the last buffer change. The player is not
+    // kept alive by this: one its screen dropped is gone, with all it holds.
     void resetPlayerView(std::shared_ptr<MonitoredPlayer> player);
     void updateActionDate(const QDateTime &date);
 
@@ -23,8 +24,8 @@ protected:
     void check() override;
 
 private:
-    void excuteAction();
+    void excuteAction(const MonitoredPlayer &player);
 
     QDateTime _lastDate;
-    std::shared_ptr<MonitoredPlayer> playerView;
+    std::weak_ptr<MonitoredPlayer> playerView;
 };

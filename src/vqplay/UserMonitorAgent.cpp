@@ -29,15 +29,16 @@ void UserMonitorAgent::updateUserActionDate(const QDateTime &date)
 
 void UserMonitorAgent::check()
 {
-    if (!_userActionDate.isValid() || _userActionDate.msecsTo(Clock::now()) < 6000 || !playerView)
+    const std::shared_ptr<MonitoredPlayer> player = playerView.lock();
+    if (!_userActionDate.isValid() || _userActionDate.msecsTo(Clock::now()) < 6000 || !player)
         return;
-    if (!playerView->getHiddenHud() && playerView->playing())
-        hidden_showHUD();
-    if (playerView && playerView->playing())
+    if (!player->getHiddenHud() && player->playing())
+        hidden_showHUD(*player);
+    if (player->playing())
         hidden_showAds();
 }
 
-void UserMonitorAgent::hidden_showHUD()
+void UserMonitorAgent::hidden_showHUD(MonitoredPlayer &player)
 {
-    playerView->showHUD(false);
+    player.showHUD(false);
 }

@@ -15,7 +15,8 @@ public:
     UserMonitorAgent();
     ~UserMonitorAgent() override;
 
-    // Binds a player (null detaches) and forgets the last action.
+    // Watches a player (null detaches) and forgets the last action. The player is not kept
+    // alive by this: one its screen dropped is gone, with all it holds.
     void resetPlayerView(std::shared_ptr<MonitoredPlayer> player);
     void updateUserActionDate(const QDateTime &date);
 
@@ -23,9 +24,9 @@ protected:
     void check() override;
 
 private:
-    void hidden_showHUD();
+    void hidden_showHUD(MonitoredPlayer &player);
     void hidden_showAds() {}
 
     QDateTime _userActionDate;
-    std::shared_ptr<MonitoredPlayer> playerView;
+    std::weak_ptr<MonitoredPlayer> playerView;
 };

@@ -8,6 +8,7 @@
 #include "MainQueue.h"
 #include "NotificationCenter.h"
 #include "PauseTimeMonitorAgent.h"
+#include "ProcessHeap.h"
 #include "RateString.h"
 #include "UIApplication.h"
 #include "UIButton.h"
@@ -812,4 +813,6 @@ VqMovieViewController::~VqMovieViewController()
         m_movieBackgroundView->removeFromSuperview();
         m_movieBackgroundView->deleteLater();
     }
+    // What this player's threads freed goes back to the system, not only to the allocator.
+    ProcessHeap::releaseFreePagesSoon();
 }

@@ -3,6 +3,7 @@
 // headless defaults for display and audio.
 #include "GraphicsProcess.h"
 #include "Log.h"
+#include "ProcessHeap.h"
 #include "Settings.h"
 #include "TestSupport.h"
 #include "UIWindow.h"
@@ -52,6 +53,7 @@ void keepBuiltInAddressesOffTheDemoServer()
 
 int main(int argc, char **argv)
 {
+    ProcessHeap::prepare(); // as the program does, before any thread
     QTemporaryDir home(QDir::tempPath() + "/livetv-test-XXXXXX");
     qputenv("LIVETV_HOME", home.path().toUtf8());
     if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

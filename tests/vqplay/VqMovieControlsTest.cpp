@@ -361,7 +361,7 @@ TEST_F(VqMovieControlsTest, BackButtonOrderAndFullScreenDelegateTiming)
         EXPECT_FALSE(player->moviefullscreen());
         EXPECT_EQ(willMoveAtPost, phone ? 1 : 0);
         EXPECT_EQ(stoppedAtPost, phone);
-        EXPECT_EQ(useCountAtPost, bound + 1 - (phone ? 2 : 0)); // + the button's own hold
+        EXPECT_EQ(useCountAtPost, bound + 1); // the button's own hold; the watchdogs own none
         settle(0.35);
         EXPECT_EQ(delegate->willMove, 1);
         EXPECT_EQ(player->view()->alpha(), phone ? 0.0 : 1.0);

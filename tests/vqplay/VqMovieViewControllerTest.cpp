@@ -20,10 +20,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QEventLoop>
 #include <QMutex>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <condition_variable>
 #include <mutex>
@@ -331,6 +334,59 @@ TEST_F(VqMovieViewControllerTest, StopBeforeTheOpenCompletesPlaysNothingAndFails
     // The output may run, but only silence reaches it.
     const QByteArray sound = TestSupport::readFile(diskFile);
     EXPECT_EQ(sound.count('\0'), sound.size());
+}
+
+// Anonymous resident memory of this process (the heap and other private pages), in MiB.
+double anonymousResidentMiB()
+{
+    for (const QByteArray &line : TestSupport::readFile("/proc/self/status").split('\n'))
+        if (line.startsWith("RssAnon:"))
+            return line.mid(8).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// Runs the event loop itself, so that the views a dropped player left for deletion go too.
+void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A live channel played without input is reloaded after every stall: a new player on the same
+// address each time, the last one dropped as the play flow drops it. Each player's threads
+// allocate and free tens of megabytes; once a player is gone, the process is back where it was,
+// not a few megabytes higher per restart.
+TEST_F(VqMovieViewControllerTest, RestartsGiveBackWhatEachPlayerTook)
+{
+    const QString index = MediaFixtures::path("hls/index.m3u8");
+    ASSERT_FALSE(index.isEmpty());
+    LoopbackMediaServer server(QFileInfo(index).path(), LoopbackMediaServer::Files);
+    constexpr int kRestarts = 7;
+    // From the lower of the first two figures to the lowest of the last three, so that one
+    // figure read while a thread still held a moment's memory does not decide. A restart that
+    // keeps what it took adds megabytes each time (over 25 MiB here).
+    constexpr double kAllowedGrowthMiB = 5;
+    QList<double> residentMiB;
+    QStringList figures;
+    for (int restart = 0; restart < kRestarts; ++restart) {
+        start(server.url("index.m3u8"));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->prepared == restart + 1; }, 15000));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return player->playing(); }, 15000));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !player->playing(); }, 20000));
+        player->stop();
+        player->setDelegate(nullptr);
+        player->view()->removeFromSuperview();
+        player.reset();
+        runEventLoop(1500);
+        residentMiB.append(anonymousResidentMiB());
+        figures.append(QString::number(residentMiB.last(), 'f', 1));
+    }
+    const double before = std::min(residentMiB[0], residentMiB[1]);
+    const double after = *std::min_element(residentMiB.end() - 3, residentMiB.end());
+    EXPECT_LT(after - before, kAllowedGrowthMiB)
+        << "MiB after each restart: " << figures.join(' ').toStdString();
+    EXPECT_EQ(delegate->failed, 0);
 }
 
 } // namespace

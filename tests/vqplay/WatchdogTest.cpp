@@ -117,6 +117,28 @@ TEST(PauseTimeMonitorAgent, AfterAUserPauseTheStallClockStartsFromTheLastCheck)
     EXPECT_EQ(reloads.times, QList<qint64>({112}));
 }
 
+// The watchdogs watch the player they were given, and own nothing of it: a player its screen
+// dropped goes at once, with its decoder, pictures and views, and the watchdogs go quiet.
+TEST(Watchdogs, ADroppedPlayerIsGoneAndNoLongerWatched)
+{
+    VirtualTimeScope scope;
+    ConfigAgent::getInstance().bufferTime4Reload = 0;
+    UserMonitorAgent controls;
+    PauseTimeMonitorAgent stalls;
+    auto player = std::make_shared<FakePlayer>();
+    const std::weak_ptr<FakePlayer> watched = player;
+    controls.resetPlayerView(player);
+    stalls.resetPlayerView(player);
+    controls.updateUserActionDate(Clock::now());
+    stalls.updateActionDate(Clock::now());
+    PostTimes reloads("Notification_RePlayForRefreshBtn_LiveVideo");
+
+    player.reset();
+    EXPECT_TRUE(watched.expired());
+    MainQueue::advance(30); // past the controls' 6 s and the stall's 20 s
+    EXPECT_TRUE(reloads.times.isEmpty());
+}
+
 TEST(CheckRightTimeMonitorAgent, PostsAtStartThenEverySixtySeconds)
 {
     VirtualTimeScope scope;
