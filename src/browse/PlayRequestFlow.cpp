@@ -334,24 +334,24 @@ void PlayRequestFlow::playInEmbeddedPlayer(const QString &address, const std::op
         player->setTitleString(m_titleString);
         player->setSourceString(m_sourceString == QLatin1String("=") ? address : m_sourceString);
     }
-    embed(player);
-    if (fullscreen)
-        player->setFullscreen(true);
+    embed(player, fullscreen);
     layoutViews();
 }
 
-void PlayRequestFlow::embed(const std::shared_ptr<VqMovieViewController> &player)
+// The player is asked for full screen before its view is made and shown, so that it appears
+// in the form it plays in.
+void PlayRequestFlow::embed(const std::shared_ptr<VqMovieViewController> &player, bool fullscreen)
 {
     UIViewController &screen = m_host.flowController();
     screen.addChildViewController(player);
     m_vc = player;
+    if (fullscreen)
+        player->setFullscreen(true);
     screen.view()->addSubview(player->view());
-    // A player put into a page already on screen appears with it at once, as one that was
-    // there when the page appeared: it hides its own way back and title, which the page shows.
-    if (inPage() && screen.isAppeared()) {
-        player->beginAppearanceTransition(true, false);
-        player->endAppearanceTransition();
-    }
+    // A player put on a screen already shown appears with it at once, as one that was there
+    // when the screen appeared: in a page it hides its own way back and title, which the page
+    // shows; everywhere it shows its controls, which the user-activity watchdog then hides.
+    player->appearWithParent();
 }
 
 void PlayRequestFlow::playInSystemPlayer(const QUrl &url, bool presentFullScreen)
@@ -418,6 +418,7 @@ void PlayRequestFlow::tearDownEmbeddedPlayer()
         return;
     player->stop();
     player->setDelegate(nullptr);
+    player->disappearFromScreen();
     player->removeFromParentViewController();
     player->view()->removeFromSuperview();
     m_vc.reset();
@@ -634,6 +635,7 @@ void PlayRequestFlow::stopVedioAll()
     m_awaitedSource.reset();
     if (const auto player = m_vc.lock()) {
         player->stop();
+        player->disappearFromScreen();
         player->removeFromParentViewController();
         player->setDelegate(nullptr);
         if (!inPage())
@@ -677,9 +679,7 @@ void PlayRequestFlow::onPlayLocalVideo(const QString &path)
     tearDownEmbeddedPlayer();
     auto player = VqMovieViewController::movieViewControllerWithContentPath(path, StreamEntry::playerParameters(path));
     player->setDelegate(shared_from_this());
-    embed(player);
-    if (fullscreen)
-        player->setFullscreen(true);
+    embed(player, fullscreen);
     layoutViews();
 }
 

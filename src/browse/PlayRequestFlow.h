@@ -162,7 +162,7 @@ private:
     void clearPlayersFor(int ptag);
     void openBrowser(const QUrl &url);
     // Makes the player this screen's child, its view part of the screen's.
-    void embed(const std::shared_ptr<VqMovieViewController> &player);
+    void embed(const std::shared_ptr<VqMovieViewController> &player, bool fullscreen);
     void tearDownEmbeddedPlayer();
     void stopEmbeddedPlayerOutOfFullscreen();
     void stopSystemPlayerMovie();

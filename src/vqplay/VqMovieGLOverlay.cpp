@@ -1,6 +1,7 @@
 #include "VqMovieGLOverlay.h"
 
 #include "MainQueue.h"
+#include "UIView.h"
 
 #include <QEvent>
 #include <QPaintEvent>
@@ -104,6 +105,10 @@ bool VqMovieGLOverlay::eventFilter(QObject *watched, QEvent *event)
             scheduleCapture();
         break;
     default:
+        // A widget over the picture faded: the part it takes shows more or less of it now. One
+        // made transparent paints nothing more, so no paint event would take it out of the image.
+        if (event->type() == UIView::opacityChangeEvent() && isAbove(widget))
+            noteGeometry(widget, widget->geometry());
         break;
     }
     return false;
@@ -238,8 +243,15 @@ void VqMovieGLOverlay::paintWidgets(const QRect &area)
             continue;
         const QPoint at = offsetInPicture(widget);
         const QRect part = QRect(at, widget->size()) & area;
-        if (!part.isEmpty()) // render() puts the top left of the part asked for at the offset given
-            widget->render(&painter, part.topLeft(), QRegion(part.translated(-at)), QWidget::DrawChildren);
+        if (part.isEmpty())
+            continue;
+        // Placed and cut by the painter, not by render()'s offset and region: a view fading
+        // (drawn through its graphics effect) would be drawn at the offset twice, out of place.
+        painter.save();
+        painter.translate(at);
+        painter.setClipRect(part.translated(-at));
+        widget->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        painter.restore();
     }
     m_capturing = false;
 }

@@ -17,7 +17,7 @@ class QWidget;
 // dimming that are presented over the whole window). The picture is a native window of its own,
 // which covers whatever the top-level window paints beneath it; so whenever one of those widgets
 // paints, the part it painted is painted again into this image, once per turn of the main queue,
-// and whenever one moves, shows or hides, the part it left and the part it took are. Input still
+// and whenever one moves, shows, hides or fades, the part it left and the part it took are. Input still
 // goes to the widgets themselves. Main thread only.
 class VqMovieGLOverlay : public QObject
 {

@@ -332,14 +332,13 @@ void VqMovieViewController::showHUD(bool show)
     if (!show && m_infoMode)
         showInfoView(false, true);
     UIApplication::sharedApplication().setIdleTimerDisabled(m_hiddenHUD);
+    // The bars take their new alpha at once (a hidden bar takes no touch) and fade to it.
     const double alpha = show ? 1.0 : 0.0;
-    UIView::animate(kHUDFade, [&] {
-        for (UIView *bar : {m_donebtnHUD.data(), m_topHUD.data(), m_bottomHUD.data()})
-            if (bar)
-                bar->setAlpha(alpha);
-        if (m_moviefullscreen && m_bannerAd)
-            m_bannerAd->setHidden(!show);
-    });
+    for (UIView *bar : {m_donebtnHUD.data(), m_topHUD.data(), m_bottomHUD.data()})
+        if (bar)
+            bar->setAlpha(alpha, kHUDFade);
+    if (m_moviefullscreen && m_bannerAd)
+        m_bannerAd->setHidden(!show);
     recordUserActionDate();
 }
 

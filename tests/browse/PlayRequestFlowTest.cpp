@@ -77,6 +77,25 @@ TEST_F(FlowTest, EmbeddedPlayerGetsTheEntrysAddressLabelsAndOptions)
     EXPECT_EQ(screen->childViewControllers().size(), 1u);
 }
 
+// A player put on the screen shown (on a phone, over the whole window) appears there and then,
+// as the user-activity watchdog needs: its controls show and count from that moment. Taken
+// away, it disappears.
+TEST_F(FlowTest, EmbeddedPlayerAppearsOnTheShownScreenAndDisappearsWhenTakenAway)
+{
+    ASSERT_TRUE(screen->isAppeared());
+    flow->didSelectChannel(channel("新闻", {entry("http://h/a.m3u8")}));
+    ASSERT_TRUE(waitForPlayer("http://h/a.m3u8"));
+    const auto player = flow->vc();
+    EXPECT_TRUE(player->isAppeared());
+    EXPECT_TRUE(player->moviefullscreen());
+    EXPECT_FALSE(player->getHiddenHud());
+    EXPECT_FALSE(player->donebtnHUD()->isHidden()) << "in full screen its way back shows";
+
+    flow->stopVedioAll();
+    settle();
+    EXPECT_FALSE(player->isAppeared());
+}
+
 // A channel the user added has no source label, but the player shows the name it was given.
 TEST_F(FlowTest, UserChannelPlaysUnderItsNameWithTheGlobalOptions)
 {

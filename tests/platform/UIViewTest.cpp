@@ -13,6 +13,31 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+namespace {
+// Calls back whenever the object gets an event of one type.
+class EventWatch : public QObject
+{
+public:
+    EventWatch(QObject *object, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        object->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+} // namespace
+
 TEST(UIView, AutoresizingFollowsTheSuperviewsNewSize)
 {
     struct Case { UIViewAutoresizing mask; QRectF expected; };
@@ -89,6 +114,41 @@ TEST(UIView, AnimationsApplyAtOnceAndCompleteOnVirtualTime)
     MainQueue::advance(0.5);
     EXPECT_TRUE(flipped);
     delete front;
+}
+
+// A fade: the alpha read back and whether touches land change at once; what is drawn follows
+// over the duration, and the view is told of each step (one made transparent paints nothing).
+TEST(UIView, AFadeDrawsItsStepsWhileTheAlphaReadBackChangesAtOnce)
+{
+    VirtualTimeScope time;
+    UIView view(QRectF(0, 0, 10, 10));
+    view.setBackgroundColor(Qt::red);
+    // What rendering the view into an image of its own gives (as the video picture's overlay
+    // takes the views over the picture), in opacity.
+    const auto renderedOpacity = [&] {
+        QImage image(10, 10, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixelColor(5, 5).alphaF();
+    };
+    QList<double> drawn;
+    const EventWatch watch(&view, UIView::opacityChangeEvent(), [&] { drawn << renderedOpacity(); });
+    view.setAlpha(0, 0.2);
+    EXPECT_DOUBLE_EQ(view.alpha(), 0.0);
+    EXPECT_TRUE(view.testAttribute(Qt::WA_TransparentForMouseEvents));
+    MainQueue::advance(0.1);
+    ASSERT_FALSE(drawn.isEmpty());
+    EXPECT_NEAR(drawn.last(), 0.5, 0.12);
+    MainQueue::advance(0.2);
+    EXPECT_DOUBLE_EQ(drawn.last(), 0.0);
+    EXPECT_TRUE(std::is_sorted(drawn.rbegin(), drawn.rend()));
+
+    // A new alpha without a fade ends the one running and is drawn at once.
+    view.setAlpha(1, 0.2);
+    MainQueue::advance(0.1);
+    view.setAlpha(1);
+    EXPECT_DOUBLE_EQ(drawn.last(), 1.0);
+    EXPECT_EQ(view.graphicsEffect(), nullptr);
 }
 
 class UIControls : public ::testing::Test

@@ -19,15 +19,6 @@ namespace ScreenChecks {
 QRect visibleRect(const QWidget *widget, const QWidget *window);
 QRectF drawnRect(const QWidget *widget);
 
-namespace {
-
-// Text measured in a font may land a fraction of a pixel past its box; drawing rounds it away.
-constexpr double kSlack = 0.75;
-// Overlaps smaller than this (in pixels, each way) are anti-aliased edges, not covering.
-constexpr int kTouch = 2;
-// Per channel, what a composed pixel may differ from the widget's own (scaling, dithering).
-constexpr int kPixelTolerance = 40;
-
 double effectiveAlpha(const QWidget *widget)
 {
     double alpha = 1;
@@ -41,6 +32,15 @@ bool isNativeWindow(const QWidget *widget)
 {
     return widget->inherits("QWindowContainer");
 }
+
+namespace {
+
+// Text measured in a font may land a fraction of a pixel past its box; drawing rounds it away.
+constexpr double kSlack = 0.75;
+// Overlaps smaller than this (in pixels, each way) are anti-aliased edges, not covering.
+constexpr int kTouch = 2;
+// Per channel, what a composed pixel may differ from the widget's own (scaling, dithering).
+constexpr int kPixelTolerance = 40;
 
 bool shown(const QWidget *widget)
 {

@@ -78,5 +78,9 @@ QRect visibleRect(const QWidget *widget, const QWidget *window);
 // centred; the whole of any other widget.
 QRectF drawnRect(const QWidget *widget);
 QString describe(const QWidget *widget);
+// The widget's alpha times its ancestors' (up to its window).
+double effectiveAlpha(const QWidget *widget);
+// A native window of its own inside the window (a video picture).
+bool isNativeWindow(const QWidget *widget);
 
 } // namespace ScreenChecks

@@ -7,6 +7,7 @@
 #include "UIDriver.h"
 #include "UILabel.h"
 #include "UIWindow.h"
+#include "UnshownChecks.h"
 
 #include <QApplication>
 #include <QDir>
@@ -195,7 +196,8 @@ void Tour::stop(const QString &screen, const QStringList &expectedLog, bool scro
     const bool settled = TestSupport::waitUntil([&] {
         composed = ScreenChecks::composedImage(m_window);
         painted = ScreenChecks::showsPaintedWidgets(m_window, composed);
-        return painted && ScreenChecks::onTop(m_window, composed).isEmpty();
+        return painted && ScreenChecks::onTop(m_window, composed).isEmpty()
+               && ScreenChecks::unshownSeen(m_window, composed).isEmpty();
     }, 10000);
     if (!painted)
         findings << ScreenChecks::Finding{QStringLiteral("screen never showed what the widgets paint"), QString(), QString(), m_window->rect(), {}};
@@ -206,6 +208,7 @@ void Tour::stop(const QString &screen, const QStringList &expectedLog, bool scro
     findings += ScreenChecks::textFits(m_window, options);
     findings += ScreenChecks::placement(m_window, options);
     findings += ScreenChecks::onTop(m_window, composed);
+    findings += ScreenChecks::unshownSeen(m_window, composed);
     for (const QString &line : takeErrorLines(expectedLog))
         findings << ScreenChecks::Finding{QStringLiteral("log error"), QString(), line, {}, {}};
     composed.save(screenshotPath(name));

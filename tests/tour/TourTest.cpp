@@ -7,6 +7,7 @@
 #include "DemoServer.h"
 #include "Device.h"
 #include "MFMailComposeViewController.h"
+#include "PlayerChecks.h"
 #include "Settings.h"
 #include "TestSupport.h"
 #include "Tour.h"
@@ -294,14 +295,12 @@ void TourTest::playFirstChannel()
     tapText(QString::fromUtf8("综合频道"));
     tour.waitFor("the picture", [&] { return tour.showsPicture(); });
     tour.stop("playing");
-    // A tap on the picture brings the controls back.
-    const auto picture = [&] { return tour.find([](QWidget *w) { return w->inherits("VqMovieGLView"); }); };
-    if (!tour.buttonWithImage("returnbtn"))
-        tour.tap(picture());
-    if (!TestSupport::waitUntil([&] { return tour.buttonWithImage("returnbtn") != nullptr; }, 3000))
-        tour.tap(picture()); // they had just come by themselves, and the tap hid them
-    tour.waitFor("the controls", [&] { return tour.buttonWithImage("returnbtn") != nullptr; });
+    PlayerChecks player(tour);
+    player.controlsHideByThemselves();
+    tour.stop("player-controls-hidden");
+    player.oneClickShowsControls();
     tour.stop("player-controls");
+    player.pauseStopsThePicture();
     if (tour.buttonWithImage("movieFullscreen")) {
         tapPlayerControl("movieFullscreen", "full screen", [&] { return tour.buttonWithImage("movieEndFullscreen") != nullptr; });
         tour.stop("player-fullscreen");
@@ -419,6 +418,11 @@ void TourTest::tabletTour()
     tapText(QString::fromUtf8("综合频道"));
     tour.waitFor("the picture", [&] { return tour.showsPicture(); });
     tour.stop("playing");
+    PlayerChecks player(tour);
+    player.controlsHideByThemselves();
+    tour.stop("player-controls-hidden");
+    player.oneClickShowsControls();
+    tour.stop("player-controls");
     // In full screen the picture's view covers the window; the controls may have hidden meanwhile.
     const auto fullScreen = [&] {
         QWidget *picture = tour.find([](QWidget *w) { return w->inherits("VqMovieGLView"); });
@@ -427,6 +431,7 @@ void TourTest::tabletTour()
     tapPlayerControl("movieFullscreen", "full screen", fullScreen);
     tour.waitFor("the picture in full screen", [&] { return tour.showsPicture(); });
     tour.stop("player-fullscreen");
+    player.pauseStopsThePicture();
     tapPlayerControl("movieEndFullscreen", "full screen left", [&] { return !fullScreen(); });
     openSettings();
     tour.stop("settings-popover-over-picture");

@@ -116,6 +116,29 @@ TEST_F(VqMovieGLOverlayTest, OnlyWhatTheWidgetsAbovePaintIsTakenAgainAndBlended)
     EXPECT_EQ(overlay->takeChangedRows(), QRect(0, 110, 200, 20));
 }
 
+// A bar that fades out (the player's controls hiding) paints nothing once transparent: its
+// pixels still leave the image, step by step, and come back when it fades in again.
+TEST_F(VqMovieGLOverlayTest, ABarThatFadesOutLeavesTheImageAndComesBackWhenItFadesIn)
+{
+    const auto alphaAt = [&](int x, int y) { return overlay->image().pixelColor(x, y).alpha(); };
+    const auto taken = [&](const std::function<bool()> &state) {
+        return TestSupport::waitUntil([&] {
+            MainQueue::runPending();
+            return state();
+        });
+    };
+    VirtualTimeScope virtualTime;
+    bar->setAlpha(0, 0.2);
+    EXPECT_EQ(bar->alpha(), 0.0) << "the bar takes its new alpha at once";
+    MainQueue::advance(0.1);
+    EXPECT_TRUE(taken([&] { return alphaAt(20, 120) > 90 && alphaAt(20, 120) < 165; })) << "half way, half faded: " << alphaAt(20, 120);
+    MainQueue::advance(0.2);
+    EXPECT_TRUE(taken([&] { return overlay->region().isEmpty(); })) << "faded out, nothing left to blend";
+
+    bar->setAlpha(1);
+    EXPECT_TRUE(taken([&] { return overlay->image().pixelColor(20, 120) == QColor(Qt::red); }));
+}
+
 // What is presented over the whole window (a dimming sheet with a pane on it) is stacked above
 // the page that holds the picture, so it is blended over the picture too, until it is lowered
 // beneath the page.

@@ -241,6 +241,7 @@ void LocalMedieViewController::playFile(const QString &path)
     m_vc = player;
     player->setFullscreen(true);
     view()->addSubview(player->view());
+    player->appearWithParent();
 }
 
 void LocalMedieViewController::rePlayForRefreshBtnForLocal()
@@ -257,6 +258,7 @@ void LocalMedieViewController::tearDownPlayer()
         return;
     player->stop();
     player->setDelegate(nullptr);
+    player->disappearFromScreen();
     player->removeFromParentViewController();
     player->view()->removeFromSuperview();
     m_vc.reset();

@@ -3,11 +3,13 @@
 #include "MainQueue.h"
 #include "UIGestureRecognizer.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QCoreApplication>
+#include <QGraphicsEffect>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 UIView::UIView(const QRectF &frame)
     : QWidget(nullptr)
@@ -16,7 +18,10 @@ UIView::UIView(const QRectF &frame)
     placeWidget();
 }
 
-UIView::~UIView() = default;
+UIView::~UIView()
+{
+    MainQueue::cancel(m_fadeStep);
+}
 
 void UIView::placeWidget()
 {
@@ -122,26 +127,94 @@ UIView *UIView::viewWithTag(int tag)
     return nullptr;
 }
 
+namespace {
+constexpr double kFadeFrameSeconds = 1.0 / 50;
+
+// Draws the view and its subviews at an opacity, each over what lies beneath (not as one layer
+// first). Qt's own opacity effect, which draws a layer, comes out empty when a view is rendered
+// into an image of its own, as the video picture's overlay renders the views over it.
+class ViewOpacityEffect : public QGraphicsEffect
+{
+public:
+    explicit ViewOpacityEffect(QObject *parent) : QGraphicsEffect(parent) {}
+    void setOpacity(double opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        if (m_opacity <= 0)
+            return;
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
+        drawSource(painter);
+        painter->restore();
+    }
+
+private:
+    double m_opacity = 1;
+};
+} // namespace
+
 void UIView::setAlpha(double alpha)
 {
+    setAlpha(alpha, 0);
+}
+
+void UIView::setAlpha(double alpha, double fadeSeconds)
+{
     m_alpha = qBound(0.0, alpha, 1.0);
-    updateOpacity();
     updateInteraction();
+    MainQueue::cancel(std::exchange(m_fadeStep, 0));
+    if (fadeSeconds > 0 && m_shownAlpha != m_alpha)
+        fadeStep(m_shownAlpha, Clock::now(), fadeSeconds);
+    else
+        showOpacity(m_alpha);
+}
+
+QEvent::Type UIView::opacityChangeEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+void UIView::fadeStep(double from, const QDateTime &start, double seconds)
+{
+    const double progress = qMin(1.0, double(start.msecsTo(Clock::now())) / (seconds * 1000));
+    showOpacity(from + (m_alpha - from) * progress);
+    if (progress < 1.0)
+        m_fadeStep = MainQueue::postAfter(kFadeFrameSeconds, [self = QPointer<UIView>(this), from, start, seconds] {
+            if (self)
+                self->fadeStep(from, start, seconds);
+        });
+}
+
+void UIView::showOpacity(double opacity)
+{
+    if (opacity == m_shownAlpha)
+        return;
+    m_shownAlpha = opacity;
+    updateOpacity();
+    QEvent changed(opacityChangeEvent());
+    QCoreApplication::sendEvent(this, &changed);
 }
 
 void UIView::updateOpacity()
 {
-    if (m_alpha >= 1.0) {
+    if (m_shownAlpha >= 1.0) {
         if (graphicsEffect())
             setGraphicsEffect(nullptr);
         return;
     }
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    auto *effect = dynamic_cast<ViewOpacityEffect *>(graphicsEffect());
     if (!effect) {
-        effect = new QGraphicsOpacityEffect(this);
+        effect = new ViewOpacityEffect(this);
         setGraphicsEffect(effect);
     }
-    effect->setOpacity(m_alpha);
+    effect->setOpacity(m_shownAlpha);
 }
 
 void UIView::setHidden(bool hidden)

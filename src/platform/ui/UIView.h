@@ -2,6 +2,7 @@
 
 #include "UIKitTypes.h"
 
+#include <QEvent>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -43,6 +44,12 @@ public:
 
     double alpha() const { return m_alpha; }
     void setAlpha(double alpha);
+    // Takes the new alpha at once (what alpha() answers, and whether touches land) while the
+    // view shown on the screen fades to it over the given seconds, on the main queue's clock.
+    void setAlpha(double alpha, double fadeSeconds);
+    // Sent to the view whenever the opacity it is drawn with changes: a view made transparent
+    // paints nothing, so no paint event tells those who copy its pixels that it is gone.
+    static QEvent::Type opacityChangeEvent();
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden);
     bool isUserInteractionEnabled() const { return m_userInteraction; }
@@ -104,6 +111,8 @@ private:
     void applyAutoresizing(const QSizeF &oldSize, const QSizeF &newSize);
     void resizeSubview(UIView *subview, const QSizeF &oldSize, const QSizeF &newSize);
     void restack();
+    void showOpacity(double opacity);
+    void fadeStep(double from, const QDateTime &start, double seconds);
     void updateOpacity();
     void updateMask();
     void updateInteraction();
@@ -114,6 +123,8 @@ private:
     bool m_autoresizesSubviews = true;
     int m_tag = 0;
     double m_alpha = 1.0;
+    double m_shownAlpha = 1.0; // the opacity drawn, behind m_alpha while a fade runs
+    quint64 m_fadeStep = 0;    // the fade's next step on the main queue
     bool m_hidden = false;
     bool m_userInteraction = true;
     QColor m_backgroundColor; // invalid: clear

@@ -183,6 +183,22 @@ void UIViewController::endAppearanceTransition()
         child->endAppearanceTransition();
 }
 
+void UIViewController::appearWithParent()
+{
+    if (!m_parent || !m_parent->isAppeared())
+        return;
+    beginAppearanceTransition(true, false);
+    endAppearanceTransition();
+}
+
+void UIViewController::disappearFromScreen()
+{
+    if (m_appearance == Appearance::Disappeared)
+        return;
+    beginAppearanceTransition(false, false);
+    endAppearanceTransition();
+}
+
 UIWindow *UIViewController::hostWindow()
 {
     if (m_view)

@@ -80,6 +80,11 @@ public:
     void beginAppearanceTransition(bool appearing, bool animated);
     void endAppearanceTransition();
     bool isAppeared() const { return m_appearance == Appearance::Appeared; }
+    // A child whose view is put into its parent's view while the parent is on screen appears
+    // there and then; one whose view is taken off the screen disappears. The system does both
+    // as a view enters or leaves the window, wherever in the window the view goes.
+    void appearWithParent();
+    void disappearFromScreen();
 
     // Rotation.
     virtual bool shouldAutorotate() { return true; }
