@@ -5,6 +5,9 @@
 #include "UIButton.h"
 #include "UIKitTypes.h"
 #include "UILabel.h"
+#include "UIScrollView.h"
+#include "UITableView.h"
+#include "UITextView.h"
 
 #include <QTest>
 
@@ -43,6 +46,25 @@ QStringList checksFound(UIView *window)
         checks << finding.check;
     return checks;
 }
+
+// A table of empty sections with an index of their titles.
+class IndexedTable : public UITableView, public UITableViewDataSource
+{
+public:
+    IndexedTable(const QRectF &frame, const QStringList &titles)
+        : UITableView(frame)
+        , m_titles(titles)
+    {
+        setDataSource(this);
+    }
+    int numberOfSectionsInTableView(UITableView *) override { return int(m_titles.size()); }
+    int numberOfRowsInSection(UITableView *, int) override { return 0; }
+    UITableViewCell *cellForRowAtIndexPath(UITableView *, const NSIndexPath &) override { return nullptr; }
+    QStringList sectionIndexTitlesForTableView(UITableView *) override { return m_titles; }
+
+private:
+    QStringList m_titles;
+};
 
 } // namespace
 
@@ -87,6 +109,49 @@ TEST(ScreenChecks, EachCheckFindsItsFaultAndOnlyIt)
              auto *holder = new UIView({10, 10, 100, 20});
              w->addSubview(holder);
              addLabel(holder, {0, 0, 60, 40}, "News");
+         },
+         "cut by its container"},
+        {"a row's label passing the right edge of its list",
+         [](UIView *w) {
+             auto *list = new UIScrollView({10, 10, 200, 100});
+             list->setContentSize({200, 400});
+             w->addSubview(list);
+             addLabel(list, {180, 10, 120, 30}, "News");
+         },
+         "cut by its container"},
+        {"a row's label scrolled below its list",
+         [](UIView *w) {
+             auto *list = new UIScrollView({10, 10, 200, 100});
+             list->setContentSize({200, 400});
+             w->addSubview(list);
+             addLabel(list, {10, 300, 120, 30}, "News");
+         },
+         {}},
+        {"a text view within its holder",
+         [](UIView *w) {
+             auto *holder = new UIView({10, 10, 300, 200});
+             w->addSubview(holder);
+             auto *text = new UITextView({0, 0, 300, 100});
+             text->setText(kLongName + " " + kLongName + " " + kLongName);
+             holder->addSubview(text);
+         },
+         {}},
+        {"a text view wider than its holder, its lines centred past both edges",
+         [](UIView *w) {
+             auto *holder = new UIView({60, 10, 200, 200});
+             w->addSubview(holder);
+             auto *text = new UITextView({-50, 0, 300, 100});
+             text->setText(kLongName + " " + kLongName + " " + kLongName);
+             holder->addSubview(text);
+         },
+         "cut by its container"},
+        {"a section index past the right edge of the pane holding its table",
+         [](UIView *w) {
+             auto *pane = new UIView({0, 0, 205, 400});
+             w->addSubview(pane);
+             auto *table = new IndexedTable({10, 0, 205, 400}, {QString::fromUtf8("央视频道"), "A"});
+             pane->addSubview(table);
+             table->reloadData();
          },
          "cut by its container"},
     };

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QWidget>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -14,6 +15,19 @@ QString environmentValue(qint64 pid, const QByteArray &name)
         if (entry.startsWith(name + '='))
             return QString::fromLocal8Bit(entry.mid(name.size() + 1));
     return {};
+}
+
+bool runXdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start("xdotool", arguments);
+    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+QString windowId(const QWidget *window)
+{
+    return QString::number(window->window()->winId());
 }
 
 } // namespace
@@ -40,6 +54,26 @@ bool tapWindow(qint64 pid, int x, int y)
     tool.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(pid), "--class", "livetv",
                            "mousemove", "--window", "%1", QString::number(x), QString::number(y), "click", "1"});
     return tool.waitForFinished(60000) && tool.exitCode() == 0;
+}
+
+} // namespace LaunchedProgram
+
+namespace LaunchedProgram {
+
+bool tapWindow(QWidget *window, const QPoint &point)
+{
+    return runXdotool({"mousemove", "--window", windowId(window), QString::number(point.x()), QString::number(point.y()),
+                       "click", "1"});
+}
+
+bool pressKeys(QWidget *window, const QString &keys)
+{
+    return runXdotool({"windowfocus", "--sync", windowId(window), "key", "--clearmodifiers", keys});
+}
+
+bool resizeWindow(QWidget *window, const QSize &size)
+{
+    return runXdotool({"windowsize", "--sync", windowId(window), QString::number(size.width()), QString::number(size.height())});
 }
 
 } // namespace LaunchedProgram

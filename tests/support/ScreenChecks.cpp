@@ -11,6 +11,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QScreen>
 
@@ -47,14 +48,19 @@ bool shown(const QWidget *widget)
     return widget->isVisible() && effectiveAlpha(widget) > 0.02;
 }
 
-// The same, but without the clipping of scroll views: where the widget would show if every
-// list were scrolled to show it.
+// The same, but without the vertical clipping of scroll views: where the widget would show if
+// every list were scrolled to show it. Lists scroll up and down only: what passes their left or
+// right edge never shows.
 QRect unscrolledRect(const QWidget *widget, const QWidget *window)
 {
     QRect rect(widget->mapTo(window, QPoint()), widget->size());
-    for (const QWidget *w = widget->parentWidget(); w && w != window; w = w->parentWidget())
-        if (!qobject_cast<const UIScrollView *>(w))
-            rect &= QRect(w->mapTo(window, QPoint()), w->size());
+    for (const QWidget *w = widget->parentWidget(); w && w != window; w = w->parentWidget()) {
+        const QRect holder(w->mapTo(window, QPoint()), w->size());
+        if (qobject_cast<const UIScrollView *>(w))
+            rect &= QRect(holder.x(), rect.y(), holder.width(), rect.height());
+        else
+            rect &= holder;
+    }
     return rect;
 }
 
@@ -97,12 +103,18 @@ bool paints(const QWidget *widget)
     return widget->autoFillBackground() || widget->inherits("QLineEdit") || widget->inherits("QAbstractScrollArea");
 }
 
+const QPlainTextEdit *asTextView(const QWidget *widget)
+{
+    auto *edit = qobject_cast<const QPlainTextEdit *>(widget);
+    return edit && !edit->toPlainText().trimmed().isEmpty() ? edit : nullptr;
+}
+
 // What a user reads or taps.
 bool isContent(const QWidget *widget)
 {
     if (auto *label = qobject_cast<const UILabel *>(widget))
         return !label->text().trimmed().isEmpty();
-    return qobject_cast<const UIControl *>(widget) != nullptr;
+    return qobject_cast<const UIControl *>(widget) || qobject_cast<const UITableViewIndex *>(widget) || asTextView(widget);
 }
 
 // A view over the whole window that paints (a dimming, a screen presented over another): what
@@ -204,6 +216,28 @@ void indexTexts(UITableViewIndex *index, QList<Text> &texts)
                       alignedLine(box, metrics.horizontalAdvance(titles.at(i)), metrics.tightBoundingRect(titles.at(i)).height(), NSTextAlignment::Center),
                       box, false};
     }
+}
+
+// A text view's lines, laid out as it lays them out, across its viewport (whose height it
+// scrolls): wider than the viewport, they are cut at its right.
+void textViewText(const QPlainTextEdit *edit, QList<Text> &texts)
+{
+    const QWidget *viewport = edit->viewport();
+    const QRectF box(viewport->mapTo(edit, QPoint()), viewport->size());
+    const double margin = edit->document()->documentMargin();
+    const QFont font = edit->document()->defaultFont();
+    const QString text = edit->toPlainText();
+    double width = 0;
+    if (edit->lineWrapMode() == QPlainTextEdit::NoWrap) {
+        const QFontMetricsF metrics(font);
+        for (const QString &line : text.split(QLatin1Char('\n')))
+            width = qMax(width, metrics.horizontalAdvance(line));
+    } else {
+        // It breaks a word too long for a line anywhere: its lines never pass the viewport.
+        width = qMin(box.width() - 2 * margin, wrappedTextRect(text, font, qMax(1.0, box.width() - 2 * margin)).width());
+    }
+    texts << Text{const_cast<QPlainTextEdit *>(edit), text.section(QLatin1Char('\n'), 0, 0).left(60),
+                  QRectF(box.left() + margin, box.top(), width, box.height()), box, true};
 }
 
 // A label meant to cut a long text shows what fits and ends its last line with "…": one line
@@ -401,6 +435,8 @@ QList<Text> textsOf(QWidget *widget)
         segmentTexts(segments, texts);
     else if (auto *index = qobject_cast<UITableViewIndex *>(widget))
         indexTexts(index, texts);
+    else if (const QPlainTextEdit *edit = asTextView(widget))
+        textViewText(edit, texts);
     return texts;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QPlainTextEdit>
 
+#include <cmath>
+
 UITextView::UITextView(const QRectF &frame)
     : UIView(frame)
     , m_edit(new QPlainTextEdit(this))
@@ -49,6 +51,14 @@ bool UITextView::resignFirstResponder()
 {
     m_edit->clearFocus();
     return true;
+}
+
+QSizeF UITextView::sizeThatFits(const QSizeF &size) const
+{
+    const double width = size.width() > 0 ? size.width() : frame().width();
+    const double margin = m_edit->document()->documentMargin();
+    const QSizeF text = UIFont::sizeOfText(this->text(), m_edit->font(), qMax(1.0, width - 2 * margin), 0);
+    return QSizeF(width, std::ceil(text.height() + 2 * margin));
 }
 
 void UITextView::layoutSubviews()
