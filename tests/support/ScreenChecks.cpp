@@ -227,17 +227,22 @@ void textViewText(const QPlainTextEdit *edit, QList<Text> &texts)
     const double margin = edit->document()->documentMargin();
     const QFont font = edit->document()->defaultFont();
     const QString text = edit->toPlainText();
-    double width = 0;
+    QSizeF laidOut;
     if (edit->lineWrapMode() == QPlainTextEdit::NoWrap) {
         const QFontMetricsF metrics(font);
-        for (const QString &line : text.split(QLatin1Char('\n')))
-            width = qMax(width, metrics.horizontalAdvance(line));
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (const QString &line : lines)
+            laidOut.setWidth(qMax(laidOut.width(), metrics.horizontalAdvance(line)));
+        laidOut.setHeight(lines.size() * metrics.lineSpacing());
     } else {
         // It breaks a word too long for a line anywhere: its lines never pass the viewport.
-        width = qMin(box.width() - 2 * margin, wrappedTextRect(text, font, qMax(1.0, box.width() - 2 * margin)).width());
+        laidOut = wrappedTextRect(text, font, qMax(1.0, box.width() - 2 * margin)).size();
+        laidOut.setWidth(qMin(laidOut.width(), box.width() - 2 * margin));
     }
+    // What scrolls below the viewport is not cut: the lines need at most the viewport's height.
     texts << Text{const_cast<QPlainTextEdit *>(edit), text.section(QLatin1Char('\n'), 0, 0).left(60),
-                  QRectF(box.left() + margin, box.top(), width, box.height()), box, true};
+                  QRectF(box.left() + margin, box.top() + margin, laidOut.width(), qMin(laidOut.height(), box.height() - margin)),
+                  box, true};
 }
 
 // A label meant to cut a long text shows what fits and ends its last line with "…": one line

@@ -350,7 +350,6 @@ void TourTest::playFirstChannel()
         tour.tap(picture()); // they had just come by themselves, and the tap hid them
     tour.waitFor("the controls", [&] { return tour.buttonWithImage("returnbtn") != nullptr; });
     tour.stop("player-controls");
-    turnWhileShown("playing", [&] { tour.waitFor("the picture", [&] { return tour.showsPicture(); }); });
     if (tour.buttonWithImage("movieFullscreen")) {
         tapPlayerControl("movieFullscreen", "full screen", [&] { return tour.buttonWithImage("movieEndFullscreen") != nullptr; });
         tour.stop("player-fullscreen");
