@@ -9,6 +9,7 @@
 #include "UITableView.h"
 #include "UITextView.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -145,15 +146,31 @@ TEST(ScreenChecks, EachCheckFindsItsFaultAndOnlyIt)
              holder->addSubview(text);
          },
          "cut by its container"},
-        {"a section index past the right edge of the pane holding its table",
+        {"a section index past the right edge of the pane holding its table's screen",
          [](UIView *w) {
              auto *pane = new UIView({0, 0, 205, 400});
              w->addSubview(pane);
-             auto *table = new IndexedTable({10, 0, 205, 400}, {QString::fromUtf8("央视频道"), "A"});
-             pane->addSubview(table);
+             auto *screen = new UIView({10, 0, 205, 400});
+             pane->addSubview(screen);
+             auto *table = new IndexedTable({0, 0, 205, 400}, {QString::fromUtf8("央视频道"), "A"});
+             screen->addSubview(table);
              table->reloadData();
          },
          "cut by its container"},
+        {"a text field too narrow for a character",
+         [](UIView *w) {
+             auto *field = new QLineEdit(w);
+             field->setGeometry(10, 10, 4, 28);
+             field->setText(QString::fromUtf8("频道"));
+         },
+         "text cut"},
+        {"a text field showing the end of a long address",
+         [](UIView *w) {
+             auto *field = new QLineEdit(w);
+             field->setGeometry(10, 10, 120, 28);
+             field->setText(kLongName);
+         },
+         {}},
     };
     for (const Case &c : cases) {
         UIView window({0, 0, 320, 480});

@@ -11,6 +11,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPainter>
 #include <QScreen>
@@ -245,6 +246,19 @@ void textViewText(const QPlainTextEdit *edit, QList<Text> &texts)
                   box, true};
 }
 
+// A text field scrolls a text longer than itself, but it is never too narrow to show a few
+// characters of it (a field squeezed to a sliver hides what was typed).
+void lineEditText(QLineEdit *field, QList<Text> &texts)
+{
+    const QString text = field->text().isEmpty() ? field->placeholderText() : field->text();
+    if (text.isEmpty())
+        return;
+    const QRectF box(field->rect());
+    const QFontMetricsF metrics(field->font());
+    const double width = qMin(metrics.horizontalAdvance(text), double(field->minimumSizeHint().width()));
+    texts << Text{field, text, QRectF(box.left(), box.center().y() - metrics.height() / 2, width, metrics.height()), box, false};
+}
+
 // A label meant to cut a long text shows what fits and ends its last line with "…": one line
 // is cut by the font's own eliding; wrapped lines beyond the label's count are dropped and the
 // last one kept ends in the ellipsis. Either way every line drawn fits the label.
@@ -442,6 +456,8 @@ QList<Text> textsOf(QWidget *widget)
         indexTexts(index, texts);
     else if (const QPlainTextEdit *edit = asTextView(widget))
         textViewText(edit, texts);
+    else if (auto *field = qobject_cast<QLineEdit *>(widget))
+        lineEditText(field, texts);
     return texts;
 }
 
