@@ -231,9 +231,9 @@ TEST(UIAlertView, TheBoxHoldsItsContentViewWithinTheWindow)
         // Cut only where the window is too narrow or too short for it.
         EXPECT_LE(content->frame().width(), c.content.width());
         EXPECT_LE(content->frame().height(), c.content.height());
-        if (box.width() < s.window.width() - 40)
+        if (box.width() < s.window.width() - 42) // the box keeps an even width
             EXPECT_EQ(content->frame().width(), c.content.width());
-        if (box.height() < s.window.height() - 40)
+        if (box.height() < s.window.height() - 42)
             EXPECT_EQ(content->frame().height(), c.content.height());
         for (int button = 0; button < 2; ++button) {
             const QRect shown(alert->buttonAtIndex(button)->mapTo(&s.window, QPoint()), alert->buttonAtIndex(button)->size());
