@@ -56,6 +56,8 @@ UITextView *disclaimerTextView()
     text->setEditable(false);
     text->setFont(UIFont::systemFontOfSize(tablet ? 14 : 13));
     text->setText(Bundle::localizedString(QStringLiteral("DisclaimerContent")));
+    // That share is the most it takes: a shorter text leaves no empty area under it.
+    text->setFrame(QRectF(QPointF(), QSizeF(size.width(), qMin(size.height(), text->sizeThatFits(size).height()))));
     // No autoresizing: the alert sizes its box around the text, and a text that followed the
     // box would grow with every layout.
     return text;

@@ -231,7 +231,11 @@ UITableViewCell *AddCustomChannelPageBase::cellForRowAtIndexPath(UITableView *ta
     const int row = indexPath.row;
     if (auto *label = qobject_cast<UILabel *>(cell->contentView()->viewWithTag(kRowLabelTag)))
         label->setText(localized(row == 0 ? "URLNAME" : "URLADDRESS"));
+    // The field reaches the row's end and stretches with it: a turn changes the table's width
+    // after the field was made.
     UITextField *field = fieldForRow(row);
+    field->setFrame(QRectF(75, 0, qMax(0.0, cell->contentView()->frame().width() - 75), kRowHeight));
+    field->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
     cell->contentView()->addSubview(field);
     field->setHidden(false);
     return cell;

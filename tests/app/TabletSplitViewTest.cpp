@@ -24,6 +24,7 @@
 #include "ScreenShot.h"
 #include "Settings.h"
 #include "StoredChannelsPage.h"
+#include "TabletAppFixture.h"
 #include "TestSupport.h"
 #include "UIApplication.h"
 #include "UIDriver.h"
@@ -40,37 +41,8 @@ namespace {
 
 using AppTestSupport::demoList;
 
-class TabletSplitViewTest : public ::testing::Test
+class TabletSplitViewTest : public TabletAppFixture
 {
-protected:
-    void SetUp() override
-    {
-        Device::setIdiom(Device::Idiom::Tablet);
-        UIApplication::setIdleInhibitor([](bool) {});
-        AppTestSupport::forgetChannelList();
-        ConfigAgent::getInstance().Appstate = "1";
-        // The disclaimer dialog has its own tests; here it would cover the lists.
-        UserDefaults::standard().setString("1", "Accept_Disclaimer");
-    }
-    void TearDown() override { Device::setIdiom(Device::Idiom::Phone); }
-
-    void launch()
-    {
-        ASSERT_TRUE(application.didFinishLaunching());
-        splitView = std::dynamic_pointer_cast<UISplitViewController_Custom>(application.window()->rootViewController());
-        ASSERT_NE(splitView, nullptr);
-        detail = dynamic_cast<DetailViewPage *>(splitView->detailViewController());
-        auto *navigation = dynamic_cast<UINavigationController *>(splitView->masterViewController());
-        ASSERT_NE(navigation, nullptr);
-        master = dynamic_cast<MasterViewController *>(navigation->topViewController());
-        ASSERT_NE(detail, nullptr);
-        ASSERT_NE(master, nullptr);
-    }
-
-    AppDelegate_main application;
-    std::shared_ptr<UISplitViewController_Custom> splitView;
-    DetailViewPage *detail = nullptr;
-    MasterViewController *master = nullptr;
 };
 
 bool shown(UIViewController *screen)

@@ -5,7 +5,11 @@
 #include "UIButton.h"
 #include "UIKitTypes.h"
 #include "UILabel.h"
+#include "UIScrollView.h"
+#include "UITableView.h"
+#include "UITextView.h"
 
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,6 +47,25 @@ QStringList checksFound(UIView *window)
         checks << finding.check;
     return checks;
 }
+
+// A table of empty sections with an index of their titles.
+class IndexedTable : public UITableView, public UITableViewDataSource
+{
+public:
+    IndexedTable(const QRectF &frame, const QStringList &titles)
+        : UITableView(frame)
+        , m_titles(titles)
+    {
+        setDataSource(this);
+    }
+    int numberOfSectionsInTableView(UITableView *) override { return int(m_titles.size()); }
+    int numberOfRowsInSection(UITableView *, int) override { return 0; }
+    UITableViewCell *cellForRowAtIndexPath(UITableView *, const NSIndexPath &) override { return nullptr; }
+    QStringList sectionIndexTitlesForTableView(UITableView *) override { return m_titles; }
+
+private:
+    QStringList m_titles;
+};
 
 } // namespace
 
@@ -89,6 +112,65 @@ TEST(ScreenChecks, EachCheckFindsItsFaultAndOnlyIt)
              addLabel(holder, {0, 0, 60, 40}, "News");
          },
          "cut by its container"},
+        {"a row's label passing the right edge of its list",
+         [](UIView *w) {
+             auto *list = new UIScrollView({10, 10, 200, 100});
+             list->setContentSize({200, 400});
+             w->addSubview(list);
+             addLabel(list, {180, 10, 120, 30}, "News");
+         },
+         "cut by its container"},
+        {"a row's label scrolled below its list",
+         [](UIView *w) {
+             auto *list = new UIScrollView({10, 10, 200, 100});
+             list->setContentSize({200, 400});
+             w->addSubview(list);
+             addLabel(list, {10, 300, 120, 30}, "News");
+         },
+         {}},
+        {"a text view within its holder",
+         [](UIView *w) {
+             auto *holder = new UIView({10, 10, 300, 200});
+             w->addSubview(holder);
+             auto *text = new UITextView({0, 0, 300, 100});
+             text->setText(kLongName + " " + kLongName + " " + kLongName);
+             holder->addSubview(text);
+         },
+         {}},
+        {"a text view wider than its holder, its lines centred past both edges",
+         [](UIView *w) {
+             auto *holder = new UIView({60, 10, 200, 200});
+             w->addSubview(holder);
+             auto *text = new UITextView({-50, 0, 300, 100});
+             text->setText(kLongName + " " + kLongName + " " + kLongName);
+             holder->addSubview(text);
+         },
+         "cut by its container"},
+        {"a section index past the right edge of the pane holding its table's screen",
+         [](UIView *w) {
+             auto *pane = new UIView({0, 0, 205, 400});
+             w->addSubview(pane);
+             auto *screen = new UIView({10, 0, 205, 400});
+             pane->addSubview(screen);
+             auto *table = new IndexedTable({0, 0, 205, 400}, {QString::fromUtf8("央视频道"), "A"});
+             screen->addSubview(table);
+             table->reloadData();
+         },
+         "cut by its container"},
+        {"a text field too narrow for a character",
+         [](UIView *w) {
+             auto *field = new QLineEdit(w);
+             field->setGeometry(10, 10, 4, 28);
+             field->setText(QString::fromUtf8("频道"));
+         },
+         "text cut"},
+        {"a text field showing the end of a long address",
+         [](UIView *w) {
+             auto *field = new QLineEdit(w);
+             field->setGeometry(10, 10, 120, 28);
+             field->setText(kLongName);
+         },
+         {}},
     };
     for (const Case &c : cases) {
         UIView window({0, 0, 320, 480});

@@ -239,25 +239,35 @@ TEST(UITableView, PullToRefreshGoesQuietlyWithItsTable)
 
 TEST(UITableView, TheIndexStandsInsideWhatShowsOfATableWiderThanItsPane)
 {
-    // The tablet's list is 325 points wide in a 320-point pane; its last index title is long.
-    Screen s(Device::Idiom::Tablet);
-    UITableView *table = s.table();
-    auto *pane = new UIView(QRectF(0, 108, 320, 500));
-    pane->setClipsToBounds(true);
-    s.screen->view()->addSubview(pane);
-    table->setFrame(QRectF(0, 0, 325, 500));
-    pane->addSubview(table);
-    s.screen->data.sections.append(qMakePair(QStringLiteral("My channels"), QStringList{"凤凰卫视"}));
-    table->reloadData();
-    UITableViewIndex *index = table->sectionIndexView();
-    ASSERT_TRUE(index);
-    EXPECT_EQ(index->titles().last(), "My channels");
-    EXPECT_LE(index->frame().right(), pane->frame().width());
-    EXPECT_LE(table->rectForRowAtIndexPath({0, 0}).right(), index->frame().left());
-    // A tap on the long title where it shows jumps to its section.
-    const QRectF last = index->rectForTitle(int(index->titles().size()) - 1);
-    UIDriver::tap(index, QPointF(index->frame().width() - 4, last.center().y()));
-    EXPECT_EQ(table->contentOffset(), table->clampedOffset(QPointF(0, table->rectForSection(4).top())));
+    // The tablet's list is 325 points wide in a 320-point pane, straight in it or in a screen of
+    // its own width; its last index title is long.
+    for (const bool inScreenOfItsWidth : {false, true}) {
+        SCOPED_TRACE(inScreenOfItsWidth ? "in a screen of its width" : "straight in the pane");
+        Screen s(Device::Idiom::Tablet);
+        UITableView *table = s.table();
+        auto *pane = new UIView(QRectF(0, 108, 320, 500));
+        pane->setClipsToBounds(true);
+        s.screen->view()->addSubview(pane);
+        table->setFrame(QRectF(0, 0, 325, 500));
+        if (inScreenOfItsWidth) {
+            auto *list = new UIView(QRectF(0, 0, 325, 500));
+            pane->addSubview(list);
+            list->addSubview(table);
+        } else {
+            pane->addSubview(table);
+        }
+        s.screen->data.sections.append(qMakePair(QStringLiteral("My channels"), QStringList{"凤凰卫视"}));
+        table->reloadData();
+        UITableViewIndex *index = table->sectionIndexView();
+        ASSERT_TRUE(index);
+        EXPECT_EQ(index->titles().last(), "My channels");
+        EXPECT_LE(index->mapTo(pane, QPoint(index->width(), 0)).x(), pane->frame().width());
+        EXPECT_LE(table->rectForRowAtIndexPath({0, 0}).right(), index->frame().left());
+        // A tap on the long title where it shows jumps to its section.
+        const QRectF last = index->rectForTitle(int(index->titles().size()) - 1);
+        UIDriver::tap(index, QPointF(index->frame().width() - 4, last.center().y()));
+        EXPECT_EQ(table->contentOffset(), table->clampedOffset(QPointF(0, table->rectForSection(4).top())));
+    }
 }
 
 TEST(UITableView, TappingARowSelectsItOnlyVisibleRowsHaveCells)
@@ -333,7 +343,13 @@ TEST(UITableView, EditModeMinusOffersDeleteAndBadCountsReload)
 {
     Screen s;
     UITableView *table = s.table();
+    // The row just chosen gives up its selection, whose shade would hide its delete control.
+    UIDriver::tap(table, rowCenter(table, {0, 1}));
+    ASSERT_TRUE(table->cellForRowAtIndexPath({0, 1})->isSelected());
     table->setEditing(true);
+    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 1})->isSelected());
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 1})->isEditing());
     EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0})->isEditing());
     UIDriver::tap(table, QPointF(15, rowCenter(table, {0, 0}).y()));
     EXPECT_TRUE(table->cellForRowAtIndexPath({0, 0})->showsDeleteConfirmation());

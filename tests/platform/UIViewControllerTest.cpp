@@ -203,6 +203,48 @@ TEST(UIAlertView, ButtonsReportTheirIndexOrRunTheirBlock)
     EXPECT_TRUE(agreed);
 }
 
+// A content view wider than a plain alert widens the box to hold it; one taller than the window
+// gives up height, and the box with its buttons stays inside the window. Turning the window
+// lays the alert out again for the new shape.
+TEST(UIAlertView, TheBoxHoldsItsContentViewWithinTheWindow)
+{
+    Shell s;
+    const struct
+    {
+        QSizeF content;
+        bool turned;
+    } cases[] = {{{200, 100}, false}, {{400, 150}, false}, {{260, 900}, false}, {{400, 700}, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2%3").arg(c.content.width()).arg(c.content.height()).arg(c.turned ? " turned" : "").toStdString());
+        auto *alert = new UIAlertView("Disclaimer", QString());
+        auto *content = new UIView(QRectF(QPointF(), c.content));
+        alert->setContentView(content);
+        alert->addButton("Refuse", [] {});
+        alert->addButton("Accept", [] {});
+        alert->show();
+        if (c.turned)
+            ASSERT_TRUE(s.window.rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
+        const QRect box(alert->buttonAtIndex(0)->parentWidget()->mapTo(&s.window, QPoint()),
+                        alert->buttonAtIndex(0)->parentWidget()->size());
+        EXPECT_TRUE(s.window.rect().contains(box));
+        EXPECT_TRUE(box.contains(QRect(content->mapTo(&s.window, QPoint()), content->size())));
+        // Cut only where the window is too narrow or too short for it.
+        EXPECT_LE(content->frame().width(), c.content.width());
+        EXPECT_LE(content->frame().height(), c.content.height());
+        if (box.width() < s.window.width() - 42) // the box keeps an even width
+            EXPECT_EQ(content->frame().width(), c.content.width());
+        if (box.height() < s.window.height() - 42)
+            EXPECT_EQ(content->frame().height(), c.content.height());
+        for (int button = 0; button < 2; ++button) {
+            const QRect shown(alert->buttonAtIndex(button)->mapTo(&s.window, QPoint()), alert->buttonAtIndex(button)->size());
+            EXPECT_TRUE(box.adjusted(-1, -1, 1, 1).contains(shown)) << button; // half points round either way
+        }
+        alert->dismissWithClickedButtonIndex(0, false);
+        if (c.turned)
+            ASSERT_TRUE(s.window.rotateToInterfaceOrientation(UIInterfaceOrientation::Portrait));
+    }
+}
+
 TEST(UIPopoverController, HangsBelowTheRectAndATapOutsideDismisses)
 {
     Device::setIdiom(Device::Idiom::Tablet);

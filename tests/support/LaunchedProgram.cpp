@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QWidget>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -31,6 +32,19 @@ bool onWindow(qint64 pid, const QStringList &search, const QStringList &actions)
     return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
 }
 
+bool runXdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start("xdotool", arguments);
+    return tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+QString windowId(const QWidget *window)
+{
+    return QString::number(window->window()->winId());
+}
+
 } // namespace
 
 namespace LaunchedProgram {
@@ -53,6 +67,26 @@ bool tapWindow(qint64 pid, int x, int y)
 {
     return onWindow(pid, {"--sync"},
                     {"mousemove", "--window", "%1", QString::number(x), QString::number(y), "click", "1"});
+}
+
+} // namespace LaunchedProgram
+
+namespace LaunchedProgram {
+
+bool tapWindow(QWidget *window, const QPoint &point)
+{
+    return runXdotool({"mousemove", "--window", windowId(window), QString::number(point.x()), QString::number(point.y()),
+                       "click", "1"});
+}
+
+bool pressKeys(QWidget *window, const QString &keys)
+{
+    return runXdotool({"windowfocus", "--sync", windowId(window), "key", "--clearmodifiers", keys});
+}
+
+bool resizeWindow(QWidget *window, const QSize &size)
+{
+    return runXdotool({"windowsize", "--sync", windowId(window), QString::number(size.width()), QString::number(size.height())});
 }
 
 } // namespace LaunchedProgram

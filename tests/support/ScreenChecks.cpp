@@ -11,6 +11,8 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPainter>
 #include <QScreen>
 
@@ -47,14 +49,19 @@ bool shown(const QWidget *widget)
     return widget->isVisible() && effectiveAlpha(widget) > 0.02;
 }
 
-// The same, but without the clipping of scroll views: where the widget would show if every
-// list were scrolled to show it.
+// The same, but without the vertical clipping of scroll views: where the widget would show if
+// every list were scrolled to show it. Lists scroll up and down only: what passes their left or
+// right edge never shows.
 QRect unscrolledRect(const QWidget *widget, const QWidget *window)
 {
     QRect rect(widget->mapTo(window, QPoint()), widget->size());
-    for (const QWidget *w = widget->parentWidget(); w && w != window; w = w->parentWidget())
-        if (!qobject_cast<const UIScrollView *>(w))
-            rect &= QRect(w->mapTo(window, QPoint()), w->size());
+    for (const QWidget *w = widget->parentWidget(); w && w != window; w = w->parentWidget()) {
+        const QRect holder(w->mapTo(window, QPoint()), w->size());
+        if (qobject_cast<const UIScrollView *>(w))
+            rect &= QRect(holder.x(), rect.y(), holder.width(), rect.height());
+        else
+            rect &= holder;
+    }
     return rect;
 }
 
@@ -97,12 +104,18 @@ bool paints(const QWidget *widget)
     return widget->autoFillBackground() || widget->inherits("QLineEdit") || widget->inherits("QAbstractScrollArea");
 }
 
+const QPlainTextEdit *asTextView(const QWidget *widget)
+{
+    auto *edit = qobject_cast<const QPlainTextEdit *>(widget);
+    return edit && !edit->toPlainText().trimmed().isEmpty() ? edit : nullptr;
+}
+
 // What a user reads or taps.
 bool isContent(const QWidget *widget)
 {
     if (auto *label = qobject_cast<const UILabel *>(widget))
         return !label->text().trimmed().isEmpty();
-    return qobject_cast<const UIControl *>(widget) != nullptr;
+    return qobject_cast<const UIControl *>(widget) || qobject_cast<const UITableViewIndex *>(widget) || asTextView(widget);
 }
 
 // A view over the whole window that paints (a dimming, a screen presented over another): what
@@ -204,6 +217,46 @@ void indexTexts(UITableViewIndex *index, QList<Text> &texts)
                       alignedLine(box, metrics.horizontalAdvance(titles.at(i)), metrics.tightBoundingRect(titles.at(i)).height(), NSTextAlignment::Center),
                       box, false};
     }
+}
+
+// A text view's lines, laid out as it lays them out, across its viewport (whose height it
+// scrolls): wider than the viewport, they are cut at its right.
+void textViewText(const QPlainTextEdit *edit, QList<Text> &texts)
+{
+    const QWidget *viewport = edit->viewport();
+    const QRectF box(viewport->mapTo(edit, QPoint()), viewport->size());
+    const double margin = edit->document()->documentMargin();
+    const QFont font = edit->document()->defaultFont();
+    const QString text = edit->toPlainText();
+    QSizeF laidOut;
+    if (edit->lineWrapMode() == QPlainTextEdit::NoWrap) {
+        const QFontMetricsF metrics(font);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (const QString &line : lines)
+            laidOut.setWidth(qMax(laidOut.width(), metrics.horizontalAdvance(line)));
+        laidOut.setHeight(lines.size() * metrics.lineSpacing());
+    } else {
+        // It breaks a word too long for a line anywhere: its lines never pass the viewport.
+        laidOut = wrappedTextRect(text, font, qMax(1.0, box.width() - 2 * margin)).size();
+        laidOut.setWidth(qMin(laidOut.width(), box.width() - 2 * margin));
+    }
+    // What scrolls below the viewport is not cut: the lines need at most the viewport's height.
+    texts << Text{const_cast<QPlainTextEdit *>(edit), text.section(QLatin1Char('\n'), 0, 0).left(60),
+                  QRectF(box.left() + margin, box.top() + margin, laidOut.width(), qMin(laidOut.height(), box.height() - margin)),
+                  box, true};
+}
+
+// A text field scrolls a text longer than itself, but it is never too narrow to show a few
+// characters of it (a field squeezed to a sliver hides what was typed).
+void lineEditText(QLineEdit *field, QList<Text> &texts)
+{
+    const QString text = field->text().isEmpty() ? field->placeholderText() : field->text();
+    if (text.isEmpty())
+        return;
+    const QRectF box(field->rect());
+    const QFontMetricsF metrics(field->font());
+    const double width = qMin(metrics.horizontalAdvance(text), double(field->minimumSizeHint().width()));
+    texts << Text{field, text, QRectF(box.left(), box.center().y() - metrics.height() / 2, width, metrics.height()), box, false};
 }
 
 // A label meant to cut a long text shows what fits and ends its last line with "…": one line
@@ -401,6 +454,10 @@ QList<Text> textsOf(QWidget *widget)
         segmentTexts(segments, texts);
     else if (auto *index = qobject_cast<UITableViewIndex *>(widget))
         indexTexts(index, texts);
+    else if (const QPlainTextEdit *edit = asTextView(widget))
+        textViewText(edit, texts);
+    else if (auto *field = qobject_cast<QLineEdit *>(widget))
+        lineEditText(field, texts);
     return texts;
 }
 

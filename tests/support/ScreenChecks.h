@@ -4,7 +4,9 @@
 // - every text is shown whole (a line fits its width in the font it is drawn in, wrapped text
 //   fits its height), except where a widget is meant to cut a long text with an ellipsis;
 // - no text or control is covered by another widget painted above it, lies outside the
-//   window or outside the widget that holds it (a scroll view may hide what is scrolled away);
+//   window or outside any widget that holds it (a scroll view may hide what is scrolled above
+//   or below, never what passes its left or right edge); a text view's laid-out lines and a
+//   table's section index count as texts;
 // - on the X server's composed image of the screen (so native windows count, such as a video
 //   picture), every widget painted above a native window shows its own pixels, and a dimming
 //   that lies over the picture darkens it.

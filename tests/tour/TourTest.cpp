@@ -6,6 +6,7 @@
 #include "Bundle.h"
 #include "DemoServer.h"
 #include "Device.h"
+#include "LaunchedProgram.h"
 #include "MFMailComposeViewController.h"
 #include "PlayerChecks.h"
 #include "Settings.h"
@@ -112,6 +113,7 @@ protected:
     {
         tour.waitFor("the disclaimer", [&] { return delegate->disclaimerAlert() && tour.withLocalizedText("AcceptBUTTON"); });
         tour.stop("disclaimer-dialog");
+        turnWhileShown("disclaimer-dialog");
         tapLocalized("AcceptBUTTON");
         tour.waitFor("the disclaimer gone", [&] { return UIAlertView::visibleAlerts().isEmpty(); });
     }
@@ -203,6 +205,8 @@ protected:
         tour.tapAt(modes, modes->segmentRect(index).center().toPoint());
     }
 
+    void turnWhileShown(const QString &screen, const std::function<void()> &settle = {});
+    void resizeWhilePlaying();
     void phoneTour();
     void walkOutwardMenuRows();
     void tabletTour();
@@ -224,12 +228,51 @@ protected:
     QList<QUrl> openedAddresses;
 };
 
+// The device turned while the screen shows, and turned back: the screen is checked in the other
+// orientation, then again in its own.
+void TourTest::turnWhileShown(const QString &screen, const std::function<void()> &settle)
+{
+    for (const bool toLandscape : {!landscape(), landscape()}) {
+        turnTo(toLandscape);
+        if (settle)
+            settle();
+        tour.stop(screen + (toLandscape == landscape() ? QStringLiteral("-turned-back") : QStringLiteral("-turned")));
+    }
+}
+
+// The tablet's window dragged through sizes while a channel plays, a short one among them and
+// one of the other shape, where a tap plays a channel again; then back to its own size. Each
+// size is checked as a start at that size would be.
+void TourTest::resizeWhilePlaying()
+{
+    UIWindow *window = delegate->window();
+    const QSize own = window->size();
+    QList<QSize> sizes{QSize(1024, 480), QSize(1024, 360), QSize(768, 1024)};
+    if (!sizes.contains(own))
+        sizes << own;
+    for (const QSize size : sizes) {
+        ASSERT_TRUE(LaunchedProgram::resizeWindow(window, size));
+        tour.waitFor(QStringLiteral("the window at %1x%2").arg(size.width()).arg(size.height()),
+                     [&] { return window->size() == size; });
+        tour.waitFor("the picture", [&] { return tour.showsPicture(); });
+        const QString name = QStringLiteral("resized-%1x%2").arg(size.width()).arg(size.height());
+        tour.stop(name);
+        if (size == QSize(768, 1024)) {
+            showChannelList();
+            tapText(QString::fromUtf8("综合频道"));
+            tour.waitFor("the picture", [&] { return tour.showsPicture(); });
+            tour.stop(name + "-tapped");
+        }
+    }
+}
+
 void TourTest::phoneTour()
 {
     launch();
     acceptDisclaimer();
     waitForText(QString::fromUtf8("综合频道"));
     tour.stop("channel-list");
+    turnWhileShown("channel-list");
     tour.wheel(tour.topmost<UITableView>(), 3);
     tour.stop("channel-list-scrolled", {}, true);
     tour.wheel(tour.topmost<UITableView>(), -3); // back to the first rows, which the next steps use
@@ -242,14 +285,17 @@ void TourTest::phoneTour()
     tour.typeInto(search->findChild<QLineEdit *>(), QString::fromUtf8("体育"));
     waitForText(QString::fromUtf8("体育频道"));
     tour.stop("search");
+    turnWhileShown("search");
 
     chooseFromMenu("SETINGPAGETITLE");
     walkWifiModes({});
     chooseFromMenu("LOCAL_SEGMENTNAME");
     waitForText(QStringLiteral("clip.mp4"));
     tour.stop("local-videos");
+    turnWhileShown("local-videos");
     chooseFromMenu("Disclaimer");
     tour.stop("disclaimer");
+    turnWhileShown("disclaimer");
     walkOutwardMenuRows();
 
     chooseFromMenu("ALL_CHANNEL");
@@ -260,8 +306,10 @@ void TourTest::phoneTour()
     playFirstChannel();
     chooseFromMenu("MY_FAVORITES");
     tour.stop("favorites");
+    turnWhileShown("favorites");
     chooseFromMenu("HISTORICAL_RECORDS");
     tour.stop("recents");
+    turnWhileShown("recents");
 
     chooseFromMenu("ALL_CHANNEL");
     openGuide(guideButtonOf(QString::fromUtf8("综合频道")));
@@ -365,6 +413,8 @@ void TourTest::addChannel(const QString &prefix)
 {
     waitForLocalized("ADDBUTTON");
     tour.stop(prefix + "add-channel");
+    if (form() == "phone")
+        turnWhileShown(prefix + "add-channel");
     QList<UITextField *> fields = tour.allShown<UITextField>();
     ASSERT_GE(fields.size(), 2);
     tour.typeInto(fields.at(0)->findChild<QLineEdit *>(), QStringLiteral("My own channel"));
@@ -399,6 +449,8 @@ void TourTest::tabletTour()
     acceptDisclaimer();
     showChannelList();
     tour.stop("channel-list");
+    if (landscape()) // in portrait the list stands in a popover, which a turn closes
+        turnWhileShown("channel-list");
     const auto channels = [&] { return tour.find([](QWidget *w) { return qobject_cast<UITableView *>(w) != nullptr; }); };
     tour.wheel(channels(), 3);
     tour.stop("channel-list-scrolled", {}, true);
@@ -423,6 +475,8 @@ void TourTest::tabletTour()
     tour.stop("player-controls-hidden");
     player.oneClickShowsControls();
     tour.stop("player-controls");
+    turnWhileShown("playing", [&] { tour.waitFor("the picture", [&] { return tour.showsPicture(); }); });
+    resizeWhilePlaying();
     // In full screen the picture's view covers the window; the controls may have hidden meanwhile.
     const auto fullScreen = [&] {
         QWidget *picture = tour.find([](QWidget *w) { return w->inherits("VqMovieGLView"); });

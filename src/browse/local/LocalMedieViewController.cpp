@@ -102,8 +102,9 @@ void LocalMedieViewController::buildNavigationItems()
 {
     if (UIDevice::userInterfaceIdiom() == UIDevice::Idiom::Pad) {
         navigationItem().setTitleView(makeTabletTitle());
-        navigationItem().setLeftBarButtonItem(
-            UIBarButtonItem::withSystemItem(UIBarButtonItem::SystemItem::Done, [this](UIBarButtonItem *) { doneButtonTapped(); }));
+        m_closeButton = UIBarButtonItem::withSystemItem(UIBarButtonItem::SystemItem::Done,
+                                                        [this](UIBarButtonItem *) { doneButtonTapped(); });
+        navigationItem().setLeftBarButtonItem(m_closeButton);
     } else {
         setTitle(Bundle::localizedString(QStringLiteral("LOCAL_SEGMENTNAME")));
         auto *drawerButton = new UIButton;
@@ -116,11 +117,15 @@ void LocalMedieViewController::buildNavigationItems()
     showEditButton(false);
 }
 
-// "Edit" outside edit mode, "Done" in it: the button says what a tap does next.
+// "Edit" outside edit mode, "Done" in it: the button says what a tap does next. The tablet's
+// own Done, which closes the screen, leaves the bar meanwhile: one Done shows, and it ends the
+// editing first.
 void LocalMedieViewController::showEditButton(bool editing)
 {
     const auto item = editing ? UIBarButtonItem::SystemItem::Done : UIBarButtonItem::SystemItem::Edit;
     navigationItem().setRightBarButtonItem(UIBarButtonItem::withSystemItem(item, [this](UIBarButtonItem *) { editTable(); }));
+    if (m_closeButton)
+        navigationItem().setLeftBarButtonItem(editing ? nullptr : m_closeButton);
 }
 
 void LocalMedieViewController::resetFirstAppearance()

@@ -10,6 +10,7 @@
 #include <memory>
 
 class PullToRefreshControl;
+class UIBarButtonItem;
 class VqMovieViewController;
 
 // The video files the user copied into the documents folder (by the Wi-Fi transfer): one row
@@ -90,4 +91,5 @@ private:
     QStringList _objects;
     QString m_videoURL;
     std::weak_ptr<VqMovieViewController> m_vc;
+    std::shared_ptr<UIBarButtonItem> m_closeButton; // tablets: closes the screen
 };

@@ -73,6 +73,13 @@ double DetailViewPage::playerTop() const
     return isModernSystem() ? 69 : 49;
 }
 
+// The player is 600 points high where the page has room for it; a shorter window keeps it
+// within the page, with its controls at its foot on screen.
+double DetailViewPage::playerHeight()
+{
+    return std::clamp(view()->frame().height() - playerTop(), 0.0, PlayerPager::kPlayerHeight);
+}
+
 // The master button is 53 points square, 15 points down on the 64-point bar (at the top of the
 // older 44-point one): that would hang 4 points below the bar, which cuts it. It keeps its size
 // and moves up just enough to end with the bar; a bar lower than the button makes it square
@@ -97,7 +104,7 @@ void DetailViewPage::build()
     m_toolbar->setBackgroundColor(UIColorRGB(178, 0, 16));
     page->addSubview(m_toolbar);
 
-    m_playerPager = std::make_shared<PlayerPager>(QRectF(5, playerTop(), width - 10, PlayerPager::kPlayerHeight), *this);
+    m_playerPager = std::make_shared<PlayerPager>(QRectF(5, playerTop(), width - 10, playerHeight()), *this);
     addChildViewController(m_playerPager);
     page->addSubview(m_playerPager->view());
 
@@ -323,8 +330,7 @@ void DetailViewPage::updateLayout(UIInterfaceOrientation orientation, bool anima
                 m_playerlistBtn->setHidden(true);
         } else {
             if (!landscape)
-                guide->setFrame(QRectF(0, top + PlayerPager::kPlayerHeight, page->frame().width(),
-                                       guideHeight - PlayerPager::kPlayerHeight));
+                guide->setFrame(QRectF(0, top + playerHeight(), page->frame().width(), guideHeight - playerHeight()));
             guide->setHidden(true);
             m_playerlistBtn->setHidden(!m_playerPager->hasStreamList());
         }
@@ -333,7 +339,7 @@ void DetailViewPage::updateLayout(UIInterfaceOrientation orientation, bool anima
     m_titleLable->setCenter(QPointF(bar.width() * 0.5, bar.height() * 0.5 + (isModernSystem() ? 10 : 0)));
 
     const std::weak_ptr<UIViewController> weak = weak_from_this();
-    const QRectF playerFrame(5, playerTop(), page->frame().width() - 10, PlayerPager::kPlayerHeight);
+    const QRectF playerFrame(5, playerTop(), page->frame().width() - 10, playerHeight());
     m_playerPager->view()->setFrame(playerFrame);
     MainQueue::postAfter(animated ? 0.3 : 0, [weak] {
         const auto self = std::static_pointer_cast<DetailViewPage>(weak.lock());

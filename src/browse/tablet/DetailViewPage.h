@@ -120,6 +120,7 @@ private:
     bool inGuideMode() const;
     double barHeight() const;
     double playerTop() const;
+    double playerHeight();
     QRectF masterButtonFrame() const;
     void presentPopover(UIPopoverController *popover, UIButton *button);
 

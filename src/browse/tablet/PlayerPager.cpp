@@ -39,7 +39,8 @@ PlayerPager::~PlayerPager() = default;
 
 QRectF PlayerPager::playerFrame()
 {
-    return QRectF(0, 0, view()->frame().width(), kPlayerHeight);
+    // The detail page gives the page the player's height.
+    return QRectF(0, 0, view()->frame().width(), view()->frame().height());
 }
 
 void PlayerPager::layoutViews(UIInterfaceOrientation orientation)

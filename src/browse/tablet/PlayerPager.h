@@ -11,6 +11,7 @@
 class PlayerPager : public CoreViewController, public PlayRequestFlowHost
 {
 public:
+    // The player's height where the detail page has room for it.
     static constexpr double kPlayerHeight = 600;
 
     // `detailPage` presents the in-app browser for the page's web entries.

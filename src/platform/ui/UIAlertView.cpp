@@ -5,9 +5,14 @@
 #include "UILabel.h"
 #include "UIWindow.h"
 
+#include <cmath>
+
 namespace {
 constexpr double kBoxWidth = 270;
 constexpr double kButtonHeight = 44;
+// The room between the box's edges and its texts, and between the box and the window's edges.
+constexpr double kPadding = 16;
+constexpr double kWindowMargin = 20;
 
 QList<QPointer<UIAlertView>> &showing()
 {
@@ -31,6 +36,7 @@ UIAlertView::UIAlertView(const QString &title, const QString &message, UIAlertVi
     m_box->setBackgroundColor(QColor(248, 248, 248));
     m_box->setCornerRadius(12);
     m_box->setClipsToBounds(true);
+    m_box->setAutoresizesSubviews(false); // its layout places every part
     addSubview(m_box);
     m_titleLabel->setFont(UIFont::boldSystemFontOfSize(17));
     m_titleLabel->setTextAlignment(NSTextAlignment::Center);
@@ -79,6 +85,7 @@ void UIAlertView::setContentView(UIView *view)
         m_contentView->deleteLater();
     }
     m_contentView = view;
+    m_contentSize = view ? view->frame().size() : QSizeF();
     if (view)
         m_box->addSubview(view);
     layoutSubviews();
@@ -142,32 +149,46 @@ void UIAlertView::dismissWithClickedButtonIndex(int index, bool)
     deleteLater();
 }
 
+// The box is as wide as its content view asks (never narrower than a plain alert) and as tall
+// as its parts, both within the window: a content view that does not fit gives up the
+// difference, so a text view wraps its text at the width that shows and scrolls the rest.
 void UIAlertView::layoutSubviews()
 {
-    const double inner = kBoxWidth - 32;
-    double y = 20;
+    const QSizeF room = frame().size().isEmpty() ? QSizeF(qInf(), qInf())
+                                                 : frame().size() - QSizeF(2 * kWindowMargin, 2 * kWindowMargin);
+    // Even, so that two buttons side by side each take whole points.
+    const double boxWidth = 2 * std::floor(qMax(0.0, qMin(qMax(kBoxWidth, m_contentSize.width() + 2 * kPadding), room.width())) / 2);
+    const double inner = qMax(0.0, boxWidth - 2 * kPadding);
     const QSizeF titleSize = UIFont::sizeOfText(m_title, m_titleLabel->font(), inner, 0);
-    m_titleLabel->setFrame(QRectF(16, y, inner, m_title.isEmpty() ? 0 : titleSize.height()));
-    y += m_title.isEmpty() ? 0 : titleSize.height() + 4;
     const QSizeF messageSize = UIFont::sizeOfText(m_message, m_messageLabel->font(), inner, 0);
-    m_messageLabel->setFrame(QRectF(16, y, inner, m_message.isEmpty() ? 0 : messageSize.height()));
-    y += m_message.isEmpty() ? 0 : messageSize.height();
+    const double titleHeight = m_title.isEmpty() ? 0 : titleSize.height() + 4;
+    const double messageHeight = m_message.isEmpty() ? 0 : messageSize.height();
+    const bool sideBySide = m_buttons.size() == 2;
+    const double buttonsHeight = sideBySide ? kButtonHeight : kButtonHeight * double(m_buttons.size());
+    const double contentGap = m_contentView ? 8 : 0;
+    const double fixedHeight = 20 + titleHeight + messageHeight + contentGap + 20 + buttonsHeight;
+    const QSizeF contentSize(qMin(m_contentSize.width(), inner),
+                             qMax(0.0, qMin(m_contentSize.height(), room.height() - fixedHeight)));
+
+    double y = 20;
+    m_titleLabel->setFrame(QRectF(kPadding, y, inner, m_title.isEmpty() ? 0 : titleSize.height()));
+    y += titleHeight;
+    m_messageLabel->setFrame(QRectF(kPadding, y, inner, messageHeight));
+    y += messageHeight;
     if (m_contentView) {
-        const QSizeF s = m_contentView->frame().size();
-        m_contentView->setFrame(QRectF((kBoxWidth - s.width()) / 2, y + 8, s.width(), s.height()));
-        y += s.height() + 8;
+        m_contentView->setFrame(QRectF((boxWidth - contentSize.width()) / 2, y + contentGap, contentSize.width(), contentSize.height()));
+        y += contentGap + contentSize.height();
     }
     y += 20;
-    const bool sideBySide = m_buttons.size() == 2;
     for (size_t i = 0; i < m_buttons.size(); ++i) {
         UIButton *button = m_buttons[i].view;
         if (sideBySide)
-            button->setFrame(QRectF(i * kBoxWidth / 2, y, kBoxWidth / 2, kButtonHeight));
+            button->setFrame(QRectF(i * boxWidth / 2, y, boxWidth / 2, kButtonHeight));
         else
-            button->setFrame(QRectF(0, y + i * kButtonHeight, kBoxWidth, kButtonHeight));
+            button->setFrame(QRectF(0, y + i * kButtonHeight, boxWidth, kButtonHeight));
     }
-    y += sideBySide ? kButtonHeight : kButtonHeight * double(m_buttons.size());
-    QRectF box(0, 0, kBoxWidth, y);
+    y += buttonsHeight;
+    QRectF box(0, 0, boxWidth, y);
     box.moveCenter(QRectF(QPointF(), frame().size()).center());
     m_box->setFrame(box);
 }

@@ -22,7 +22,8 @@ public:
 
 // A modal message over the key window: a title, a message, an optional content view and
 // buttons. A button tells the delegate its index (cancel first, then the others in order)
-// or runs its own block, then the alert goes away and deletes itself.
+// or runs its own block, then the alert goes away and deletes itself. A content view widens
+// the box to its own width; the window's size bounds both.
 class UIAlertView : public UIView
 {
     Q_OBJECT
@@ -73,5 +74,6 @@ private:
     UILabel *m_titleLabel;
     UILabel *m_messageLabel;
     UIView *m_contentView = nullptr;
+    QSizeF m_contentSize; // what the content view asked for; the window may give it less
     bool m_visible = false;
 };

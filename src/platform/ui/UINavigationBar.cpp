@@ -166,11 +166,13 @@ void UINavigationBar::layoutSubviews()
     const QRectF titleBox(side, top, qMax(0.0, w - 2 * side), row);
     m_titleLabel->setFrame(titleBox);
     if (m_item && m_item->titleView()) {
-        // Centred, but never over the bar's buttons: a wide title view (a search bar) shrinks
-        // to the room between them.
+        // Centred, but never over the bar's buttons: a wide title view shrinks to the room
+        // between them. One that stretches in width (a search bar) takes all that room, whatever
+        // width the bar had when it was made: it follows every turn of the bar.
         UIView *tv = m_item->titleView();
         const QSizeF s = tv->frame().size();
-        const double width = qMin(s.width(), qMax(0.0, rightEdge - leftEdge));
+        const double room = qMax(0.0, rightEdge - leftEdge);
+        const double width = tv->autoresizingMask() & UIViewAutoresizingFlexibleWidth ? room : qMin(s.width(), room);
         // One that stretches in height (a search bar) takes the row's height: the row is
         // lower in landscape, and stretching with the bar would leave it a sliver.
         const double height = tv->autoresizingMask() & UIViewAutoresizingFlexibleHeight ? row : qMin(s.height(), row);

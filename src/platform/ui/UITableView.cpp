@@ -87,12 +87,14 @@ double UITableView::cellWidth() const
 
 double UITableView::visibleRight() const
 {
-    // A table wider than the view that holds it (the tablet's list is) loses its right edge: the
-    // index stands inside what shows. Only the holder counts: views further up move the whole
-    // screen (a drawer opening), which cuts nothing for good.
-    const UIView *holder = superview();
-    const double right = holder ? qMin(frame().width(), holder->bounds().width() - (frame().x() - holder->bounds().x()))
-                                : frame().width();
+    // A table wider than a view that holds it (the tablet's list is wider than its pane, and the
+    // pane stands in a popover in portrait) loses its right edge: the index stands inside what
+    // shows. Only views narrower than the table count: a holder as wide as the screen that slid
+    // aside (a drawer's centre while the menu opens) cuts nothing for good.
+    double right = frame().width();
+    for (const UIView *holder = superview(); holder && !holder->isWindow(); holder = holder->superview())
+        if (holder->frame().width() < frame().width())
+            right = qMin(right, holder->frame().width() - mapTo(holder, QPoint()).x());
     return qMax(0.0, right);
 }
 
@@ -463,6 +465,10 @@ void UITableView::jumpToSectionIndexTitle(int index)
 void UITableView::setEditing(bool editing, bool animated)
 {
     m_editing = editing;
+    // Rows that cannot be chosen while editing give up their selection: each row shows its
+    // delete control, the one last chosen too.
+    if (editing && !m_allowsSelectionDuringEditing && m_selected)
+        deselectRowAtIndexPath(*m_selected, animated);
     hideDeleteConfirmations();
     for (auto it = m_visible.cbegin(); it != m_visible.cend(); ++it)
         it.value()->setEditing(editing && canDelete(it.key()), animated);

@@ -1,6 +1,10 @@
 #include "UITextView.h"
 
+#include <QFontMetricsF>
 #include <QPlainTextEdit>
+#include <QTextDocument>
+
+#include <cmath>
 
 UITextView::UITextView(const QRectF &frame)
     : UIView(frame)
@@ -49,6 +53,21 @@ bool UITextView::resignFirstResponder()
 {
     m_edit->clearFocus();
     return true;
+}
+
+QSizeF UITextView::sizeThatFits(const QSizeF &size) const
+{
+    const double width = size.width() > 0 ? size.width() : frame().width();
+    // The same text laid out by a document of its own at that width, with the view's margins.
+    QTextDocument laidOut;
+    laidOut.setDefaultFont(m_edit->font());
+    laidOut.setDocumentMargin(m_edit->document()->documentMargin());
+    laidOut.setPlainText(text());
+    laidOut.setTextWidth(width - 2 * m_edit->frameWidth());
+    // Half a line to spare: the view places its lines a little lower than the document does,
+    // and a last line it took as cut would bring a scroll bar for nothing.
+    const double spare = QFontMetricsF(m_edit->font()).lineSpacing() / 2;
+    return QSizeF(width, std::ceil(laidOut.size().height() + spare + 2 * m_edit->frameWidth()));
 }
 
 void UITextView::layoutSubviews()

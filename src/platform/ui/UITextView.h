@@ -21,6 +21,8 @@ public:
     void setBackgroundColor(const QColor &color);
     bool resignFirstResponder();
 
+    // As wide as asked (its own width when not) and as high as its text laid out at that width.
+    QSizeF sizeThatFits(const QSizeF &size) const override;
     void layoutSubviews() override;
 
 private:

@@ -124,11 +124,23 @@ bool UIWindow::rotateToInterfaceOrientation(UIInterfaceOrientation orientation)
     return true;
 }
 
+// The screens lay themselves out when the device turns, for the window's size then: a window
+// that took another size keeping its shape (or another size than the turn gave it) is laid out
+// as a turn to the orientation it has, so every size looks as a start at that size does.
+void UIWindow::layOutScreensForSize()
+{
+    if (!m_root)
+        return;
+    m_root->forwardRotation(true, m_orientation, 0);
+    m_root->forwardRotation(false, m_orientation, 0);
+}
+
 void UIWindow::applyPlatformSize(const QSizeF &size)
 {
     const UIInterfaceOrientation wanted = orientationForSize(size, UIInterfaceOrientation::LandscapeRight);
     if (UIInterfaceOrientationIsLandscape(wanted) == UIInterfaceOrientationIsLandscape(m_orientation)) {
         UIView::adoptSize(size);
+        layOutScreensForSize();
         return;
     }
     // The user dragged the window into the other shape: that is a rotation, which the
@@ -145,6 +157,7 @@ void UIWindow::applyPlatformSize(const QSizeF &size)
     m_applyingRotation = true;
     setFrame(QRectF(QPointF(), size)); // the exact size the user chose
     m_applyingRotation = false;
+    layOutScreensForSize();
 }
 
 void UIWindow::resizeEvent(QResizeEvent *event)

@@ -47,6 +47,7 @@ protected:
 
 private:
     void applyPlatformSize(const QSizeF &size);
+    void layOutScreensForSize();
     static UIInterfaceOrientation orientationForSize(const QSizeF &size, UIInterfaceOrientation landscape);
 
     std::shared_ptr<UIViewController> m_root;

@@ -279,3 +279,50 @@ TEST_F(LocalVideosTest, ScreenshotsWithThumbnailsOnPhoneAndTabletInBothOrientati
         saveScreenshot(*window, QString(file) + "-landscape.png");
     }
 }
+
+// Edit mode after a play: the row just played, back from the player, shows its delete control
+// like every other row; on a tablet the bar then shows one Done, the one that ends the editing,
+// and the screen's own Done comes back with "Edit".
+TEST_F(LocalVideosTest, EditModeAfterAPlayMarksEveryRowAndShowsOneDone)
+{
+    for (const char *name : {"a.mp4", "b.mp4"})
+        ASSERT_TRUE(QFile::copy(clip, document(name)));
+    for (const Device::Idiom idiom : {Device::Idiom::Phone, Device::Idiom::Tablet}) {
+        SCOPED_TRACE(idiom == Device::Idiom::Tablet ? "tablet" : "phone");
+        show(idiom);
+        ASSERT_TRUE(listed(2));
+        UITableView *table = screen->mainTableView();
+        UIDriver::tap(table, rowCenter(table, 1));
+        ASSERT_TRUE(screen->vc());
+        leaveFullscreen();
+
+        const auto barButtons = [&] {
+            QList<UIButton *> shown;
+            for (UIButton *button : screen->navigationController()->navigationBar()->findChildren<UIButton *>())
+                if (button->isVisible() && !button->currentTitle().isEmpty())
+                    shown << button;
+            return shown;
+        };
+        const auto barTitles = [&] {
+            QStringList titles;
+            for (UIButton *button : barButtons())
+                titles << button->currentTitle();
+            std::sort(titles.begin(), titles.end());
+            return titles;
+        };
+        const QStringList before = barTitles();
+        ASSERT_EQ(before.count("Edit"), 1);
+        for (UIButton *button : barButtons())
+            if (button->currentTitle() == "Edit")
+                UIDriver::tap(button);
+        ASSERT_TRUE(table->isEditing());
+        for (int row = 0; row < 2; ++row) {
+            EXPECT_TRUE(this->row(row)->isEditing()) << row;
+            EXPECT_FALSE(this->row(row)->isSelected()) << row; // its shade would hide the control
+        }
+        EXPECT_EQ(barTitles(), QStringList{"Done"});
+        screen->navigationItem().rightBarButtonItem()->trigger();
+        EXPECT_FALSE(table->isEditing());
+        EXPECT_EQ(barTitles(), before);
+    }
+}
