@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include <QDir>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -14,6 +15,25 @@ QString environmentValue(qint64 pid, const QByteArray &name)
         if (entry.startsWith(name + '='))
             return QString::fromLocal8Bit(entry.mid(name.size() + 1));
     return {};
+}
+
+// A command-line tool run on the program's own display.
+bool runOnProgramsDisplay(qint64 pid, const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", environmentValue(pid, "DISPLAY"));
+    environment.insert("XAUTHORITY", environmentValue(pid, "XAUTHORITY"));
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    if (output)
+        tool.setReadChannel(QProcess::StandardOutput);
+    else
+        tool.setProcessChannelMode(QProcess::ForwardedChannels);
+    tool.start(program, arguments);
+    const bool done = tool.waitForFinished(60000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    if (output)
+        *output = tool.readAllStandardOutput();
+    return done;
 }
 
 } // namespace
@@ -31,15 +51,25 @@ bool playsSound(qint64 pid)
 
 bool tapWindow(qint64 pid, int x, int y)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("DISPLAY", environmentValue(pid, "DISPLAY"));
-    environment.insert("XAUTHORITY", environmentValue(pid, "XAUTHORITY"));
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(pid), "--class", "livetv",
-                           "mousemove", "--window", "%1", QString::number(x), QString::number(y), "click", "1"});
-    return tool.waitForFinished(60000) && tool.exitCode() == 0;
+    return runOnProgramsDisplay(pid, "xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(pid), "--class", "livetv",
+                                                 "mousemove", "--window", "%1", QString::number(x), QString::number(y), "click", "1"});
+}
+
+QImage windowImage(qint64 pid)
+{
+    QByteArray geometry;
+    if (!runOnProgramsDisplay(pid, "xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(pid), "--class", "livetv",
+                                               "getwindowgeometry", "--shell", "%1"}, &geometry))
+        return {};
+    QMap<QByteArray, int> values; // X, Y, WIDTH, HEIGHT of the first window found
+    for (const QByteArray &line : geometry.split('\n'))
+        if (const qsizetype equals = line.indexOf('='); equals > 0 && !values.contains(line.left(equals)))
+            values.insert(line.left(equals), line.mid(equals + 1).toInt());
+    QByteArray png;
+    if (!runOnProgramsDisplay(pid, "ffmpeg", {"-loglevel", "error", "-f", "x11grab", "-i", environmentValue(pid, "DISPLAY"),
+                                              "-frames:v", "1", "-f", "image2pipe", "-vcodec", "png", "-"}, &png))
+        return {};
+    return QImage::fromData(png, "PNG").copy(values.value("X"), values.value("Y"), values.value("WIDTH"), values.value("HEIGHT"));
 }
 
 } // namespace LaunchedProgram
