@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -43,11 +44,30 @@ bool showsTipInTheMiddle(const QImage &window)
     return plate * 10 >= box.width() * box.height() * 4;
 }
 
-// The phone program with a home of its own (the disclaimer accepted) and every mirror at `list`.
-class LaunchedPhone
+// Whether the tablet's player page (black, centred at `centre`) shows a text of four lines or
+// more in white: the connection tip's, never the two lines of the tip that asks for a tap.
+bool showsLongTextInThePage(const QImage &window, QPoint centre)
+{
+    if (window.isNull())
+        return false;
+    int textRows = 0;
+    for (int y = centre.y() - 60; y <= centre.y() + 60; ++y) {
+        int white = 0;
+        for (int x = centre.x() - 70; x <= centre.x() + 70; ++x)
+            white += qGray(window.pixel(x, y)) > 200 ? 1 : 0;
+        textRows += white >= 2 ? 1 : 0;
+    }
+    return textRows >= 45;
+}
+
+using TipCheck = std::function<bool(const QImage &)>;
+
+// The program in a device form, with a home of its own (the disclaimer accepted) and every
+// mirror at `list`.
+class LaunchedDevice
 {
 public:
-    explicit LaunchedPhone(const QString &list)
+    LaunchedDevice(const QString &idiom, const QString &list)
     {
         const QString settingsFile = TestSupport::writeFile(home.path() + "/settings", AppTestSupport::mirrorSettings(list, freePort()).toUtf8());
         QDir().mkpath(home.path() + "/Preferences");
@@ -56,9 +76,9 @@ public:
         environment.insert("LIVETV_HOME", home.path());
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(LIVETV_PROGRAM, {"--settings", settingsFile});
+        program.start(LIVETV_PROGRAM, {"--idiom", idiom, "--settings", settingsFile});
     }
-    ~LaunchedPhone()
+    ~LaunchedDevice()
     {
         program.terminate();
         program.waitForFinished(30000);
@@ -72,22 +92,26 @@ public:
             && TestSupport::waitUntil([&] { return !LaunchedProgram::windowImage(pid()).isNull(); }, 30000);
     }
     // Waits for the tip to show (and saves what showed), then for it to go.
-    bool showsTipThenClears(const QString &shot, int timeoutMs)
+    bool showsTipThenClears(const QString &shot, int timeoutMs, const TipCheck &showsTip = showsTipInTheMiddle)
     {
         QImage seen;
-        const bool shown = TestSupport::waitUntil([&] { return showsTipInTheMiddle(seen = LaunchedProgram::windowImage(pid())); }, timeoutMs);
+        const bool shown = TestSupport::waitUntil([&] { return showsTip(seen = LaunchedProgram::windowImage(pid())); }, timeoutMs);
         const QString shots = QStringLiteral(LIVETV_TEST_BUILD_DIR) + "/screenshots/playback-failure";
         QDir().mkpath(shots);
         seen.save(shots + "/" + shot + ".png");
-        return shown && TestSupport::waitUntil([&] { return !showsTipInTheMiddle(LaunchedProgram::windowImage(pid())); }, 30000);
+        return shown && TestSupport::waitUntil([&] { return !showsTip(LaunchedProgram::windowImage(pid())); }, 30000);
     }
 
     QTemporaryDir home;
     QProcess program;
 };
 
-// The rows of the one group, below the bar (64) and the group's header (25), 55 high.
+// The rows of the one group, below the bar (64) and the group's header (25), 55 high; on the
+// tablet below the lists' bar and search field too.
 constexpr int kRowY[] = {116, 171, 226};
+constexpr int kTabletRowY[] = {164, 219, 274};
+// The middle of the tablet's player page, right of the lists and below the title bar.
+constexpr QPoint kTabletPageCentre(672, 369);
 
 // A list of one group of these channels, out of the guide mode (a tap plays).
 QByteArray playingList(const QByteArray &subChannels)
@@ -95,23 +119,49 @@ QByteArray playingList(const QByteArray &subChannels)
     return documentWith(subChannels).replace("<Version>", "<Appstate>1</Appstate><Version>");
 }
 
-TEST(PlaybackFailureOnScreen, OfflineEveryWayToPlayEndsInTheConnectionTip)
+// Three channels whose sources all fail at once, as offline: the last one of each plays in our
+// player, the system player, a web page.
+QByteArray offlineList()
 {
-    // Nothing listens on the sources' port: every source fails as it does offline.
-    const QString dead = QString("http://127.0.0.1:%1").arg(freePort());
-    LoopbackHttpServer mirror;
-    mirror.route("GET", "/list.xml", {.body = playingList(
+    const QString dead = QString("http://127.0.0.1:%1").arg(freePort()); // nothing listens there
+    return playingList(
         subChannel({{"name", "Ours"}}, {streamURL(dead + "/live/a.m3u8", {{"ptag", "0"}})})
         + subChannel({{"name", "System"}}, {streamURL(dead + "/live/b.m3u8", {{"ptag", "0"}}), streamURL(dead + "/vod/b.mp4", {{"ptag", "1"}})})
-        + subChannel({{"name", "Page"}}, {streamURL(dead + "/page.html", {{"ptag", "2"}})}))});
-    LaunchedPhone phone(mirror.url("/list.xml"));
+        + subChannel({{"name", "Page"}}, {streamURL(dead + "/page.html", {{"ptag", "2"}})}));
+}
+const char *const kOfflineChannels[] = {"ours", "system", "page"};
+
+TEST(PlaybackFailureOnScreen, OfflineEveryWayToPlayEndsInTheConnectionTip)
+{
+    LoopbackHttpServer mirror;
+    mirror.route("GET", "/list.xml", {.body = offlineList()});
+    LaunchedDevice phone("phone", mirror.url("/list.xml"));
     ASSERT_TRUE(phone.showsList("Page"));
 
-    const char *channels[] = {"ours", "system", "page"};
     for (int row = 0; row < 3; ++row) {
-        EXPECT_FALSE(showsTipInTheMiddle(LaunchedProgram::windowImage(phone.pid()))) << channels[row];
-        ASSERT_TRUE(LaunchedProgram::tapWindow(phone.pid(), 180, kRowY[row])) << channels[row];
-        EXPECT_TRUE(phone.showsTipThenClears(QString("offline-") + channels[row], 60000)) << channels[row];
+        const char *channel = kOfflineChannels[row];
+        EXPECT_FALSE(showsTipInTheMiddle(LaunchedProgram::windowImage(phone.pid()))) << channel;
+        ASSERT_TRUE(LaunchedProgram::tapWindow(phone.pid(), 180, kRowY[row])) << channel;
+        EXPECT_TRUE(phone.showsTipThenClears(QString("offline-phone-") + channel, 60000)) << channel;
+    }
+}
+
+// On the tablet the tip shows in the black player page (the page's own players leave it black),
+// and over the browser, which covers the window.
+TEST(PlaybackFailureOnScreen, OfflineEveryWayToPlayEndsInTheConnectionTipOnTheTablet)
+{
+    LoopbackHttpServer mirror;
+    mirror.route("GET", "/list.xml", {.body = offlineList()});
+    LaunchedDevice tablet("tablet", mirror.url("/list.xml"));
+    ASSERT_TRUE(tablet.showsList("Page"));
+
+    const TipCheck inThePage = [](const QImage &window) { return showsLongTextInThePage(window, kTabletPageCentre); };
+    const TipCheck checks[] = {inThePage, inThePage, showsTipInTheMiddle};
+    for (int row = 0; row < 3; ++row) {
+        const char *channel = kOfflineChannels[row];
+        EXPECT_FALSE(checks[row](LaunchedProgram::windowImage(tablet.pid()))) << channel;
+        ASSERT_TRUE(LaunchedProgram::tapWindow(tablet.pid(), 150, kTabletRowY[row])) << channel;
+        EXPECT_TRUE(tablet.showsTipThenClears(QString("offline-tablet-") + channel, 60000, checks[row])) << channel;
     }
 }
 
@@ -133,7 +183,7 @@ TEST(PlaybackFailureOnScreen, AStreamWhoseServerStopsEndsInTheConnectionTip)
     mirror.route("GET", "/list.xml", {.body = playingList(subChannel(
         {{"name", "Live"}}, {streamURL(server->url("index.m3u8"), {{"ptag", "0"}}), streamURL(gone + ".m3u8", {{"ptag", "0"}}),
                              streamURL(gone + ".mp4", {{"ptag", "1"}})}))});
-    LaunchedPhone phone(mirror.url("/list.xml"));
+    LaunchedDevice phone("phone", mirror.url("/list.xml"));
     ASSERT_TRUE(phone.showsList("Live"));
 
     ASSERT_TRUE(LaunchedProgram::tapWindow(phone.pid(), 180, kRowY[0]));
