@@ -34,6 +34,9 @@ const QString kOnLoadNextStream = QStringLiteral("onLoadNextStream");
 const QString kRePlayLive = QStringLiteral("Notification_RePlayForRefreshBtn_LiveVideo");
 const QString kRePlayLocal = QStringLiteral("Notification_RePlayForRefreshBtn_LocalVideo");
 
+// How long the user is told that no source of a channel plays.
+constexpr double kConnectErrorSeconds = 5;
+
 void postAddRecentSuccess()
 {
     NotificationCenter::defaultCenter().post(QStringLiteral("AddRecentSuccess"));
@@ -247,7 +250,7 @@ void PlayRequestFlow::playEntryAtIndex()
 {
     if (listExhausted()) {
         hideLoadingTip();
-        showTextTip(QStringLiteral("ConncetError"), 5);
+        showTextTip(QStringLiteral("ConncetError"), kConnectErrorSeconds);
         if (!inPage())
             stopVedioAll();
         return;
@@ -408,6 +411,8 @@ void PlayRequestFlow::openBrowser(const QUrl &url)
     if (screen.presentedViewController() && !inPage())
         return;
     auto browser = std::make_shared<WebBrowserViewController>(url);
+    // A page never ends the walk; one that fails to load tells the user over the page.
+    browser->setFailureTip(Bundle::localizedString(QStringLiteral("ConncetError")), kConnectErrorSeconds);
     screen.presentViewController(std::make_shared<UINavigationController>(browser), true);
 }
 
@@ -597,7 +602,9 @@ void PlayRequestFlow::playbackDidFinish(const Notification &notification)
     NotificationCenter::defaultCenter().removeObserver(this, MPMoviePlayerPlaybackDidFinishNotification);
     const int reason = notification.userInfo.value(MPMoviePlayerPlaybackDidFinishReasonUserInfoKey).toInt();
     const bool failed = notification.userInfo.contains(QStringLiteral("error"));
-    if (!listExhausted() && (failed || reason == 0)) {
+    // A failure moves the walk on even from the last entry: the exhausted step then tells the
+    // user, as it does after the embedded player's last failure.
+    if (failed || (reason == 0 && !listExhausted())) {
         initAndPlay();
         return;
     }

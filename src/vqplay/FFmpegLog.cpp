@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QString>
 
 #include <mutex>
@@ -42,8 +43,65 @@ int FFmpegLog::levelFromEnvironment()
     return AV_LOG_WARNING;
 }
 
+bool FFmpegLog::RepeatFilter::admits(const QString &line)
+{
+    const QString cause = causeOf(line);
+    if (m_seen.contains(cause))
+        return false;
+    if (m_order.size() == kMostCauses)
+        m_seen.remove(m_order.takeFirst());
+    m_seen.insert(cause);
+    m_order.append(cause);
+    return true;
+}
+
+QString FFmpegLog::RepeatFilter::causeOf(const QString &line)
+{
+    static const QRegularExpression pointer(QStringLiteral("0x[0-9a-fA-F]+"));
+    static const QRegularExpression number(QStringLiteral("[0-9]+"));
+    return QString(line).replace(pointer, QStringLiteral("#")).replace(number, QStringLiteral("#"));
+}
+
+namespace {
+
+std::mutex filterMutex;
+FFmpegLog::RepeatFilter &repeatFilter()
+{
+    static FFmpegLog::RepeatFilter filter;
+    return filter;
+}
+
+// FFmpeg may hand a line over in pieces; each thread gathers its own until the line ends.
+void logCallback(void *context, int level, const char *format, va_list arguments)
+{
+    if (level > av_log_get_level())
+        return;
+    thread_local QByteArray pending;
+    thread_local int printPrefix = 1;
+    char piece[1024];
+    av_log_format_line2(context, level, format, arguments, piece, sizeof piece, &printPrefix);
+    pending += piece;
+    if (!pending.endsWith('\n'))
+        return;
+    const QString line = QString::fromUtf8(pending).trimmed();
+    pending.clear();
+    if (line.isEmpty())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(filterMutex);
+        if (!repeatFilter().admits(line))
+            return;
+    }
+    Log::line(QStringLiteral("FFmpeg: %1").arg(line));
+}
+
+} // namespace
+
 void FFmpegLog::applyLevelOnce()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(levelFromEnvironment()); });
+    std::call_once(once, [] {
+        av_log_set_level(levelFromEnvironment());
+        av_log_set_callback(logCallback);
+    });
 }

@@ -36,6 +36,16 @@ inline QByteArray httpStatus(const QStringList &arguments)
     return curl.readAllStandardOutput();
 }
 
+// The started program's settings: every mirror serves the list at `list`, and the transfer
+// server takes `transferPort` on the loopback address.
+inline QString mirrorSettings(const QString &list, quint16 transferPort)
+{
+    QString settings;
+    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
+        settings += QString("%1 = %2\n").arg(name, list);
+    return settings + QString("WifiTransferPort = %1\nWifiTransferBindAddress = 127.0.0.1\n").arg(transferPort);
+}
+
 // The demo channel list, its addresses moved to the loopback servers of the test: the first
 // channel's first stream is a real HLS stream.
 inline QByteArray demoList(const QString &mirror, const QString &stream)

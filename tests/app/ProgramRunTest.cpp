@@ -26,15 +26,7 @@ namespace {
 
 using AppTestSupport::freePort;
 using AppTestSupport::httpStatus;
-
-// Settings whose mirrors all serve the list at `list`, with the transfer server on `transferPort`.
-QString mirrorSettings(const QString &list, quint16 transferPort)
-{
-    QString settings;
-    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
-        settings += QString("%1 = %2\n").arg(name, list);
-    return settings + QString("WifiTransferPort = %1\nWifiTransferBindAddress = 127.0.0.1\n").arg(transferPort);
-}
+using AppTestSupport::mirrorSettings;
 
 // The program as a user starts it, with a home of its own and the given settings.
 void startProgram(QProcess &program, const QString &home, const QString &settingsFile)

@@ -20,13 +20,30 @@
 #include "TestSupport.h"
 #include "UIApplication.h"
 #include "UILabel.h"
+#include "UINavigationController.h"
 #include "UIWindow.h"
 #include "VideoPathHelper.h"
 #include "VqMovieViewController.h"
+#include "WebBrowserViewController.h"
+#include "WebPageEngine.h"
 
 #include <QMutex>
 
 #include <gtest/gtest.h>
+
+// The browser presented at the root of a navigation controller, its page failed to load as
+// an unreachable host fails; none when no browser is presented.
+inline WebBrowserViewController *browserWhosePageFailed(UIViewController *presented)
+{
+    auto *navigation = dynamic_cast<UINavigationController *>(presented);
+    auto *browser = navigation ? dynamic_cast<WebBrowserViewController *>(navigation->topViewController()) : nullptr;
+    if (!browser)
+        return nullptr;
+    browser->view();
+    static_cast<RecordingWebPageEngine *>(browser->webView()->engine())->fail("Host unreachable");
+    MainQueue::advance(1);
+    return browser;
+}
 
 // Opens every address except those that name a dead source.
 class ScriptedDecoder : public FakeMovieDecoder

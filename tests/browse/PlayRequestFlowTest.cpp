@@ -13,6 +13,8 @@
 #include "PlayListTableViewController.h"
 #include "UIAlertView.h"
 #include "UINavigationController.h"
+#include "TipViewWithText.h"
+#include "UILabel.h"
 #include "WebBrowserViewController.h"
 
 using namespace BrowseFixtures;
@@ -175,6 +177,36 @@ TEST_F(FlowTest, SystemPlayerEndsMoveOnOnlyAfterAnEndOrAnError)
     EXPECT_EQ(systemPlayer(*flow)->initialPlaybackTime(), -1);
     MainQueue::advance(3);
     EXPECT_EQ(flow->tipViewWithText()->alpha(), 0);
+}
+
+// Offline, no source of a channel plays: whichever way its last entry plays, the user is told.
+// The system player's last failure runs the exhausted step (5 s, all stopped, its screen gone);
+// a page that fails to load tells the user over the browser, which stays.
+TEST_F(FlowTest, TheLastFailureOfEveryWayToPlayTellsTheUser)
+{
+    flow->didSelectChannel(channel("Film", {entry("http://h/dead.m3u8"), entry("http://h/dead.mp4", {{"ptag", "1"}})}));
+    flow->moviePlayFail();
+    ASSERT_NE(dynamic_cast<MPMoviePlayerViewController *>(presented()), nullptr);
+    systemEngine(*flow)->fireFailed("Could not open file");
+    MainQueue::advance(1);
+    EXPECT_EQ(presented(), nullptr);
+    EXPECT_TRUE(tipShows("ConncetError"));
+    EXPECT_EQ(flow->retryTimes(), PlayRequestFlow::kStoppedIndex);
+    MainQueue::advance(4.5);
+    EXPECT_EQ(flow->tipViewWithText()->alpha(), 0);
+
+    flow->didSelectChannel(channel("Page", {entry("http://h/page.html", {{"ptag", "2"}})}));
+    UIViewController *navigation = presented();
+    WebBrowserViewController *browser = browserWhosePageFailed(navigation);
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(browser->failureTip(), nullptr);
+    EXPECT_FALSE(browser->failureTip()->isHidden());
+    EXPECT_EQ(browser->failureTip()->alpha(), 1);
+    EXPECT_EQ(browser->failureTip()->loadingText()->text(), Bundle::localizedString("ConncetError"));
+    EXPECT_EQ(browser->view()->subviews().last(), browser->failureTip());
+    EXPECT_EQ(presented(), navigation);
+    MainQueue::advance(4.5);
+    EXPECT_EQ(browser->failureTip()->alpha(), 0);
 }
 
 TEST_F(FlowTest, ExhaustedListStopsEverythingAndStillRecordsTheChannel)

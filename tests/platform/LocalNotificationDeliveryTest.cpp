@@ -61,6 +61,15 @@ protected:
     }
 };
 
+// Whether the window shows a tip with this text.
+bool showsTip(UIWindow &window, const QString &text)
+{
+    for (TipViewWithText *tip : window.findChildren<TipViewWithText *>())
+        if (!tip->isHidden() && tip->alpha() > 0 && tip->loadingText()->text() == text)
+            return true;
+    return false;
+}
+
 // The history entries dunst keeps, newest first.
 QJsonArray dunstHistory(const PrivateSessionBus &bus)
 {
@@ -77,6 +86,8 @@ TEST_F(LocalNotificationDeliveryTest, FiredReminderReachesTheDesktopAndItsAction
     PrivateSessionBus bus(PrivateSessionBus::Daemon::Dunst);
     ASSERT_TRUE(bus.isReady()) << qPrintable(bus.error());
     app.setNotificationBus(bus.connection());
+    const QString language = Bundle::language();
+    Bundle::setLanguage("en");
 
     // markup characters in a title must arrive as text
     const QString body = QString::fromUtf16(u"《新闻联播》马上开始了 & <b>more</b>");
@@ -100,9 +111,10 @@ TEST_F(LocalNotificationDeliveryTest, FiredReminderReachesTheDesktopAndItsAction
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !dunstHistory(bus).isEmpty(); }));
     const QJsonObject shown = dunstHistory(bus).at(0).toObject();
     EXPECT_EQ(shown.value("appname").toObject().value("data").toString(), "livetv");
-    EXPECT_EQ(shown.value("summary").toObject().value("data").toString(),
-              Bundle::infoValue("CFBundleDisplayName").toString());
+    // titled with the application's name in the chosen language
+    EXPECT_EQ(shown.value("summary").toObject().value("data").toString(), "Live TV");
     EXPECT_EQ(shown.value("body").toObject().value("data").toString(), body) << qPrintable(QJsonDocument(shown).toJson());
+    Bundle::setLanguage(language);
 }
 
 TEST_F(LocalNotificationDeliveryTest, WithoutANotificationServiceTheWindowShowsTheReminder)
@@ -119,12 +131,6 @@ TEST_F(LocalNotificationDeliveryTest, WithoutANotificationServiceTheWindowShowsT
     Bundle::setLanguage("en");
     const QString dir = QStringLiteral(LIVETV_TEST_BUILD_DIR) + "/screenshots";
     QDir().mkpath(dir);
-    const auto showsTip = [](UIWindow &shown, const QString &text) {
-        for (TipViewWithText *tip : shown.findChildren<TipViewWithText *>())
-            if (!tip->isHidden() && tip->alpha() > 0 && tip->loadingText()->text() == text)
-                return true;
-        return false;
-    };
     const UILocalNotification reminder = scheduleReminder(60, body);
     MainQueue::advance(60);
     EXPECT_EQ(received, QList<UILocalNotification>{reminder});
@@ -149,6 +155,29 @@ TEST_F(LocalNotificationDeliveryTest, WithoutANotificationServiceTheWindowShowsT
     Device::setIdiom(Device::Idiom::Phone);
     window.makeKeyAndVisible();
     Log::setSink({});
+}
+
+// A desktop without any session bus (no address, nothing to start one): the reminder shows as
+// a tip in the window all the same, and the log says why.
+TEST_F(LocalNotificationDeliveryTest, WithoutASessionBusTheWindowShowsTheReminder)
+{
+    const QDBusConnection noBus = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=%1/no-bus-here").arg(QDir::tempPath()), QStringLiteral("livetv-test-no-bus"));
+    ASSERT_FALSE(noBus.isConnected());
+    app.setNotificationBus(noBus);
+    QStringList lines;
+    Log::setSink([&](const QString &line) { lines << line; });
+
+    const QString body = QString::fromUtf16(u"《新闻联播》马上开始了");
+    const UILocalNotification reminder = scheduleReminder(60, body);
+    MainQueue::advance(60);
+    EXPECT_EQ(received, QList<UILocalNotification>{reminder});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return lines.filter("in the window").size() == 1; })) << qPrintable(lines.join('\n'));
+    EXPECT_EQ(lines.filter("no desktop notification service").size(), 1) << qPrintable(lines.join('\n'));
+    MainQueue::advance(TipViewWithText::kFadeDuration);
+    EXPECT_TRUE(showsTip(window, body));
+    Log::setSink({});
+    QDBusConnection::disconnectFromBus(QStringLiteral("livetv-test-no-bus"));
 }
 
 TEST(DesktopNotificationService, NotifyArgumentsFollowTheReminder)

@@ -1,6 +1,7 @@
 #pragma once
 
 // What the tests that start the program itself look at and do from outside, as a user would.
+#include <QImage>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -15,6 +16,8 @@ bool playsSound(qint64 pid);
 bool showsWindow(qint64 pid);
 // A user's tap at a point of the program's window, on the program's own display.
 bool tapWindow(qint64 pid, int x, int y);
+// The program's window as the X server shows it (a null image when it cannot be read).
+QImage windowImage(qint64 pid);
 
 // The same through the X server for a window of this process (an application launched in the
 // test): the input reaches it as a user's does, once the event loop runs.

@@ -1,5 +1,6 @@
 #include "DecoderTestSupport.h"
 #include "FFmpegLog.h"
+#include "Log.h"
 #include "VqArtworkFrame.h"
 #include "VqSubtitleFrame.h"
 #include "VqVideoFrameRGB.h"
@@ -328,6 +329,7 @@ TEST(VqMovieDecoderWithoutSoundOutput, OpensAsPictureAloneAndFFmpegPrintsNothing
 {
     if (VqAudioManager::audioManager()->numOutputChannels() != 0)
         GTEST_SKIP() << "the sound output of this process is already set up (ctest runs each test alone)";
+    FFmpegLog::applyLevelOnce(); // the player's own callback first; this test's replaces it
     av_log_set_callback(capturePrinted);
     auto decoder = openFixture("h264_aac.mp4");
     av_log_set_callback(av_log_default_callback);
@@ -347,4 +349,31 @@ TEST(FFmpegLog, LevelFollowsTheEnvironmentAndDefaultsToWarnings)
         EXPECT_EQ(FFmpegLog::levelFromEnvironment(), c.level) << c.value;
     }
     qunsetenv("LIVETV_FFMPEG_LOGLEVEL");
+}
+
+// A stream that went away: FFmpeg's line for every missed segment reaches the log once per
+// cause; another cause still gets through, and lines below the level none at all.
+TEST(FFmpegLog, EachCauseReachesTheLogOnce)
+{
+    QStringList lines;
+    Log::setSink([&](const QString &line) { lines << line; });
+    FFmpegLog::applyLevelOnce();
+    for (int segment = 1040; segment < 1046; ++segment) {
+        av_log(nullptr, AV_LOG_ERROR, "Connection to tcp://127.0.0.1:%d failed: Connection refused\n", 8917 + segment % 2);
+        av_log(nullptr, AV_LOG_WARNING, "Failed to open segment %d of playlist 0\n", segment);
+    }
+    av_log(nullptr, AV_LOG_WARNING, "Failed to ");
+    av_log(nullptr, AV_LOG_WARNING, "reload playlist 0\n");
+    av_log(nullptr, AV_LOG_INFO, "Opening 'http://127.0.0.1:8917/live/hd/1041.ts' for reading\n");
+    Log::setSink({});
+    EXPECT_EQ(lines, (QStringList{"FFmpeg: Connection to tcp://127.0.0.1:8917 failed: Connection refused",
+                                  "FFmpeg: Failed to open segment 1040 of playlist 0", "FFmpeg: Failed to reload playlist 0"}));
+
+    const struct { const char *a, *b; bool sameCause; } cases[] = {
+        {"[hls @ 0x55d0c0a1b2c0] Failed to open segment 7", "[hls @ 0x7f00aa] Failed to open segment 12", true},
+        {"Connection to tcp://10.0.0.1:80 failed", "Connection to tcp://10.0.0.2:8080 failed", true},
+        {"Failed to open segment 7", "Failed to reload playlist 7", false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FFmpegLog::RepeatFilter::causeOf(c.a) == FFmpegLog::RepeatFilter::causeOf(c.b), c.sameCause) << c.a;
 }

@@ -44,6 +44,13 @@ QVariantList DesktopNotificationService::notifyArguments(const UILocalNotificati
 
 void DesktopNotificationService::show(const UILocalNotification &notification, Completion done)
 {
+    if (!m_bus.isConnected()) {
+        // A call on a bus that never connected is never answered: say so now.
+        Log::line(QStringLiteral("no desktop notification service: no session bus (%1)").arg(m_bus.lastError().message()));
+        if (done)
+            done(false);
+        return;
+    }
     if (m_bodyIsMarkup) {
         notify(notification, std::move(done));
         return;
@@ -68,7 +75,7 @@ void DesktopNotificationService::show(const UILocalNotification &notification, C
 void DesktopNotificationService::notify(const UILocalNotification &notification, Completion done)
 {
     QDBusMessage call = callTo(QStringLiteral("Notify"));
-    const QString summary = Bundle::infoValue(QStringLiteral("CFBundleDisplayName")).toString();
+    const QString summary = Bundle::displayName();
     call.setArguments(notifyArguments(notification, summary, m_bodyIsMarkup.value_or(false)));
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

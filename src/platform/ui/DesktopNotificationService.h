@@ -10,9 +10,11 @@
 #include <optional>
 
 // Shows fired reminders through the desktop's notification service
-// (org.freedesktop.Notifications) on the given bus, and reports a click on a reminder's action.
-// The bus is asked without blocking: whether a reminder was shown is known when the service
-// answers (a bus with no such service answers at once with an error). Main thread only.
+// (org.freedesktop.Notifications) on the given bus, titled with the application's name in the
+// chosen language, and reports a click on a reminder's action. The bus is asked without
+// blocking: whether a reminder was shown is known when the service answers (a bus with no such
+// service answers at once with an error; with no bus at all the answer is no at once). Main
+// thread only.
 class DesktopNotificationService : public QObject
 {
     Q_OBJECT

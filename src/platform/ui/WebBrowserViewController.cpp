@@ -1,5 +1,6 @@
 #include "WebBrowserViewController.h"
 
+#include "TipViewWithText.h"
 #include "UIBarButtonItem.h"
 #include "UINavigationBar.h"
 #include "UINavigationController.h"
@@ -83,6 +84,32 @@ void WebBrowserViewController::webViewDidFinishLoad(UIWebView *)
 void WebBrowserViewController::webViewDidFailLoadWithError(UIWebView *, const QString &)
 {
     updateControls();
+    showFailureTip();
+}
+
+void WebBrowserViewController::setFailureTip(const QString &text, double seconds)
+{
+    m_failureTipText = text;
+    m_failureTipSeconds = seconds;
+}
+
+void WebBrowserViewController::showFailureTip()
+{
+    if (m_failureTipText.isEmpty())
+        return;
+    UIView *root = view();
+    if (!m_failureTip) {
+        m_failureTip = TipViewWithText::initBig();
+        m_failureTip->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin
+                                          | UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+        root->addSubview(m_failureTip);
+    }
+    m_failureTip->updateTipString(m_failureTipText);
+    m_failureTip->setCenter(root->bounds().center());
+    m_failureTip->setHidden(false);
+    m_failureTip->showUsingAnimation(true);
+    root->bringSubviewToFront(m_failureTip);
+    m_failureTip->hide(true, m_failureTipSeconds);
 }
 
 void WebBrowserViewController::updateControls()

@@ -3,17 +3,20 @@
 #include "UIViewController.h"
 #include "UIWebView.h"
 
+#include <QPointer>
 #include <QUrl>
 
 #include <memory>
 
+class TipViewWithText;
 class UIBarButtonItem;
 class UIToolbar;
 
 // The in-app web browser: a page, a toolbar with back, forward and reload, and a Done button
 // in the navigation bar that takes the browser away. Shown at the root of a navigation
 // controller that is presented. Made without an address (an empty or invalid URL) it shows an
-// empty page. The title follows the page's. Main thread only.
+// empty page. The title follows the page's. When a failure tip is set, a page that fails to
+// load shows it over the page for a while. Main thread only.
 class WebBrowserViewController : public UIViewController, private UIWebViewDelegate
 {
 public:
@@ -21,6 +24,9 @@ public:
     ~WebBrowserViewController() override;
 
     QUrl url() const { return m_url; }
+    // The text shown, for `seconds`, over a page that fails to load; none by default.
+    void setFailureTip(const QString &text, double seconds);
+    TipViewWithText *failureTip() const { return m_failureTip; }
     UIWebView *webView() const { return m_webView; }
     UIToolbar *toolbar() const { return m_toolbar; }
     std::shared_ptr<UIBarButtonItem> backItem() const { return m_backItem; }
@@ -37,6 +43,7 @@ private:
     void webViewDidFinishLoad(UIWebView *) override;
     void webViewDidFailLoadWithError(UIWebView *, const QString &) override;
     void updateControls();
+    void showFailureTip();
 
     QUrl m_url;
     UIWebView *m_webView = nullptr;
@@ -45,4 +52,7 @@ private:
     std::shared_ptr<UIBarButtonItem> m_forwardItem;
     std::shared_ptr<UIBarButtonItem> m_reloadItem;
     std::shared_ptr<UIBarButtonItem> m_doneItem;
+    QString m_failureTipText;
+    double m_failureTipSeconds = 0;
+    QPointer<TipViewWithText> m_failureTip;
 };

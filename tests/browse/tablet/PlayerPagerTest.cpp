@@ -164,6 +164,30 @@ TEST_F(PlayerPagerTest, InlineSystemPlayerStaysHiddenUntilPreparedAndIsNeverPres
     EXPECT_EQ(flow().vc()->path(), "not an address");
 }
 
+// Offline, the inline system player's last source fails: the page tells the user (5 s) and
+// keeps what it shows; a page that fails to load tells the user over the browser.
+TEST_F(PlayerPagerTest, TheLastFailureOfTheSystemPlayerOrAPageTellsTheUser)
+{
+    pager->onHandlePlayVideoRequest(channel("A", {entry("http://h/vod.mp4", {{"ptag", "1"}})}));
+    MPMoviePlayerController *movie = flow().inlinePlayer();
+    ASSERT_NE(movie, nullptr);
+    dynamic_cast<RecordingMoviePlaybackEngine *>(movie->engine())->fireFailed("Could not open file");
+    MainQueue::advance(1);
+    EXPECT_TRUE(tipShows(flow().tipViewWithText(), Bundle::localizedString("ConncetError")));
+    EXPECT_EQ(flow().tipViewWithText()->superview(), pager->view());
+    EXPECT_EQ(pager->view()->subviews().last(), flow().tipViewWithText());
+    EXPECT_FALSE(loadingTipShown());
+    EXPECT_EQ(flow().retryTimes(), 1);
+    MainQueue::advance(4.5);
+    EXPECT_FALSE(tipShows(flow().tipViewWithText(), Bundle::localizedString("ConncetError")));
+
+    pager->onHandlePlayVideoRequest(channel("B", {entry("http://h/page.html", {{"ptag", "2"}})}));
+    WebBrowserViewController *browser = browserWhosePageFailed(detail->presentedViewController());
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(browser->failureTip(), nullptr);
+    EXPECT_TRUE(tipShows(browser->failureTip(), Bundle::localizedString("ConncetError")));
+}
+
 // A resolved address is played with "&amp;" read as "&", in the player its entry names.
 TEST_F(PlayerPagerTest, ResolvedAddressesPlayInThePage)
 {

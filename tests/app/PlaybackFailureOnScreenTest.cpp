@@ -1,0 +1,195 @@
+// The program itself, as a user meets a stream that fails: offline, a channel none of whose
+// sources answers says so on the screen, whichever way its last source plays (our player, the
+// system player, a web page); a stream whose server stops while it plays ends the same way once
+// the stall watchdog has reloaded it and its sources have failed. Seen as the user sees it, in
+// the window's pixels on the X server.
+#include "AppTestSupport.h"
+#include "ChannelListFixtures.h"
+#include "LaunchedProgram.h"
+#include "LoopbackHttpServer.h"
+#include "LoopbackMediaServer.h"
+#include "PropertyList.h"
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using AppTestSupport::freePort;
+using namespace ChannelListFixtures;
+
+// Whether a screen of the program (its red bar on top, no player over it) shows the text tip:
+// its plate (black at 60 % over the white screen) covers the middle of the window, most pixels
+// of a box there being its grey, between the white glyphs.
+bool showsTipInTheMiddle(const QImage &window)
+{
+    if (window.isNull())
+        return false;
+    const QColor bar = window.pixelColor(window.width() / 2, 20);
+    if (bar.red() < 150 || bar.green() > 80 || bar.blue() > 80)
+        return false;
+    const QRect box(window.width() / 2 - 60, window.height() / 2 - 20, 120, 40);
+    int plate = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (const int grey = qGray(window.pixel(x, y)); grey >= 70 && grey <= 140)
+                ++plate;
+    return plate * 10 >= box.width() * box.height() * 4;
+}
+
+// Whether the tablet's player page (black, centred at `centre`) shows a text of four lines or
+// more in white: the connection tip's, never the two lines of the tip that asks for a tap.
+bool showsLongTextInThePage(const QImage &window, QPoint centre)
+{
+    if (window.isNull())
+        return false;
+    int textRows = 0;
+    for (int y = centre.y() - 60; y <= centre.y() + 60; ++y) {
+        int white = 0;
+        for (int x = centre.x() - 70; x <= centre.x() + 70; ++x)
+            white += qGray(window.pixel(x, y)) > 200 ? 1 : 0;
+        textRows += white >= 2 ? 1 : 0;
+    }
+    return textRows >= 45;
+}
+
+using TipCheck = std::function<bool(const QImage &)>;
+
+// The program in a device form, with a home of its own (the disclaimer accepted) and every
+// mirror at `list`.
+class LaunchedDevice
+{
+public:
+    LaunchedDevice(const QString &idiom, const QString &list)
+    {
+        const QString settingsFile = TestSupport::writeFile(home.path() + "/settings", AppTestSupport::mirrorSettings(list, freePort()).toUtf8());
+        QDir().mkpath(home.path() + "/Preferences");
+        PropertyList::write(home.path() + "/Preferences/livetv.defaults.plist", QVariantMap{{"Accept_Disclaimer", "1"}});
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LIVETV_HOME", home.path());
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(LIVETV_PROGRAM, {"--idiom", idiom, "--settings", settingsFile});
+    }
+    ~LaunchedDevice()
+    {
+        program.terminate();
+        program.waitForFinished(30000);
+    }
+    qint64 pid() const { return program.processId(); }
+    // The list stored and the window up.
+    bool showsList(const QByteArray &channelName)
+    {
+        return program.waitForStarted()
+            && TestSupport::waitUntil([&] { return TestSupport::readFile(home.path() + "/Caches/channelslist.xml").contains(channelName); }, 60000)
+            && TestSupport::waitUntil([&] { return !LaunchedProgram::windowImage(pid()).isNull(); }, 30000);
+    }
+    // Waits for the tip to show (and saves what showed), then for it to go.
+    bool showsTipThenClears(const QString &shot, int timeoutMs, const TipCheck &showsTip = showsTipInTheMiddle)
+    {
+        QImage seen;
+        const bool shown = TestSupport::waitUntil([&] { return showsTip(seen = LaunchedProgram::windowImage(pid())); }, timeoutMs);
+        const QString shots = QStringLiteral(LIVETV_TEST_BUILD_DIR) + "/screenshots/playback-failure";
+        QDir().mkpath(shots);
+        seen.save(shots + "/" + shot + ".png");
+        return shown && TestSupport::waitUntil([&] { return !showsTip(LaunchedProgram::windowImage(pid())); }, 30000);
+    }
+
+    QTemporaryDir home;
+    QProcess program;
+};
+
+// The rows of the one group, below the bar (64) and the group's header (25), 55 high; on the
+// tablet below the lists' bar and search field too.
+constexpr int kRowY[] = {116, 171, 226};
+constexpr int kTabletRowY[] = {164, 219, 274};
+// The middle of the tablet's player page, right of the lists and below the title bar.
+constexpr QPoint kTabletPageCentre(672, 369);
+
+// A list of one group of these channels, out of the guide mode (a tap plays).
+QByteArray playingList(const QByteArray &subChannels)
+{
+    return documentWith(subChannels).replace("<Version>", "<Appstate>1</Appstate><Version>");
+}
+
+// Three channels whose sources all fail at once, as offline: the last one of each plays in our
+// player, the system player, a web page.
+QByteArray offlineList()
+{
+    const QString dead = QString("http://127.0.0.1:%1").arg(freePort()); // nothing listens there
+    return playingList(
+        subChannel({{"name", "Ours"}}, {streamURL(dead + "/live/a.m3u8", {{"ptag", "0"}})})
+        + subChannel({{"name", "System"}}, {streamURL(dead + "/live/b.m3u8", {{"ptag", "0"}}), streamURL(dead + "/vod/b.mp4", {{"ptag", "1"}})})
+        + subChannel({{"name", "Page"}}, {streamURL(dead + "/page.html", {{"ptag", "2"}})}));
+}
+const char *const kOfflineChannels[] = {"ours", "system", "page"};
+
+TEST(PlaybackFailureOnScreen, OfflineEveryWayToPlayEndsInTheConnectionTip)
+{
+    LoopbackHttpServer mirror;
+    mirror.route("GET", "/list.xml", {.body = offlineList()});
+    LaunchedDevice phone("phone", mirror.url("/list.xml"));
+    ASSERT_TRUE(phone.showsList("Page"));
+
+    for (int row = 0; row < 3; ++row) {
+        const char *channel = kOfflineChannels[row];
+        EXPECT_FALSE(showsTipInTheMiddle(LaunchedProgram::windowImage(phone.pid()))) << channel;
+        ASSERT_TRUE(LaunchedProgram::tapWindow(phone.pid(), 180, kRowY[row])) << channel;
+        EXPECT_TRUE(phone.showsTipThenClears(QString("offline-phone-") + channel, 60000)) << channel;
+    }
+}
+
+// On the tablet the tip shows in the black player page (the page's own players leave it black),
+// and over the browser, which covers the window.
+TEST(PlaybackFailureOnScreen, OfflineEveryWayToPlayEndsInTheConnectionTipOnTheTablet)
+{
+    LoopbackHttpServer mirror;
+    mirror.route("GET", "/list.xml", {.body = offlineList()});
+    LaunchedDevice tablet("tablet", mirror.url("/list.xml"));
+    ASSERT_TRUE(tablet.showsList("Page"));
+
+    const TipCheck inThePage = [](const QImage &window) { return showsLongTextInThePage(window, kTabletPageCentre); };
+    const TipCheck checks[] = {inThePage, inThePage, showsTipInTheMiddle};
+    for (int row = 0; row < 3; ++row) {
+        const char *channel = kOfflineChannels[row];
+        EXPECT_FALSE(checks[row](LaunchedProgram::windowImage(tablet.pid()))) << channel;
+        ASSERT_TRUE(LaunchedProgram::tapWindow(tablet.pid(), 150, kTabletRowY[row])) << channel;
+        EXPECT_TRUE(tablet.showsTipThenClears(QString("offline-tablet-") + channel, 60000, checks[row])) << channel;
+    }
+}
+
+// The server of a playing stream stops: the picture stands still until the stall watchdog
+// reloads the channel (20 s to 24 s later); its sources then fail one after the other, and the
+// last failure tells the user.
+TEST(PlaybackFailureOnScreen, AStreamWhoseServerStopsEndsInTheConnectionTip)
+{
+    QTemporaryDir media;
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start("ffmpeg", {"-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=120",
+                            "-f", "lavfi", "-i", "sine=duration=120", "-c:v", "libx264", "-preset", "ultrafast", "-g", "25",
+                            "-c:a", "aac", "-f", "hls", "-hls_time", "2", "-hls_playlist_type", "vod", media.path() + "/index.m3u8"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0);
+    auto server = std::make_unique<LoopbackMediaServer>(media.path(), LoopbackMediaServer::Files);
+    const QString gone = server->url("gone");
+    LoopbackHttpServer mirror;
+    mirror.route("GET", "/list.xml", {.body = playingList(subChannel(
+        {{"name", "Live"}}, {streamURL(server->url("index.m3u8"), {{"ptag", "0"}}), streamURL(gone + ".m3u8", {{"ptag", "0"}}),
+                             streamURL(gone + ".mp4", {{"ptag", "1"}})}))});
+    LaunchedDevice phone("phone", mirror.url("/list.xml"));
+    ASSERT_TRUE(phone.showsList("Live"));
+
+    ASSERT_TRUE(LaunchedProgram::tapWindow(phone.pid(), 180, kRowY[0]));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return LaunchedProgram::playsSound(phone.pid()); }, 60000));
+    server.reset();
+    EXPECT_TRUE(phone.showsTipThenClears("server-stopped", 120000));
+}
+
+} // namespace
