@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TipViewWithText.h"
 #include "UIViewController.h"
 #include "UIWebView.h"
 
@@ -8,7 +9,6 @@
 
 #include <memory>
 
-class TipViewWithText;
 class UIBarButtonItem;
 class UIToolbar;
 
