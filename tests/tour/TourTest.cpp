@@ -214,6 +214,7 @@ protected:
     void closePopover();
     void tapBack(QWidget *title);
     void walkSettingsRows();
+    void playAndWatchTheControls(PlayerChecks &player);
     void playFirstChannel();
     void tapPlayerControl(const QString &image, const QString &what, const std::function<bool()> &done);
     void openGuide(UIView *guideButton);
@@ -338,16 +339,23 @@ void TourTest::tapPlayerControl(const QString &image, const QString &what, const
     tour.waitFor(what, done);
 }
 
-void TourTest::playFirstChannel()
+// Plays the first channel, watches its controls over real time and turns the device while it plays.
+void TourTest::playAndWatchTheControls(PlayerChecks &player)
 {
     tapText(QString::fromUtf8("综合频道"));
     tour.waitFor("the picture", [&] { return tour.showsPicture(); });
     tour.stop("playing");
-    PlayerChecks player(tour);
     player.controlsHideByThemselves();
     tour.stop("player-controls-hidden");
     player.oneClickShowsControls();
     tour.stop("player-controls");
+    turnWhileShown("playing", [&] { tour.waitFor("the picture", [&] { return tour.showsPicture(); }); });
+}
+
+void TourTest::playFirstChannel()
+{
+    PlayerChecks player(tour);
+    playAndWatchTheControls(player);
     player.pauseStopsThePicture();
     if (tour.buttonWithImage("movieFullscreen")) {
         tapPlayerControl("movieFullscreen", "full screen", [&] { return tour.buttonWithImage("movieEndFullscreen") != nullptr; });
@@ -467,15 +475,8 @@ void TourTest::tabletTour()
     showChannelList();
     tapOnceFree(QStringLiteral("a star"), [&] { return tour.buttonWithImage("addtofavoriteicon.png"); });
     tour.waitFor("a star set", [&] { return tour.buttonWithImage("addtofavoriteicon_selected.png") != nullptr; });
-    tapText(QString::fromUtf8("综合频道"));
-    tour.waitFor("the picture", [&] { return tour.showsPicture(); });
-    tour.stop("playing");
     PlayerChecks player(tour);
-    player.controlsHideByThemselves();
-    tour.stop("player-controls-hidden");
-    player.oneClickShowsControls();
-    tour.stop("player-controls");
-    turnWhileShown("playing", [&] { tour.waitFor("the picture", [&] { return tour.showsPicture(); }); });
+    playAndWatchTheControls(player);
     resizeWhilePlaying();
     // In full screen the picture's view covers the window; the controls may have hidden meanwhile.
     const auto fullScreen = [&] {

@@ -1,4 +1,5 @@
 #include "DecoderTestSupport.h"
+#include "FFmpegLog.h"
 #include "LoopbackMediaServer.h"
 #include "Utilities.h"
 #include "VideoFrameExtractor.h"
@@ -69,6 +70,7 @@ class VideoFrameExtractorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        FFmpegLog::applyLevelOnce(); // the grabber's own callback first; this test's replaces it
         av_log_set_callback(captureErrors);
         ASSERT_TRUE(QDir().mkpath(thumbnailFolder())); // the worker's job in the application
     }
