@@ -84,6 +84,14 @@ public:
         program.waitForFinished(30000);
     }
     qint64 pid() const { return program.processId(); }
+    // For a failure's message: a program that ended has no window to tap or read.
+    std::string state() const
+    {
+        if (program.state() == QProcess::Running)
+            return "the program runs";
+        return program.exitStatus() == QProcess::CrashExit ? "the program crashed"
+                                                            : "the program ended with status " + std::to_string(program.exitCode());
+    }
     // The list stored and the window up.
     bool showsList(const QByteArray &channelName)
     {
@@ -141,8 +149,8 @@ TEST(PlaybackFailureOnScreen, OfflineEveryWayToPlayEndsInTheConnectionTip)
     for (int row = 0; row < 3; ++row) {
         const char *channel = kOfflineChannels[row];
         EXPECT_FALSE(showsTipInTheMiddle(LaunchedProgram::windowImage(phone.pid()))) << channel;
-        ASSERT_TRUE(LaunchedProgram::tapWindow(phone.pid(), 180, kRowY[row])) << channel;
-        EXPECT_TRUE(phone.showsTipThenClears(QString("offline-phone-") + channel, 60000)) << channel;
+        ASSERT_TRUE(LaunchedProgram::tapWindow(phone.pid(), 180, kRowY[row])) << channel << ": " << phone.state();
+        EXPECT_TRUE(phone.showsTipThenClears(QString("offline-phone-") + channel, 60000)) << channel << ": " << phone.state();
     }
 }
 
@@ -160,8 +168,8 @@ TEST(PlaybackFailureOnScreen, OfflineEveryWayToPlayEndsInTheConnectionTipOnTheTa
     for (int row = 0; row < 3; ++row) {
         const char *channel = kOfflineChannels[row];
         EXPECT_FALSE(checks[row](LaunchedProgram::windowImage(tablet.pid()))) << channel;
-        ASSERT_TRUE(LaunchedProgram::tapWindow(tablet.pid(), 150, kTabletRowY[row])) << channel;
-        EXPECT_TRUE(tablet.showsTipThenClears(QString("offline-tablet-") + channel, 60000, checks[row])) << channel;
+        ASSERT_TRUE(LaunchedProgram::tapWindow(tablet.pid(), 150, kTabletRowY[row])) << channel << ": " << tablet.state();
+        EXPECT_TRUE(tablet.showsTipThenClears(QString("offline-tablet-") + channel, 60000, checks[row])) << channel << ": " << tablet.state();
     }
 }
 
@@ -189,7 +197,7 @@ TEST(PlaybackFailureOnScreen, AStreamWhoseServerStopsEndsInTheConnectionTip)
     ASSERT_TRUE(LaunchedProgram::tapWindow(phone.pid(), 180, kRowY[0]));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return LaunchedProgram::playsSound(phone.pid()); }, 60000));
     server.reset();
-    EXPECT_TRUE(phone.showsTipThenClears("server-stopped", 120000));
+    EXPECT_TRUE(phone.showsTipThenClears("server-stopped", 120000)) << phone.state();
 }
 
 } // namespace
