@@ -28,7 +28,11 @@ DrawerGestureFilter::~DrawerGestureFilter()
     qApp->removeEventFilter(this);
 }
 
-bool DrawerGestureFilter::eventFilter(QObject *watched, QEvent *event)
+// The filter sees every object of the application, the web engine's among them; that engine is
+// built without run-time type information, so the sanitizer's check of an object's dynamic type
+// reports its objects as invalid whenever a member is called. The filter only asks whether an
+// object is a widget before it casts.
+__attribute__((no_sanitize("vptr"))) bool DrawerGestureFilter::eventFilter(QObject *watched, QEvent *event)
 {
     if (m_callingOff || !watched->isWidgetType())
         return false;
