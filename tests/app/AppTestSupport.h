@@ -13,6 +13,7 @@
 
 #include <QHostAddress>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStringList>
 #include <QTcpServer>
 
@@ -20,9 +21,20 @@
 
 namespace AppTestSupport {
 
+// A loopback port free now, below the range the system draws its own ports from: a port the
+// system handed out (to an outgoing connection, or to another test's server asking for any
+// port) can be handed out again before a program binds it a minute later; one below that range
+// is taken only by a server that names it.
 inline quint16 freePort()
 {
+    const QList<QByteArray> range = TestSupport::readFile("/proc/sys/net/ipv4/ip_local_port_range").simplified().split(' ');
+    const int systemsLowest = range.isEmpty() ? 32768 : qBound(11000, range.first().toInt(), 65535);
     QTcpServer probe;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto port = quint16(QRandomGenerator::global()->bounded(10000, systemsLowest));
+        if (probe.listen(QHostAddress::LocalHost, port))
+            return port;
+    }
     probe.listen(QHostAddress::LocalHost, 0);
     return probe.serverPort();
 }
