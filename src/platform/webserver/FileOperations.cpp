@@ -353,6 +353,8 @@ int copyItem(const DocumentPath &share, const QString &from, const QString &to, 
     if (::mkdirat(target.folder.get(), staged.constData(), 0777) != 0)
         return errno;
     const Descriptor stagedFolder = openFolder(target.folder.get(), staged);
+    if (stagedFolder)
+        UploadFile::hold(stagedFolder.get()); // until it takes its place or is removed
     int error = !stagedFolder ? errno : recursive ? copyMembers(share, from, stagedFolder.get()) : 0;
     if (error == 0)
         error = replaceWith(target.folder.get(), staged, target.name);
