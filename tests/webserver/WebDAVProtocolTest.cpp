@@ -572,3 +572,42 @@ TEST_F(WebDAVProtocolTest, MessagesWithUnclearLengthOrHostAreRefusedAtOnce)
     EXPECT_EQ(everythingUnder(folders.documents), (QStringList {"chunked.mp4", "same.mp4"}));
     EXPECT_EQ(TestSupport::readFile(docs("/chunked.mp4")), QByteArray("hello"));
 }
+
+// A name longer than the file system holds (255 bytes) is refused before any body, saying why,
+// whichever way it comes: a target, a destination, or the name of a file in the page's form.
+TEST_F(WebDAVProtocolTest, NamesLongerThanTheFileSystemHoldsAreRefusedSayingWhy)
+{
+    TestSupport::writeFile(docs("/short.mp4"), "short");
+    UploadPageServer page(folders.documents);
+    page.setAllowedFileExtensions({"mp4"});
+    ASSERT_TRUE(page.start(loopbackOptions()));
+    const QByteArray longName = QByteArray(300, 'n') + ".mp4";
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(server->port());
+    const QByteArray destination = "Destination: http://" + host + "/" + longName;
+    const struct
+    {
+        const char *what;
+        quint16 port;
+        QByteArray request;
+    } cases[] = {
+        {"PUT", server->port(), "PUT /" + longName + " HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"},
+        {"MKCOL", server->port(), "MKCOL /" + QByteArray(300, 'd') + " HTTP/1.1\r\nHost: x\r\n\r\n"},
+        {"COPY", server->port(), "COPY /short.mp4 HTTP/1.1\r\nHost: " + host + "\r\n" + destination + "\r\n\r\n"},
+        {"MOVE", server->port(), "MOVE /short.mp4 HTTP/1.1\r\nHost: " + host + "\r\n" + destination + "\r\n\r\n"},
+        {"the page's form", page.port(),
+         "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: 5000000\r\n\r\n"
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + longName + "\"\r\n\r\nhello"},
+    };
+    for (const auto &test : cases) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), test.port);
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(test.request);
+        QByteArray answer;
+        while (!answer.contains("long") && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 400")) << test.what << "\n" << answer.toStdString();
+        EXPECT_TRUE(answer.contains("too long")) << test.what << "\n" << answer.toStdString();
+    }
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList {"short.mp4"});
+}

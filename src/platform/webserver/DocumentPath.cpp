@@ -212,6 +212,11 @@ DocumentPath::DocumentPath(const QString &root)
     if (!m_root.isEmpty())
         m_rootFolder = std::make_shared<const Descriptor>(
             ::open(m_root.toUtf8().constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (m_rootFolder && m_rootFolder->isValid()) {
+        const long limit = ::fpathconf(m_rootFolder->get(), _PC_NAME_MAX);
+        if (limit > 0)
+            m_nameLimit = limit;
+    }
 }
 
 Descriptor DocumentPath::open(const QString &relative, int flags) const
@@ -291,6 +296,15 @@ bool DocumentPath::namesHiddenItem(const QString &path)
 {
     for (const QString &component : path.split(QLatin1Char('/'))) {
         if (component != QLatin1String(".") && isHiddenName(component))
+            return true;
+    }
+    return false;
+}
+
+bool DocumentPath::namesTooLong(const QString &path) const
+{
+    for (const QString &component : path.split(QLatin1Char('/'))) {
+        if (component.toUtf8().size() > m_nameLimit)
             return true;
     }
     return false;

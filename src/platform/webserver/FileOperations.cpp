@@ -393,6 +393,8 @@ int createEmptyFile(const DocumentPath &share, const QString &relative)
 int statusForError(int error)
 {
     switch (error) {
+    case ENAMETOOLONG: // a name that grew past the limit ("name (2).mp4")
+        return 400;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -406,6 +408,8 @@ int statusForError(int error)
     case EACCES:
     case EPERM:
     case EROFS:
+    case EXDEV: // a link that leads out of the share, swapped in since the request was checked
+    case ELOOP: // a link where a file or folder was, or links that go round
         return 403;
     default:
         return 500;

@@ -341,6 +341,11 @@ private:
             m_form.fail(403, QStringLiteral("Names starting with a dot are not accepted"));
             return false;
         }
+        if (m_server.documents().namesTooLong(name)) {
+            m_form.fail(400, QStringLiteral("File name too long: the file system holds names of at most %1 bytes")
+                                 .arg(m_server.documents().nameLimit()));
+            return false;
+        }
         if (!m_server.isFileNameAllowed(name)) {
             m_form.fail(403, QStringLiteral("File type not allowed"));
             return false;
