@@ -426,20 +426,37 @@ int fromFourClientsForThreeSeconds(const std::function<void(int, int)> &request)
         thread.join();
     return requests.load();
 }
+
+// A shared folder "swap" holding secret.mp4, and a folder of the same name outside the share
+// holding files that no request may ever reach, nor change.
+class ShareUnderLinkSwaps : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(folders.documents + "/swap");
+        QDir().mkpath(folders.outside + "/secret");
+        TestSupport::writeFile(folders.documents + "/swap/secret.mp4", "inside");
+        TestSupport::writeFile(folders.outside + "/secret/secret.mp4", "OUTSIDE BYTES");
+        TestSupport::writeFile(folders.outside + "/secret/only-outside.mp4", "OUTSIDE BYTES");
+        outsideBefore = everythingUnder(folders.outside);
+    }
+    void expectOutsideUnchanged() const
+    {
+        EXPECT_EQ(everythingUnder(folders.outside).join(", ").toStdString(), outsideBefore.join(", ").toStdString());
+        EXPECT_EQ(TestSupport::readFile(folders.outside + "/secret/secret.mp4"), QByteArray("OUTSIDE BYTES"));
+    }
+
+    Folders folders;
+    QStringList outsideBefore;
+};
 } // namespace
 
 // A local program swaps a shared folder for a link to a folder outside the share and back, as
 // fast as it can, while clients read, list and write inside that folder. Whatever moment each
 // request hits, nothing outside may be read, listed or written.
-TEST(ShareUnderLinkSwaps, NoRequestReachesOutsideWhileAFolderIsSwappedForALink)
+TEST_F(ShareUnderLinkSwaps, NoRequestReachesOutsideWhileAFolderIsSwappedForALink)
 {
-    Folders folders;
-    QDir().mkpath(folders.documents + "/swap");
-    QDir().mkpath(folders.outside + "/secret");
-    TestSupport::writeFile(folders.documents + "/swap/secret.mp4", "inside");
-    TestSupport::writeFile(folders.outside + "/secret/secret.mp4", "OUTSIDE BYTES");
-    TestSupport::writeFile(folders.outside + "/secret/only-outside.mp4", "OUTSIDE BYTES");
-    const QStringList outsideBefore = everythingUnder(folders.outside);
     WebDAVShare server(folders.documents);
     ASSERT_TRUE(server.start(loopbackOptions()));
     const quint16 port = server.port();
@@ -469,21 +486,14 @@ TEST(ShareUnderLinkSwaps, NoRequestReachesOutsideWhileAFolderIsSwappedForALink)
 
     EXPECT_GT(requests, 100);
     EXPECT_EQ(leaks.load(), 0) << "of " << requests << " requests";
-    EXPECT_EQ(everythingUnder(folders.outside).join(", ").toStdString(), outsideBefore.join(", ").toStdString());
-    EXPECT_EQ(TestSupport::readFile(folders.outside + "/secret/secret.mp4"), QByteArray("OUTSIDE BYTES"));
+    expectOutsideUnchanged();
 }
 
 // The same swaps under every method that changes something: a request that meets the link
 // instead of the folder is refused as a request for a link is (403), or finds its place changed
 // (409, 404), never a server failure (500) or a full disk (507).
-TEST(ShareUnderLinkSwaps, ChangesThatMeetTheLinkAreRefusedNeverFailed)
+TEST_F(ShareUnderLinkSwaps, ChangesThatMeetTheLinkAreRefusedNeverFailed)
 {
-    Folders folders;
-    QDir().mkpath(folders.documents + "/swap");
-    QDir().mkpath(folders.outside + "/secret");
-    TestSupport::writeFile(folders.documents + "/swap/keep.mp4", "inside");
-    TestSupport::writeFile(folders.outside + "/secret/keep.mp4", "OUTSIDE BYTES");
-    const QStringList outsideBefore = everythingUnder(folders.outside);
     WebDAVShare share(folders.documents);
     share.setAllowedFileExtensions({"mp4", ""});
     ASSERT_TRUE(share.start(loopbackOptions()));
@@ -520,7 +530,7 @@ TEST(ShareUnderLinkSwaps, ChangesThatMeetTheLinkAreRefusedNeverFailed)
                 status = requestStatus(share.port(), method = "DELETE", name + ".mp4");
                 break;
             case 4:
-                status = requestStatus(share.port(), method = "COPY", "/swap/keep.mp4", {destination + "c" + other + ".mp4"});
+                status = requestStatus(share.port(), method = "COPY", "/swap/secret.mp4", {destination + "c" + other + ".mp4"});
                 break;
             case 5:
                 status = requestStatus(share.port(), method = "MOVE", name + ".mp4", {destination + "m" + other + ".mp4"});
@@ -528,7 +538,7 @@ TEST(ShareUnderLinkSwaps, ChangesThatMeetTheLinkAreRefusedNeverFailed)
             case 6:
                 // Each property has a status of its own in the answer: the worst counts.
                 method = "PROPPATCH";
-                status = worstStatusIn(rawExchange(share.port(), "PROPPATCH /swap/keep.mp4 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                status = worstStatusIn(rawExchange(share.port(), "PROPPATCH /swap/secret.mp4 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
                                                                  "Content-Length: " + QByteArray::number(patch.size()) + "\r\n\r\n" + patch));
                 break;
             default:
@@ -542,8 +552,7 @@ TEST(ShareUnderLinkSwaps, ChangesThatMeetTheLinkAreRefusedNeverFailed)
         });
     }
     EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed, e.g. " << failures.mid(0, 10).join("; ").toStdString();
-    EXPECT_EQ(everythingUnder(folders.outside).join(", ").toStdString(), outsideBefore.join(", ").toStdString());
-    EXPECT_EQ(TestSupport::readFile(folders.outside + "/secret/keep.mp4"), QByteArray("OUTSIDE BYTES"));
+    expectOutsideUnchanged();
 }
 
 namespace {
