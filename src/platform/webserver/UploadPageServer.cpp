@@ -112,7 +112,8 @@ public:
             end = inside + length;
         m_delimiterEnds = end >= 0;
         const size_t piece = m_delimiterEnds ? size_t(end) : size;
-        m_tail = m_delimiterEnds ? QByteArray() : (m_tail + QByteArray(data, qsizetype(piece))).right(length - 1);
+        const qsizetype kept = qsizetype(std::min(piece, size_t(length - 1)));
+        m_tail = m_delimiterEnds ? QByteArray() : (m_tail + QByteArray(data + piece - size_t(kept), kept)).right(length - 1);
         return piece;
     }
     // Once the piece was read: the part it opened has begun.
