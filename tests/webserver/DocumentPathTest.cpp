@@ -32,6 +32,9 @@ protected:
         QFile::link("../../outside", documents + "/inner/up");
         QFile::link("inner/later.mp4", documents + "/later.mp4");       // in, to nothing yet
         QFile::link("loop", documents + "/loop");
+        // Out of the root and back into it, by a relative and by an absolute path.
+        QFile::link("../outside/../docs/inner", documents + "/round");
+        QFile::link(root + "/outside/../docs/inner", documents + "/roundAbsolute");
     }
     QString root;
     QString documents;
@@ -63,6 +66,9 @@ TEST_F(DocumentPathTest, KeepsEveryPathInsideTheRoot)
         {"/near/up", nullptr},
         {"/later.mp4", "/later.mp4"},
         {"/loop", nullptr},
+        {"/round", nullptr},              // open() would not come back either
+        {"/round/x.mp4", nullptr},
+        {"/roundAbsolute/x.mp4", nullptr},
     };
     for (const Probe &probe : probes) {
         const auto place = paths.resolve(QString::fromUtf8(probe.path));

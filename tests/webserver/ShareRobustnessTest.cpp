@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 #include <QTcpSocket>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
@@ -364,42 +366,107 @@ TEST(ServerUnderAConnectionFlood, AnHonestClientIsServedWhileSlowHeadsFromManyAd
 
 } // namespace
 
+namespace {
+
+// A local program that swaps the shared folder "swap" for a link to a folder outside the share
+// and back, as fast as it can, until destroyed. The links are hidden from clients: one written as
+// an absolute path, one as a relative path.
+class FolderSwapper
+{
+public:
+    explicit FolderSwapper(const Folders &folders)
+    {
+        EXPECT_TRUE(QFile::link(folders.outside + "/secret", folders.documents + "/.absolute"));
+        EXPECT_TRUE(QFile::link("../outside/secret", folders.documents + "/.relative"));
+        m_thread = std::thread([this, swap = (folders.documents + "/swap").toUtf8(), documents = folders.documents] {
+            for (int turn = 0; m_running; ++turn) {
+                const QByteArray link = (documents + (turn % 2 ? "/.absolute" : "/.relative")).toUtf8();
+                // Out and back, each in one atomic step.
+                ::renameat2(AT_FDCWD, swap.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+                ::renameat2(AT_FDCWD, swap.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
+            }
+        });
+    }
+    ~FolderSwapper()
+    {
+        m_running = false;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_running {true};
+    std::thread m_thread;
+};
+
+// The highest of the statuses in an answer ("HTTP/1.1 207", and those of a multistatus body); 0
+// for none.
+int worstStatusIn(const QByteArray &answer)
+{
+    int worst = 0;
+    static const QRegularExpression status(QStringLiteral("HTTP/1\\.1 (\\d{3})"));
+    for (auto match = status.globalMatch(QString::fromUtf8(answer)); match.hasNext();)
+        worst = std::max(worst, match.next().captured(1).toInt());
+    return worst;
+}
+
+// Runs `request(client, i)` from 4 clients at once for 3 s; answers how many were made.
+int fromFourClientsForThreeSeconds(const std::function<void(int, int)> &request)
+{
+    std::atomic<int> requests {0};
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::thread> clients;
+    for (int number = 0; number < 4; ++number) {
+        clients.emplace_back([&, number] {
+            for (int i = 0; clock.elapsed() < 3000; ++i, ++requests)
+                request(number, i);
+        });
+    }
+    for (std::thread &thread : clients)
+        thread.join();
+    return requests.load();
+}
+
+// A shared folder "swap" holding secret.mp4, and a folder of the same name outside the share
+// holding files that no request may ever reach, nor change.
+class ShareUnderLinkSwaps : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QDir().mkpath(folders.documents + "/swap");
+        QDir().mkpath(folders.outside + "/secret");
+        TestSupport::writeFile(folders.documents + "/swap/secret.mp4", "inside");
+        TestSupport::writeFile(folders.outside + "/secret/secret.mp4", "OUTSIDE BYTES");
+        TestSupport::writeFile(folders.outside + "/secret/only-outside.mp4", "OUTSIDE BYTES");
+        outsideBefore = everythingUnder(folders.outside);
+    }
+    void expectOutsideUnchanged() const
+    {
+        EXPECT_EQ(everythingUnder(folders.outside).join(", ").toStdString(), outsideBefore.join(", ").toStdString());
+        EXPECT_EQ(TestSupport::readFile(folders.outside + "/secret/secret.mp4"), QByteArray("OUTSIDE BYTES"));
+    }
+
+    Folders folders;
+    QStringList outsideBefore;
+};
+} // namespace
+
 // A local program swaps a shared folder for a link to a folder outside the share and back, as
 // fast as it can, while clients read, list and write inside that folder. Whatever moment each
 // request hits, nothing outside may be read, listed or written.
-TEST(ShareUnderLinkSwaps, NoRequestReachesOutsideWhileAFolderIsSwappedForALink)
+TEST_F(ShareUnderLinkSwaps, NoRequestReachesOutsideWhileAFolderIsSwappedForALink)
 {
-    Folders folders;
-    QDir().mkpath(folders.documents + "/swap");
-    QDir().mkpath(folders.outside + "/secret");
-    TestSupport::writeFile(folders.documents + "/swap/secret.mp4", "inside");
-    TestSupport::writeFile(folders.outside + "/secret/secret.mp4", "OUTSIDE BYTES");
-    TestSupport::writeFile(folders.outside + "/secret/only-outside.mp4", "OUTSIDE BYTES");
-    const QStringList outsideBefore = everythingUnder(folders.outside);
-    // Hidden from clients: the two ways out, written as an absolute and as a relative path.
-    ASSERT_TRUE(QFile::link(folders.outside + "/secret", folders.documents + "/.absolute"));
-    ASSERT_TRUE(QFile::link("../outside/secret", folders.documents + "/.relative"));
-    ASSERT_EQ(QFileInfo(folders.documents + "/.relative/secret.mp4").size(), 13);
     WebDAVShare server(folders.documents);
     ASSERT_TRUE(server.start(loopbackOptions()));
     const quint16 port = server.port();
 
-    std::atomic<bool> running {true};
-    std::thread swapper([&] {
-        const QByteArray swap = (folders.documents + "/swap").toUtf8();
-        for (int turn = 0; running; ++turn) {
-            const QByteArray link = (folders.documents + (turn % 2 ? "/.absolute" : "/.relative")).toUtf8();
-            // Out and back, each in one atomic step.
-            ::renameat2(AT_FDCWD, swap.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
-            ::renameat2(AT_FDCWD, swap.constData(), AT_FDCWD, link.constData(), RENAME_EXCHANGE);
-        }
-    });
     std::atomic<int> leaks {0};
-    std::atomic<int> requests {0};
-    QElapsedTimer clock;
-    clock.start();
-    const auto client = [&](int number) {
-        for (int i = 0; clock.elapsed() < 3000; ++i, ++requests) {
+    int requests = 0;
+    {
+        const FolderSwapper swapper(folders);
+        ASSERT_EQ(QFileInfo(folders.documents + "/.relative/secret.mp4").size(), 13);
+        requests = fromFourClientsForThreeSeconds([&](int number, int i) {
             QByteArray answer;
             switch (i % 3) {
             case 0:
@@ -414,20 +481,78 @@ TEST(ShareUnderLinkSwaps, NoRequestReachesOutsideWhileAFolderIsSwappedForALink)
             }
             if (answer.contains("OUTSIDE") || answer.contains("only-outside"))
                 ++leaks;
-        }
-    };
-    std::vector<std::thread> clients;
-    for (int number = 0; number < 4; ++number)
-        clients.emplace_back(client, number);
-    for (std::thread &thread : clients)
-        thread.join();
-    running = false;
-    swapper.join();
+        });
+    }
 
-    EXPECT_GT(requests.load(), 100);
-    EXPECT_EQ(leaks.load(), 0) << "of " << requests.load() << " requests";
-    EXPECT_EQ(everythingUnder(folders.outside).join(", ").toStdString(), outsideBefore.join(", ").toStdString());
-    EXPECT_EQ(TestSupport::readFile(folders.outside + "/secret/secret.mp4"), QByteArray("OUTSIDE BYTES"));
+    EXPECT_GT(requests, 100);
+    EXPECT_EQ(leaks.load(), 0) << "of " << requests << " requests";
+    expectOutsideUnchanged();
+}
+
+// The same swaps under every method that changes something: a request that meets the link
+// instead of the folder is refused as a request for a link is (403), or finds its place changed
+// (409, 404), never a server failure (500) or a full disk (507).
+TEST_F(ShareUnderLinkSwaps, ChangesThatMeetTheLinkAreRefusedNeverFailed)
+{
+    WebDAVShare share(folders.documents);
+    share.setAllowedFileExtensions({"mp4", ""});
+    ASSERT_TRUE(share.start(loopbackOptions()));
+    UploadPageServer page(folders.documents);
+    ASSERT_TRUE(page.start(loopbackOptions()));
+    const QByteArray destination = "Destination: http://127.0.0.1:" + QByteArray::number(share.port()) + "/swap/";
+    const QByteArray lockBody = "<?xml version=\"1.0\"?><D:lockinfo xmlns:D=\"DAV:\"><D:lockscope><D:exclusive/>"
+                                "</D:lockscope><D:locktype><D:write/></D:locktype></D:lockinfo>";
+    const QByteArray patch = "<?xml version=\"1.0\"?><D:propertyupdate xmlns:D=\"DAV:\" xmlns:Z=\"urn:z\"><D:set><D:prop>"
+                             "<Z:note>x</Z:note></D:prop></D:set></D:propertyupdate>";
+    const QByteArray form = "--XyZ\r\nContent-Disposition: form-data; name=\"path\"\r\n\r\n/swap\r\n--XyZ\r\n"
+                            "Content-Disposition: form-data; name=\"file\"; filename=\"form.mp4\"\r\n\r\nform\r\n--XyZ--\r\n";
+
+    std::mutex failuresMutex;
+    QStringList failures;
+    {
+        const FolderSwapper swapper(folders);
+        fromFourClientsForThreeSeconds([&](int number, int i) {
+            const QByteArray name = "/swap/c" + QByteArray::number(number) + '-' + QByteArray::number(i % 8);
+            const QByteArray other = QByteArray::number(number) + '-' + QByteArray::number((i + 3) % 8);
+            QByteArray method;
+            int status = 0;
+            switch (i % 8) {
+            case 0:
+                status = requestStatus(share.port(), method = "PUT", name + ".mp4", {}, "put");
+                break;
+            case 1:
+                status = requestStatus(share.port(), method = "MKCOL", name);
+                break;
+            case 2:
+                status = requestStatus(share.port(), method = "LOCK", name + "l.mp4", {"Timeout: Second-1"}, lockBody);
+                break;
+            case 3:
+                status = requestStatus(share.port(), method = "DELETE", name + ".mp4");
+                break;
+            case 4:
+                status = requestStatus(share.port(), method = "COPY", "/swap/secret.mp4", {destination + "c" + other + ".mp4"});
+                break;
+            case 5:
+                status = requestStatus(share.port(), method = "MOVE", name + ".mp4", {destination + "m" + other + ".mp4"});
+                break;
+            case 6:
+                // Each property has a status of its own in the answer: the worst counts.
+                method = "PROPPATCH";
+                status = worstStatusIn(rawExchange(share.port(), "PROPPATCH /swap/secret.mp4 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                                                 "Content-Length: " + QByteArray::number(patch.size()) + "\r\n\r\n" + patch));
+                break;
+            default:
+                status = requestStatus(page.port(), method = "POST", "/upload",
+                                       {"Content-Type: multipart/form-data; boundary=XyZ"}, form);
+            }
+            if (status == 0 || status >= 500) {
+                const std::lock_guard<std::mutex> lock(failuresMutex);
+                failures.append(QStringLiteral("%1 %2 -> %3").arg(QString::fromLatin1(method), QString::fromUtf8(name)).arg(status));
+            }
+        });
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.size() << " failed, e.g. " << failures.mid(0, 10).join("; ").toStdString();
+    expectOutsideUnchanged();
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "ServerTestSupport.h"
+#include "UploadFile.h"
 #include "WebDAVShare.h"
 
 #include "TestSupport.h"
@@ -28,14 +29,19 @@ QStringList leftoversUnder(const QString &folder)
     return found;
 }
 
-// Starts a PUT of `size` bytes and sends half of them; the socket stays open.
-void startUpload(QTcpSocket &socket, quint16 port, const QByteArray &target, qint64 size)
+// Starts a PUT of `size` bytes into `documents` (which holds no other temporary file) and sends
+// half of them; the socket stays open. Returns once the half is in the upload's temporary file.
+void startUpload(QTcpSocket &socket, quint16 port, const QString &documents, const QByteArray &target, qint64 size)
 {
     socket.connectToHost("127.0.0.1", port);
     ASSERT_TRUE(socket.waitForConnected(5000));
     socket.write("PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + QByteArray::number(size) + "\r\n\r\n");
     socket.write(QByteArray(size / 2, 'u'));
     ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const QStringList found = leftoversUnder(documents);
+        return found.size() == 1 && QFileInfo(documents + '/' + found.first()).size() == size / 2;
+    }));
 }
 
 void makeOld(const QString &path)
@@ -94,8 +100,7 @@ TEST(UploadLeftovers, AnUploadCutByKillingTheProgramIsGoneAtItsNextStart)
         ServingProcess first(folders.documents);
         ASSERT_NE(first.port(), 0);
         QTcpSocket socket;
-        startUpload(socket, first.port(), "/shows/cut.mp4", 4 * 1024 * 1024);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return leftoversUnder(folders.documents).size() == 1; }));
+        startUpload(socket, first.port(), folders.documents, "/shows/cut.mp4", 4 * 1024 * 1024);
         first.kill();
     }
     const QStringList left = leftoversUnder(folders.documents);
@@ -122,8 +127,7 @@ TEST(UploadLeftovers, AStartRemovesOnlyWhatEarlierRunsLeftNeverAnUploadInProgres
     ASSERT_TRUE(first.start(loopbackOptions()));
     QTcpSocket socket;
     constexpr qint64 size = 1024 * 1024;
-    startUpload(socket, first.port(), "/shows/new.mp4", size);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return leftoversUnder(folders.documents).size() == 1; }));
+    startUpload(socket, first.port(), folders.documents, "/shows/new.mp4", size);
     const QStringList inProgress = leftoversUnder(folders.documents);
 
     // What earlier runs left: a file at the top, one in a folder, and a folder being copied.
@@ -142,4 +146,39 @@ TEST(UploadLeftovers, AStartRemovesOnlyWhatEarlierRunsLeftNeverAnUploadInProgres
     EXPECT_TRUE(socket.readAll().startsWith("HTTP/1.1 201"));
     EXPECT_EQ(everythingUnder(folders.documents), QStringList({"shows", "shows/new.mp4"}));
     EXPECT_EQ(QFileInfo(folders.documents + "/shows/new.mp4").size(), size);
+}
+
+// Two programs on one documents folder (two runs of the program): the second start sweeps the
+// folder while the first takes an upload whose sender paused before the second began. The paused
+// upload is another process's work in progress, not a leftover: it goes on and arrives whole.
+TEST(UploadLeftovers, ASecondProgramOnTheSameFolderLeavesAnotherProgramsPausedUploadWhole)
+{
+    Folders folders;
+    QDir().mkpath(folders.documents + "/shows");
+    ServingProcess first(folders.documents);
+    ASSERT_NE(first.port(), 0);
+    QTcpSocket socket;
+    constexpr qint64 size = 1024 * 1024;
+    startUpload(socket, first.port(), folders.documents, "/shows/paused.mp4", size);
+    const QString inProgress = folders.documents + '/' + leftoversUnder(folders.documents).first();
+    // The sender pauses: the file's last change is older than the second program.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo(inProgress).lastModified().msecsTo(QDateTime::currentDateTime()) > 100; }));
+
+    // A folder this process is copying, its last change as old.
+    const QString copying = TestSupport::writeFile(folders.documents + "/.livetv-upload-CCCCCCCC/a.mp4", "copied");
+    makeOld(QFileInfo(copying).path());
+    const Descriptor copyingFolder(::open(QFileInfo(copying).path().toUtf8().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UploadFile::hold(copyingFolder.get());
+
+    ServingProcess second(folders.documents);
+    ASSERT_NE(second.port(), 0); // started: its sweep is over
+    EXPECT_TRUE(QFileInfo::exists(inProgress));
+    EXPECT_TRUE(QFileInfo::exists(copying));
+
+    socket.write(QByteArray(size - size / 2, 'u'));
+    ASSERT_TRUE(socket.waitForReadyRead(10000));
+    EXPECT_TRUE(socket.readAll().startsWith("HTTP/1.1 201"));
+    EXPECT_EQ(QFileInfo(folders.documents + "/shows/paused.mp4").size(), size);
+    EXPECT_EQ(everythingUnder(folders.documents),
+              QStringList({".livetv-upload-CCCCCCCC", ".livetv-upload-CCCCCCCC/a.mp4", "shows", "shows/paused.mp4"}));
 }

@@ -326,4 +326,66 @@ TEST_F(UploadPageServerTest, FormsCutShortOrNamingAnUnreadableFolderChangeNothin
     EXPECT_EQ(delegate.count("delete"), 0);
 }
 
+// Each file part of a form is a file of its own, also one with the name of the part before it
+// whose first part is empty; a part whose bytes come after a pause is still one file. The folder
+// comes before the files: a form that names it after a file began (when that file was already on
+// its way elsewhere) is refused and stores nothing.
+TEST_F(UploadPageServerTest, EachFilePartIsAFileOfItsOwnStoredInTheFolderNamedBeforeIt)
+{
+    QDir().mkpath(docs("/p"));
+    const QByteArray end = "\r\n--XyZ--\r\n";
+    QByteArray answer = rawExchange(server->port(), multipartRequest("/upload", fieldPart("path", "/p") + filePart("same.mp4", "")
+                                                                         + "\r\n" + filePart("same.mp4", "second"), end));
+    EXPECT_TRUE(answer.contains("{\"files\":[\"same.mp4\",\"same (2).mp4\"]}")) << answer.toStdString();
+    EXPECT_EQ(TestSupport::readFile(docs("/p/same.mp4")), QByteArray());
+    EXPECT_EQ(TestSupport::readFile(docs("/p/same (2).mp4")), QByteArray("second"));
+
+    const struct
+    {
+        const char *what;
+        QByteArray parts;
+    } late[] = {
+        {"the folder after the file", filePart("late.mp4", "late") + "\r\n" + fieldPart("path", "/p")},
+        {"another folder between two files",
+         fieldPart("path", "/p") + filePart("one.mp4", "one") + "\r\n" + fieldPart("path", "/") + filePart("two.mp4", "two")},
+    };
+    for (const auto &test : late) {
+        answer = rawExchange(server->port(), multipartRequest("/upload", test.parts, end));
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 400")) << test.what << "\n" << answer.toStdString();
+    }
+    EXPECT_EQ(everythingUnder(folders.documents), (QStringList {"p", "p/same (2).mp4", "p/same.mp4"}));
+
+    // Forms that arrive in two pieces, the second after a pause: a part's head without its bytes,
+    // and a delimiter cut in two.
+    const QByteArray pausedForm = multipartRequest("/upload", fieldPart("path", "/p") + filePart("paused.mp4", "whole"), end);
+    const QByteArray cutForm = multipartRequest("/upload", fieldPart("path", "/p") + filePart("cut.mp4", "")
+                                                    + "\r\n" + filePart("cut.mp4", "second"), end);
+    const struct
+    {
+        QByteArray request;
+        qsizetype pauseAt;
+        QByteArray files;
+    } paused[] = {
+        {pausedForm, pausedForm.indexOf("whole"), R"({"files":["paused.mp4"]})"},
+        {cutForm, cutForm.lastIndexOf("--XyZ\r\nContent-Disposition") - 1, R"({"files":["cut.mp4","cut (2).mp4"]})"},
+    };
+    for (const auto &test : paused) {
+        QTcpSocket socket;
+        socket.connectToHost("127.0.0.1", server->port());
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(test.request.left(test.pauseAt));
+        ASSERT_TRUE(socket.waitForBytesWritten(5000));
+        settle();
+        socket.write(test.request.mid(test.pauseAt));
+        QByteArray reply;
+        while (!reply.contains("}") && socket.waitForReadyRead(10000))
+            reply += socket.readAll();
+        EXPECT_TRUE(reply.contains(test.files)) << reply.toStdString();
+    }
+    EXPECT_EQ(TestSupport::readFile(docs("/p/paused.mp4")), QByteArray("whole"));
+    EXPECT_EQ(TestSupport::readFile(docs("/p/cut (2).mp4")), QByteArray("second"));
+    settle();
+    EXPECT_EQ(delegate.count("upload"), 5);
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -499,3 +500,114 @@ TEST_F(WebDAVProtocolTest, IfHeaderConditionsDecideWrites)
 }
 
 } // namespace
+
+namespace {
+
+// The head of the answer to `request`, sent on a connection of its own; empty when none came
+// within `milliseconds`.
+QByteArray answerHeadWithin(quint16 port, const QByteArray &request, int milliseconds)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+    if (!socket.waitForConnected(5000))
+        return QByteArray();
+    socket.write(request);
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(milliseconds))
+        answer += socket.readAll();
+    return answer.left(answer.indexOf("\r\n\r\n"));
+}
+
+struct FramingCase
+{
+    const char *what;
+    QByteArray request;
+    QByteArray status;
+};
+
+} // namespace
+
+// A message whose length or host is unclear is read differently by a proxy in front and by this
+// server (how requests are smuggled past a proxy): it is refused at once, before any body, and
+// nothing is stored. Messages framed as HTTP/1.1 asks are served as before.
+TEST_F(WebDAVProtocolTest, MessagesWithUnclearLengthOrHostAreRefusedAtOnce)
+{
+    UploadPageServer page(folders.documents);
+    page.setAllowedFileExtensions({"mp4"});
+    ASSERT_TRUE(page.start(loopbackOptions()));
+    const QByteArray form = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"form.mp4\"\r\n\r\nhello\r\n--XyZ--\r\n";
+    const QByteArray formLength = QByteArray::number(form.size());
+    const FramingCase refused[] = {
+        {"two lengths", "PUT /two.mp4 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 7\r\n\r\nhelloxx", "400"},
+        {"two lengths, the longer first", "PUT /two.mp4 HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\nContent-Length: 5\r\n\r\nhelloxx", "400"},
+        {"no host", "GET / HTTP/1.1\r\n\r\n", "400"},
+        {"no host, with a body", "PUT /nohost.mp4 HTTP/1.1\r\nContent-Length: 5\r\n\r\nhello", "400"},
+        {"two hosts", "GET / HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", "400"},
+        {"a coding before chunked", "PUT /gz.mp4 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "501"},
+        {"identity with a length", "PUT /id.mp4 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\nContent-Length: 5\r\n\r\nhello", "400"},
+        {"chunked not last", "PUT /nl.mp4 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked, gzip\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "400"},
+        {"chunked with a length", "PUT /cl.mp4 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nContent-Length: 5\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "400"},
+        {"chunked twice", "PUT /cc.mp4 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "400"},
+    };
+    for (const FramingCase &test : refused) {
+        const QByteArray head = answerHeadWithin(server->port(), test.request, 5000);
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 " + test.status)) << test.what << ": " << head.toStdString();
+    }
+    const QByteArray formHead = answerHeadWithin(page.port(),
+        "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: "
+            + formLength + "\r\nContent-Length: 3\r\n\r\n" + form, 5000);
+    EXPECT_TRUE(formHead.startsWith("HTTP/1.1 400")) << formHead.toStdString();
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList());
+
+    const FramingCase served[] = {
+        {"one length said twice", "PUT /same.mp4 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello", "201"},
+        {"chunked", "PUT /chunked.mp4 HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: Chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", "201"},
+        {"HTTP/1.0 without a host", "GET /same.mp4 HTTP/1.0\r\n\r\n", "200"},
+        {"an empty host", "GET /same.mp4 HTTP/1.1\r\nHost:\r\n\r\n", "200"},
+    };
+    for (const FramingCase &test : served) {
+        const QByteArray head = answerHeadWithin(server->port(), test.request, 5000);
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 " + test.status)) << test.what << ": " << head.toStdString();
+    }
+    EXPECT_EQ(everythingUnder(folders.documents), (QStringList {"chunked.mp4", "same.mp4"}));
+    EXPECT_EQ(TestSupport::readFile(docs("/chunked.mp4")), QByteArray("hello"));
+}
+
+// A name longer than the file system holds (255 bytes) is refused before any body, saying why,
+// whichever way it comes: a target, a destination, or the name of a file in the page's form.
+TEST_F(WebDAVProtocolTest, NamesLongerThanTheFileSystemHoldsAreRefusedSayingWhy)
+{
+    TestSupport::writeFile(docs("/short.mp4"), "short");
+    UploadPageServer page(folders.documents);
+    page.setAllowedFileExtensions({"mp4"});
+    ASSERT_TRUE(page.start(loopbackOptions()));
+    const QByteArray longName = QByteArray(300, 'n') + ".mp4";
+    const QByteArray host = "127.0.0.1:" + QByteArray::number(server->port());
+    const QByteArray destination = "Destination: http://" + host + "/" + longName;
+    const struct
+    {
+        const char *what;
+        quint16 port;
+        QByteArray request;
+    } cases[] = {
+        {"PUT", server->port(), "PUT /" + longName + " HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello"},
+        {"MKCOL", server->port(), "MKCOL /" + QByteArray(300, 'd') + " HTTP/1.1\r\nHost: x\r\n\r\n"},
+        {"COPY", server->port(), "COPY /short.mp4 HTTP/1.1\r\nHost: " + host + "\r\n" + destination + "\r\n\r\n"},
+        {"MOVE", server->port(), "MOVE /short.mp4 HTTP/1.1\r\nHost: " + host + "\r\n" + destination + "\r\n\r\n"},
+        {"the page's form", page.port(),
+         "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: 5000000\r\n\r\n"
+         "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + longName + "\"\r\n\r\nhello"},
+    };
+    for (const auto &test : cases) {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), test.port);
+        ASSERT_TRUE(socket.waitForConnected(5000));
+        socket.write(test.request);
+        QByteArray answer;
+        while (!answer.contains("long") && socket.waitForReadyRead(5000))
+            answer += socket.readAll();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 400")) << test.what << "\n" << answer.toStdString();
+        EXPECT_TRUE(answer.contains("too long")) << test.what << "\n" << answer.toStdString();
+    }
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList {"short.mp4"});
+}

@@ -202,7 +202,8 @@ TEST_F(WebDAVShareTest, LinksOutOfTheShareAreNeitherListedNorFollowed)
     QFile::link(folders.outside + "/none.mp4", docs("/gone.mp4")); // leads out to nothing yet
     QFile::link("../../outside/secret.mp4", docs("/shows/up.mp4")); // relative, and out
     QFile::link("shows/real.mp4", docs("/inner.mp4"));              // stays inside
-    const QStringList linksOut = {"/away", "/away/x.mp4", "/secret.mp4", "/gone.mp4", "/shows/up.mp4"};
+    QFile::link("../../outside/../docs/shows/real.mp4", docs("/shows/round.mp4")); // out and back
+    const QStringList linksOut = {"/away", "/away/x.mp4", "/secret.mp4", "/gone.mp4", "/shows/up.mp4", "/shows/round.mp4"};
     const QStringList before = everythingUnder(folders.documents);
 
     EXPECT_EQ(propfindNames(server->port(), "/"), (QStringList {"inner.mp4", "shows"}));

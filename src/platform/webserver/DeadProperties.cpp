@@ -69,21 +69,24 @@ void copyAttributes(int from, int to)
 
 namespace DeadProperties {
 
-bool set(const DocumentPath &share, const QString &relative, const DavXml::Name &name, const QByteArray &element)
+int set(const DocumentPath &share, const QString &relative, const DavXml::Name &name, const QByteArray &element)
 {
     const QByteArray attribute = attributeName(name);
     const Descriptor item = openItem(share, relative);
     if (item && ::fsetxattr(item.get(), attribute.constData(), element.constData(), size_t(element.size()), 0) == 0)
-        return true;
-    Log::line(QStringLiteral("WebDAV: cannot store a property of %1: %2").arg(relative, QString::fromLocal8Bit(std::strerror(errno))));
-    return false;
+        return 0;
+    const int error = errno;
+    Log::line(QStringLiteral("WebDAV: cannot store a property of %1: %2").arg(relative, QString::fromLocal8Bit(std::strerror(error))));
+    return error;
 }
 
-bool remove(const DocumentPath &share, const QString &relative, const DavXml::Name &name)
+int remove(const DocumentPath &share, const QString &relative, const DavXml::Name &name)
 {
     const QByteArray attribute = attributeName(name);
     const Descriptor item = openItem(share, relative);
-    return item && (::fremovexattr(item.get(), attribute.constData()) == 0 || errno == ENODATA);
+    if (item && (::fremovexattr(item.get(), attribute.constData()) == 0 || errno == ENODATA))
+        return 0;
+    return errno;
 }
 
 QList<Property> all(int item)

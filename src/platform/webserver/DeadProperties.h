@@ -20,10 +20,12 @@ struct Property
     QByteArray element;
 };
 
-// False when the file system keeps no such attribute (no room, name too long, not supported).
-bool set(const DocumentPath &share, const QString &relative, const DavXml::Name &name, const QByteArray &element);
-// Removing a property that is not there succeeds.
-bool remove(const DocumentPath &share, const QString &relative, const DavXml::Name &name);
+// 0 when stored, else the error that stopped it: the file system keeps no such attribute (no
+// room, name too long, not supported), or the item could not be opened (another client removed
+// it, or swapped it for a link that leads out).
+int set(const DocumentPath &share, const QString &relative, const DavXml::Name &name, const QByteArray &element);
+// Removing a property that is not there succeeds (0); else as set().
+int remove(const DocumentPath &share, const QString &relative, const DavXml::Name &name);
 QList<Property> all(const DocumentPath &share, const QString &relative);
 // The same for an item opened for reading.
 QList<Property> all(int item);

@@ -18,11 +18,6 @@
 #include <vector>
 
 namespace {
-bool insideRoot(const QString &candidate, const QString &root)
-{
-    return candidate == root || candidate.startsWith(root + QLatin1Char('/'));
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -51,45 +46,52 @@ QByteArray parentOf(const QByteArray &path)
     return slash <= 0 ? QByteArray("/") : path.left(slash);
 }
 
-// Where `components`, read from the folder `start` (which holds no links), lead: every link met
-// is followed, also one whose target does not exist (it would create its file wherever it
-// points), and what does not exist is kept as written. One lstat() per component, so a path
-// without links costs what checking it for links would. None when a step cannot be checked or
-// the links go round.
-std::optional<QByteArray> followedPath(const QByteArray &start, QByteArrayList components)
+// Whether `components`, read from the folder `root` (canonical, holding no links), stay beneath it
+// as open() walks them: every link met is followed, also one whose target does not exist (it would
+// create its file wherever it points); ".." never climbs above the root, not even to come back
+// into it, and a link written as an absolute path must name a place in the root. What does not
+// exist is kept as written. One lstat() per component, so a path without links costs what
+// checking it for links would. False too when a step cannot be checked or the links go round.
+bool staysBeneath(const QByteArray &root, QByteArrayList components)
 {
     constexpr int mostLinks = 40; // as the kernel allows
     int links = 0;
     bool missing = false;
-    QByteArray current = start;
+    QByteArray current = root;
     std::reverse(components.begin(), components.end()); // the next one last
     while (!components.isEmpty()) {
         const QByteArray component = components.takeLast();
         if (component.isEmpty() || component == ".")
             continue;
         if (component == "..") {
+            if (current == root)
+                return false;
             // Back in a folder that may exist: what follows is checked again.
             current = parentOf(current);
             missing = false;
             continue;
         }
-        const QByteArray next = current == "/" ? '/' + component : current + '/' + component;
+        const QByteArray next = current + '/' + component;
         struct stat info {};
         if (!missing && ::lstat(next.constData(), &info) != 0) {
             if (errno != ENOENT && errno != ENOTDIR)
-                return std::nullopt;
+                return false;
             missing = true;
         }
         if (!missing && S_ISLNK(info.st_mode)) {
             if (++links > mostLinks)
-                return std::nullopt;
+                return false;
             QByteArray target(PATH_MAX, '\0');
             const ssize_t length = ::readlink(next.constData(), target.data(), size_t(target.size()));
             if (length <= 0 || length >= target.size())
-                return std::nullopt;
+                return false;
             target.truncate(length);
-            if (target.startsWith('/'))
-                current = "/";
+            if (target.startsWith('/')) {
+                if (target != root && !target.startsWith(root + '/'))
+                    return false;
+                target = target.mid(root.size());
+                current = root;
+            }
             QByteArrayList parts = target.split('/');
             std::reverse(parts.begin(), parts.end());
             components += parts;
@@ -97,7 +99,7 @@ std::optional<QByteArray> followedPath(const QByteArray &start, QByteArrayList c
         }
         current = next;
     }
-    return current;
+    return true;
 }
 
 QByteArrayList componentsOf(const QByteArray &path)
@@ -210,6 +212,11 @@ DocumentPath::DocumentPath(const QString &root)
     if (!m_root.isEmpty())
         m_rootFolder = std::make_shared<const Descriptor>(
             ::open(m_root.toUtf8().constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (m_rootFolder && m_rootFolder->isValid()) {
+        const long limit = ::fpathconf(m_rootFolder->get(), _PC_NAME_MAX);
+        if (limit > 0)
+            m_nameLimit = limit;
+    }
 }
 
 Descriptor DocumentPath::open(const QString &relative, int flags) const
@@ -276,8 +283,7 @@ bool DocumentPath::leadsInside(const QByteArrayList &components) const
     const QByteArray root = m_root.toUtf8();
     if (::lstat(root.constData(), &info) != 0 || S_ISLNK(info.st_mode))
         return false;
-    const std::optional<QByteArray> followed = followedPath(root, components);
-    return followed && insideRoot(QString::fromUtf8(*followed), m_root);
+    return staysBeneath(root, components);
 }
 
 bool DocumentPath::isPlainFileName(const QString &name)
@@ -290,6 +296,15 @@ bool DocumentPath::namesHiddenItem(const QString &path)
 {
     for (const QString &component : path.split(QLatin1Char('/'))) {
         if (component != QLatin1String(".") && isHiddenName(component))
+            return true;
+    }
+    return false;
+}
+
+bool DocumentPath::namesTooLong(const QString &path) const
+{
+    for (const QString &component : path.split(QLatin1Char('/'))) {
+        if (component.toUtf8().size() > m_nameLimit)
             return true;
     }
     return false;

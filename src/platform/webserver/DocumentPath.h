@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
+#include <climits>
 #include <memory>
 #include <optional>
 
@@ -61,6 +62,11 @@ public:
     static bool isHiddenName(const QString &name) { return name.startsWith(QLatin1Char('.')); }
     // Some component of the path (not "." itself) is a hidden name.
     static bool namesHiddenItem(const QString &path);
+    // Some component of the path is longer than a name the root's file system holds (255 bytes
+    // on most): nothing could ever be stored or found under it.
+    bool namesTooLong(const QString &path) const;
+    // The longest name in bytes that the root's file system holds.
+    long nameLimit() const { return m_nameLimit; }
 
     QString root() const { return m_root; }
 
@@ -77,4 +83,5 @@ private:
 
     QString m_root;
     std::shared_ptr<const Descriptor> m_rootFolder; // shared by copies; opened once
+    long m_nameLimit = NAME_MAX;
 };

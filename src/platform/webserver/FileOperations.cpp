@@ -353,6 +353,8 @@ int copyItem(const DocumentPath &share, const QString &from, const QString &to, 
     if (::mkdirat(target.folder.get(), staged.constData(), 0777) != 0)
         return errno;
     const Descriptor stagedFolder = openFolder(target.folder.get(), staged);
+    if (stagedFolder)
+        UploadFile::hold(stagedFolder.get()); // until it takes its place or is removed
     int error = !stagedFolder ? errno : recursive ? copyMembers(share, from, stagedFolder.get()) : 0;
     if (error == 0)
         error = replaceWith(target.folder.get(), staged, target.name);
@@ -391,6 +393,8 @@ int createEmptyFile(const DocumentPath &share, const QString &relative)
 int statusForError(int error)
 {
     switch (error) {
+    case ENAMETOOLONG: // a name that grew past the limit ("name (2).mp4")
+        return 400;
     case ENOSPC:
     case EDQUOT:
     case EFBIG:
@@ -404,6 +408,8 @@ int statusForError(int error)
     case EACCES:
     case EPERM:
     case EROFS:
+    case EXDEV: // a link that leads out of the share, swapped in since the request was checked
+    case ELOOP: // a link where a file or folder was, or links that go round
         return 403;
     default:
         return 500;

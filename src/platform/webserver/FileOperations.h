@@ -81,7 +81,8 @@ int createDirectory(const DocumentPath &share, const QString &relative);
 int createEmptyFile(const DocumentPath &share, const QString &relative);
 // The status for a step that failed with `error`: 507 when the disk is full, 409 when another
 // client changed the place meanwhile (something vanished or appeared), 403 when the system
-// refuses, 500 for anything else.
+// refuses or a link is in the way (as a request naming a link that leads out is refused), 400
+// for a name too long to store, 500 for anything else.
 int statusForError(int error);
 
 // A stored file opened for a GET or HEAD, with the validators of exactly the bytes it holds: a

@@ -1,6 +1,7 @@
 #include "FileServer.h"
 
 #include "ConnectionLimiter.h"
+#include "HeaderRules.h"
 #include "Log.h"
 #include "MainQueue.h"
 #include "TextRules.h"
@@ -264,7 +265,7 @@ ConnectionLimiter::Connection *limiterRecordOf(MHD_Connection *connection)
 struct FileServer::Callbacks
 {
     static MHD_Result access(void *cls, MHD_Connection *connection, const char *url, const char *method,
-                             const char *, const char *uploadData, size_t *uploadDataSize, void **context)
+                             const char *version, const char *uploadData, size_t *uploadDataSize, void **context)
     {
         auto *server = static_cast<FileServer *>(cls);
         auto *state = static_cast<RequestState *>(*context);
@@ -273,6 +274,10 @@ struct FileServer::Callbacks
             *context = state;
             if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
                 record->startRequest();
+            if (std::optional<HttpReply> refusal = HeaderRules::refusalFor(connection, version)) {
+                state->answered = true;
+                return queueReply(connection, *refusal, server->m_serverHeader);
+            }
             try {
                 state->handler = server->handlerFor(HttpRequest(connection, method, url));
                 if (std::optional<HttpReply> early = state->handler->early()) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -39,6 +40,14 @@ qint64 processStartNanoseconds()
     return now.tv_sec * 1000000000LL + now.tv_nsec - sinceStart;
 }
 
+// Whether a live upload or copy holds the temporary item `name` in `folder` (UploadFile::hold).
+// The item is opened without following a link and without waiting on a pipe.
+bool isHeld(int folder, const QByteArray &name)
+{
+    const Descriptor item(::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    return item && ::flock(item.get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+}
+
 // The leftovers in `folder` and the folders below it (never through a link), to `depth` levels.
 int removeLeftoversIn(int folder, qint64 startedAt, int depth)
 {
@@ -60,7 +69,7 @@ int removeLeftoversIn(int folder, qint64 startedAt, int depth)
             continue;
         if (temporary) {
             const qint64 changed = info.st_mtim.tv_sec * 1000000000LL + info.st_mtim.tv_nsec;
-            if (changed < startedAt && FileOperations::removeEntry(::dirfd(stream), name) == 0)
+            if (changed < startedAt && !isHeld(::dirfd(stream), name) && FileOperations::removeEntry(::dirfd(stream), name) == 0)
                 ++removed;
         } else if (S_ISDIR(info.st_mode) && depth > 0) {
             const int below = ::openat(::dirfd(stream), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -84,6 +93,13 @@ int UploadFile::removeLeftovers(const DocumentPath &share)
     if (removed > 0)
         Log::line(QStringLiteral("upload: removed %1 unfinished upload(s) an earlier run left in %2").arg(removed).arg(share.root()));
     return removed;
+}
+
+void UploadFile::hold(int descriptor)
+{
+    // An exclusive lock of the open item; nothing else ever locks these hidden names.
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0)
+        Log::line(QStringLiteral("upload: cannot mark a temporary item as in use: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 bool UploadFile::isTemporaryName(const QString &name)
@@ -118,6 +134,8 @@ UploadFile::UploadFile(int folder, const QString &folderPath)
         m_temporaryName.clear();
         return;
     }
+    hold(m_fd);
+    m_held = Descriptor(::fcntl(m_fd, F_DUPFD_CLOEXEC, 0));
     m_temporaryPath = folderPath + QLatin1Char('/') + QString::fromUtf8(m_temporaryName);
 }
 
@@ -134,6 +152,7 @@ void UploadFile::discard()
     if (!m_committed && !m_temporaryName.isEmpty())
         ::unlinkat(m_directoryFd, m_temporaryName.constData(), 0);
     m_temporaryName.clear();
+    m_held.reset();
 }
 
 bool UploadFile::write(const char *data, size_t size)
@@ -194,6 +213,7 @@ bool UploadFile::commit(int folder, const QByteArray &name, bool replace)
         return false;
     }
     m_committed = true;
+    m_held.reset();
     return true;
 }
 

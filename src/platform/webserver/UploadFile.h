@@ -20,9 +20,15 @@ public:
     static QByteArray newTemporaryName();
     // Removes, anywhere in the share, the temporary items that uploads and copies cut short by the
     // end of an earlier process (kill -9, a power loss) left behind: the listings hide them, so
-    // the user could never delete them. Only items last changed before this process started go:
-    // an upload of this process in progress is never touched. Answers how many were removed.
+    // the user could never delete them. Only items last changed before this process started and
+    // held by no live upload or copy (hold()) go: an upload in progress, of this process or of
+    // another one serving the same folder, is never touched. Answers how many were removed.
     static int removeLeftovers(const DocumentPath &share);
+    // Marks the open temporary item `descriptor` (a file, or a folder being copied) as work in
+    // progress, for as long as a descriptor of that open item stays open: removeLeftovers() in
+    // any process leaves it alone. The mark is a lock the kernel drops when the holder ends, so
+    // what a killed process left is swept at the next start.
+    static void hold(int descriptor);
 
     // In the open folder `folder` (the descriptor is copied); `folderPath` names it in the log
     // and in temporaryPath().
@@ -59,6 +65,9 @@ private:
     QByteArray m_temporaryName; // inside m_directoryFd
     int m_directoryFd = -1;
     int m_fd = -1;
+    // The same open file as m_fd, so that the hold outlasts closing the file until it is put in
+    // place or removed.
+    Descriptor m_held;
     int m_error = 0;
     bool m_committed = false;
 };

@@ -83,18 +83,83 @@ std::optional<DocumentPath::Place> placeFor(const DocumentPath &documents, const
     return documents.resolve(*path);
 }
 
-// Small form fields gathered by libmicrohttpd's form reader; file parts go to `file`.
+// Counts the parts of a multipart body as it streams by: a part begins after each delimiter (a
+// line starting with "--" and the boundary). libmicrohttpd's form reader does not say where one
+// file part ends and the next begins (an empty part followed by one of the same name reads as one
+// part), so the body is handed to it in pieces cut after each delimiter: whatever it reports while
+// a piece is read belongs to the part begun last.
+class PartCounter
+{
+public:
+    // `boundary` as the form reader takes it from the Content-Type header.
+    explicit PartCounter(const QByteArray &boundary)
+        : m_delimiter("\r\n--" + boundary)
+        , m_tail("\r\n") // the first delimiter may open the body
+    {
+    }
+
+    // How many bytes of `data` make the next piece: up to the end of the next delimiter, or all.
+    size_t nextPiece(const char *data, size_t size)
+    {
+        const qsizetype length = m_delimiter.size();
+        qsizetype end = -1;
+        // A delimiter begun in the bytes before may end in this piece (it cannot lie wholly in
+        // the fewer bytes taken from it here); else the first one inside it.
+        const QByteArray straddling = m_tail + QByteArray(data, qsizetype(std::min(size, size_t(length - 1))));
+        if (const qsizetype begun = straddling.indexOf(m_delimiter); begun >= 0)
+            end = begun + length - m_tail.size();
+        else if (const qsizetype inside = QByteArrayView(data, qsizetype(size)).indexOf(m_delimiter); inside >= 0)
+            end = inside + length;
+        m_delimiterEnds = end >= 0;
+        const size_t piece = m_delimiterEnds ? size_t(end) : size;
+        const qsizetype kept = qsizetype(std::min(piece, size_t(length - 1)));
+        m_tail = m_delimiterEnds ? QByteArray() : (m_tail + QByteArray(data + piece - size_t(kept), kept)).right(length - 1);
+        return piece;
+    }
+    // Once the piece was read: the part it opened has begun.
+    void pieceRead()
+    {
+        if (m_delimiterEnds)
+            ++m_parts;
+        m_delimiterEnds = false;
+    }
+    // The parts begun so far; the one being read is the last of them.
+    int parts() const { return m_parts; }
+
+private:
+    QByteArray m_delimiter;
+    QByteArray m_tail; // the last bytes seen, shorter than a delimiter
+    bool m_delimiterEnds = false;
+    int m_parts = 0;
+};
+
+// The boundary of a multipart body as libmicrohttpd's form reader reads it: all that follows
+// "boundary=", without enclosing quotes.
+QByteArray boundaryOf(const QByteArray &contentType)
+{
+    const qsizetype at = contentType.indexOf("boundary=");
+    QByteArray boundary = at < 0 ? QByteArray() : contentType.mid(at + 9);
+    if (boundary.size() >= 2 && boundary.startsWith('"') && boundary.endsWith('"'))
+        boundary = boundary.mid(1, boundary.size() - 2);
+    return boundary;
+}
+
+// Small form fields gathered by libmicrohttpd's form reader; file parts go to `file`, numbered.
+// The fields say what to do with the files (where they go): one that comes after a file part
+// began would come too late for it, so the form is refused.
 class FormReader
 {
 public:
-    using FilePart = std::function<bool(const QString &name, const char *data, size_t size, bool first)>;
+    using FilePart = std::function<bool(const QString &name, const char *data, size_t size, int part)>;
 
     FormReader(MHD_Connection *connection, FilePart file)
         : m_file(std::move(file))
     {
         m_processor = MHD_create_post_processor(connection, 64 * 1024, &FormReader::iterate, this);
-        const char *type = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE);
-        m_multipart = type && QByteArray(type).trimmed().toLower().startsWith("multipart/form-data");
+        const QByteArray type(MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_TYPE));
+        m_multipart = type.trimmed().toLower().startsWith("multipart/form-data");
+        if (m_multipart)
+            m_parts.emplace(boundaryOf(type));
     }
     ~FormReader()
     {
@@ -107,10 +172,17 @@ public:
     {
         if (!m_failure.isNull() || !m_processor)
             return false;
-        if (MHD_post_process(m_processor, data, size) != MHD_YES) {
-            if (m_failure.isNull())
-                fail(400, QStringLiteral("Malformed form"));
-            return false;
+        while (size > 0) {
+            const size_t piece = m_parts ? m_parts->nextPiece(data, size) : size;
+            if (MHD_post_process(m_processor, data, piece) != MHD_YES) {
+                if (m_failure.isNull())
+                    fail(400, QStringLiteral("Malformed form"));
+                return false;
+            }
+            if (m_parts)
+                m_parts->pieceRead();
+            data += piece;
+            size -= piece;
         }
         return true;
     }
@@ -162,7 +234,12 @@ private:
                 fail(400, QStringLiteral("Bad file name"));
                 return false;
             }
-            return m_file(*name, data, size, offset == 0);
+            m_fileBegun = true;
+            return m_file(*name, data, size, m_parts ? m_parts->parts() : 0);
+        }
+        if (m_fileBegun) {
+            fail(400, QStringLiteral("The fields must come before the files"));
+            return false;
         }
         const QString field = QString::fromUtf8(key ? key : "");
         QByteArray &value = m_raw[field];
@@ -188,6 +265,8 @@ private:
     FilePart m_file;
     MHD_PostProcessor *m_processor = nullptr;
     bool m_multipart = false;
+    std::optional<PartCounter> m_parts; // multipart bodies only
+    bool m_fileBegun = false;
     QMap<QString, QByteArray> m_raw;
     QMap<QString, QString> m_fields;
     QSet<QString> m_badFields;
@@ -203,8 +282,8 @@ class UploadFormHandler : public RequestHandler
 public:
     UploadFormHandler(UploadPageServer &server, MHD_Connection *connection)
         : m_server(server)
-        , m_form(connection, [this](const QString &name, const char *data, size_t size, bool first) {
-            return filePart(name, data, size, first);
+        , m_form(connection, [this](const QString &name, const char *data, size_t size, int part) {
+            return filePart(name, data, size, part);
         })
     {
     }
@@ -233,17 +312,17 @@ public:
     }
 
 private:
-    bool filePart(const QString &name, const char *data, size_t size, bool first)
+    bool filePart(const QString &name, const char *data, size_t size, int part)
     {
-        if (first && (!m_file || m_received > 0 || name != m_name)) {
+        if (part != m_part) {
             if (m_file && !putInPlace())
                 return false;
             if (!begin(name))
                 return false;
+            m_part = part;
         }
         if (!m_file)
             return false;
-        m_received += size;
         if (!m_file->write(data, size)) {
             failStoring(m_file->error());
             m_file.reset();
@@ -261,6 +340,11 @@ private:
         // The listings hide such names: a stored file would vanish from the user's sight.
         if (name.startsWith(QLatin1Char('.'))) {
             m_form.fail(403, QStringLiteral("Names starting with a dot are not accepted"));
+            return false;
+        }
+        if (m_server.documents().namesTooLong(name)) {
+            m_form.fail(400, QStringLiteral("File name too long: the file system holds names of at most %1 bytes")
+                                 .arg(m_server.documents().nameLimit()));
             return false;
         }
         if (!m_server.isFileNameAllowed(name)) {
@@ -282,7 +366,6 @@ private:
         m_folder = folder->absolute;
         m_folderRelative = folder->relative;
         m_name = name;
-        m_received = 0;
         m_file = std::make_unique<UploadFile>(folderHandle.get(), folder->absolute);
         if (!m_file->isOpen()) {
             failStoring(m_file->error());
@@ -329,7 +412,7 @@ private:
     QString m_name;
     QString m_folder; // where the file goes, as the events name it
     QString m_folderRelative;
-    quint64 m_received = 0;
+    int m_part = -1; // the form part m_file holds
     QStringList m_stored;
 };
 
@@ -342,7 +425,7 @@ public:
     ActionFormHandler(UploadPageServer &server, MHD_Connection *connection, Action action)
         : m_server(server)
         , m_action(action)
-        , m_form(connection, [this](const QString &, const char *, size_t, bool) {
+        , m_form(connection, [this](const QString &, const char *, size_t, int) {
             m_form.fail(400, QStringLiteral("No files here"));
             return false;
         })

@@ -44,6 +44,12 @@ QString parentOf(const QString &path)
     return parent.isEmpty() ? QStringLiteral("/") : parent;
 }
 
+HttpReply tooLongName(const DocumentPath &share)
+{
+    return HttpReply(400, "File name too long: the file system holds names of at most " + QByteArray::number(share.nameLimit())
+                              + " bytes\n");
+}
+
 bool requestHasBody(const HttpRequest &request)
 {
     const QByteArray length = request.header("Content-Length");
@@ -56,6 +62,16 @@ HttpReply failedChange(int error, const QByteArray &what)
 {
     const int status = FileOperations::statusForError(error);
     return HttpReply(status, status == 507 ? "Insufficient Storage\n" : what + '\n');
+}
+
+// The propstat status of a property that could not be stored: the item was taken away or
+// swapped for a link (as statusForError says), or else the file system has no room for it.
+QString propertyFailure(int error)
+{
+    const int status = FileOperations::statusForError(error);
+    if (status == 403 || status == 409)
+        return QStringLiteral("HTTP/1.1 %1 %2").arg(status).arg(QLatin1String(status == 403 ? "Forbidden" : "Conflict"));
+    return QStringLiteral("HTTP/1.1 507 Insufficient Storage");
 }
 
 HttpReply xmlReply(int status, const QByteArray &xml)
@@ -236,6 +252,8 @@ std::unique_ptr<RequestHandler> WebDAVShare::handlerFor(const HttpRequest &reque
         return refuse(400, "Bad request target");
     if (DocumentPath::namesHiddenItem(*request.path()))
         return refuse(403, "Names starting with \".\" are not accepted");
+    if (documents().namesTooLong(*request.path()))
+        return refuse(tooLongName(documents()));
     const std::optional<DocumentPath::Place> place = documents().resolve(*request.path());
     if (!place)
         return refuse(403, "Forbidden");
@@ -435,6 +453,8 @@ std::variant<DocumentPath::Place, HttpReply> WebDAVShare::placeForUrl(const Http
         return HttpReply(400, "Bad Destination\n");
     if (DocumentPath::namesHiddenItem(*path))
         return HttpReply(403, "Names starting with \".\" are not accepted\n");
+    if (documents().namesTooLong(*path))
+        return tooLongName(documents());
     const std::optional<DocumentPath::Place> place = documents().resolve(*path);
     if (!place)
         return HttpReply(403, "Forbidden Destination\n");
@@ -566,9 +586,10 @@ HttpReply WebDAVShare::proppatch(const DocumentPath::Place &place, const QByteAr
                                                        : QStringLiteral("HTTP/1.1 424 Failed Dependency");
         } else if (failed) {
             status = QStringLiteral("HTTP/1.1 424 Failed Dependency");
-        } else if (!(change.element.isEmpty() ? DeadProperties::remove(documents(), place.relative, change.name)
-                                               : DeadProperties::set(documents(), place.relative, change.name, change.element))) {
-            status = QStringLiteral("HTTP/1.1 507 Insufficient Storage");
+        } else if (const int error = change.element.isEmpty()
+                       ? DeadProperties::remove(documents(), place.relative, change.name)
+                       : DeadProperties::set(documents(), place.relative, change.name, change.element)) {
+            status = propertyFailure(error);
             failed = true;
         }
         outcomes.append({change.name, status});
