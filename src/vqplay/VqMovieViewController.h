@@ -236,7 +236,6 @@ private:
     void createTableView();
 
     void asyncDecodeFrames();
-    void decodeFramesAfterSeek();
     void scheduleTick(double seconds);
     void tick();
     double tickCorrection();
@@ -247,11 +246,16 @@ private:
     void showPicture(const VqPlaybackState::VideoFrame &frame);
     void presentSubtitles();
     void updateHUD();
+    void showTimes(double moviePosition);
     void reportBufferRate();
     void reportBufferActivity();
     void freeBufferedFrames();
     // Play mode plays on only when no pause came in since the seek was asked for (pausesAtRequest).
     void updatePosition(double position, bool playMode, quint64 pausesAtRequest);
+    void seek(double position, bool thenPlay);
+    void seekLanded(bool playOn);
+    // A file (or a network source with an end) played to its end, with nothing left to show.
+    bool atEnd() const;
     void selectStream(bool audio, qint64 selected);
     void streamSelected(bool audio, qint64 taken, bool valid);
     double seekTarget(double position) const;
