@@ -482,8 +482,12 @@ void VqMovieViewController::tick()
         const double next = interval + tickCorrection();
         scheduleTick(next < kShortestTick ? kShortestTick : next);
     }
+    // Every few ticks, and whenever the picture has entered another second: at a few pictures a
+    // second the counter would otherwise trail the picture by seconds.
     if (m_tickCounter++ % kHUDEveryTicks == 0)
         updateHUD();
+    else if (!m_disableUpdateHUD && wholeSeconds(state.moviePosition) != m_timesShownFor)
+        showTimes(state.moviePosition);
 }
 
 // Keeps the loop in step with the clock: pictures shown minus time passed since the reference,
@@ -600,8 +604,14 @@ void VqMovieViewController::updateHUD()
 }
 
 // The handle and the time labels at a position of the source's time line.
+qint64 VqMovieViewController::wholeSeconds(double moviePosition) const
+{
+    return qint64(std::floor(moviePosition - m_startTime));
+}
+
 void VqMovieViewController::showTimes(double moviePosition)
 {
+    m_timesShownFor = wholeSeconds(moviePosition);
     const double position = moviePosition - m_startTime;
     if (m_progressSlider && !m_progressSlider->isTracking() && m_duration > 0)
         m_progressSlider->setValue(position / m_duration);

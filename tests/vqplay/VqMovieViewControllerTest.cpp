@@ -447,13 +447,14 @@ protected:
     {
         double handle;
         QString elapsed;
-        bool playing;
+        double picture; // the position of the last picture shown
     };
     QList<Sample> samplesUntil(const std::function<bool()> &done, int timeoutMs)
     {
         QList<Sample> samples;
         TestSupport::waitUntil([&] {
-            samples.append({player->progressSlider()->value(), player->progressLabel()->text(), player->playing()});
+            samples.append({player->progressSlider()->value(), player->progressLabel()->text(),
+                            presented.isEmpty() ? -1.0 : presented.last()});
             return done();
         }, timeoutMs);
         return samples;
@@ -519,8 +520,11 @@ TEST_P(SliderSeekTest, LandsAtItsTargetAndGoesOnFromThere)
         ASSERT_GT(presented[i], presented[i - 1]);
         ASSERT_LT(presented[i], shown + 8 * frameDuration() + 0.5);
     }
-    for (const Sample &sample : after)
+    for (const Sample &sample : after) {
         ASSERT_GE(sample.handle, targetShare - 0.02) << "handle after the seek";
+        ASSERT_EQ(sample.elapsed.toStdString(), VqPlayerTexts::formatTime(sample.picture - start, false).toStdString())
+            << "the counter follows the picture";
+    }
     EXPECT_NEAR(player->moviePosition(), presented.last(), 1e-9);
 
     if (duration - (target - start) > 2.0)
