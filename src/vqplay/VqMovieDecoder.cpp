@@ -732,7 +732,9 @@ void VqMovieDecoder::setPosition(double seconds)
     if (m_audioCodecCtx)
         avcodec_flush_buffers(m_audioCodecCtx);
     if (sought < 0) {
-        Log::line(QStringLiteral("player: the source refused a seek to %1 s (%2)").arg(seconds).arg(sought));
+        // A live stream seeks nowhere, as expected; a file that does not is worth a line.
+        if (m_formatCtx->duration != AV_NOPTS_VALUE)
+            Log::line(QStringLiteral("player: the source did not seek to %1 s (%2)").arg(seconds).arg(sought));
         return;
     }
     m_videoSeekTarget = m_audioSeekTarget = seconds;

@@ -604,9 +604,13 @@ void VqMovieViewController::updateHUD()
 }
 
 // The handle and the time labels at a position of the source's time line.
-qint64 VqMovieViewController::wholeSeconds(double moviePosition) const
+// The whole seconds that the labels show for a position: elapsed and remaining, which turn at
+// different moments when the length is not a whole number of seconds.
+std::pair<qint64, qint64> VqMovieViewController::wholeSeconds(double moviePosition) const
 {
-    return qint64(std::floor(moviePosition - m_startTime));
+    const double elapsed = moviePosition - m_startTime;
+    const double remaining = hasEnd(m_duration) ? m_duration - elapsed : 0;
+    return {qint64(std::floor(elapsed)), qint64(std::floor(remaining))};
 }
 
 void VqMovieViewController::showTimes(double moviePosition)
@@ -727,6 +731,8 @@ void VqMovieViewController::seekLanded(bool playOn)
     m_disableUpdateHUD = false;
     if (landed)
         showUpcomingPicture(landed);
+    if (m_state->validSubtitles)
+        presentSubtitles();
     updateHUD();
     if (playOn)
         play();

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class HudView;
 class SerialQueue;
@@ -247,7 +248,7 @@ private:
     void presentSubtitles();
     void updateHUD();
     void showTimes(double moviePosition);
-    qint64 wholeSeconds(double moviePosition) const;
+    std::pair<qint64, qint64> wholeSeconds(double moviePosition) const;
     void reportBufferRate();
     void reportBufferActivity();
     void freeBufferedFrames();
@@ -291,7 +292,7 @@ private:
     bool m_disableUpdateHUD = false;
     bool m_savedIdleTimer = false;
     quint64 m_tickCounter = 0;
-    qint64 m_timesShownFor = -1; // the whole second the time labels show
+    std::pair<qint64, qint64> m_timesShownFor{-1, -1}; // the whole seconds the time labels show
     // Every pause request, also one that finds playback already halted by a pending seek: the
     // seek must not start playing again after the screen left or the application went away.
     quint64 m_pauseRequests = 0;

@@ -409,6 +409,10 @@ TEST_F(VqMovieViewControllerTest, TimesAreShownWithTheFirstPicture)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !elapsed.isEmpty(); }, 15000));
     EXPECT_EQ(elapsed, "0:00:00");
     EXPECT_EQ(remaining, VqPlayerTexts::formatTime(player->decoder()->duration(), true));
+    // And they go on telling it as it plays.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player->moviePosition() >= 1.5; }, 15000));
+    const double played = player->moviePosition() - player->decoder()->startTime();
+    EXPECT_EQ(player->leftLabel()->text(), VqPlayerTexts::formatTime(player->decoder()->duration() - played, true));
 }
 
 // A seek made with the slider's handle, as a finger drags it, on real files: to the start, the
