@@ -603,7 +603,6 @@ void VqMovieViewController::updateHUD()
         reportBufferRate();
 }
 
-// The handle and the time labels at a position of the source's time line.
 // The whole seconds that the labels show for a position: elapsed and remaining, which turn at
 // different moments when the length is not a whole number of seconds.
 std::pair<qint64, qint64> VqMovieViewController::wholeSeconds(double moviePosition) const
@@ -613,6 +612,7 @@ std::pair<qint64, qint64> VqMovieViewController::wholeSeconds(double moviePositi
     return {qint64(std::floor(elapsed)), qint64(std::floor(remaining))};
 }
 
+// The handle and the time labels at a position of the source's time line.
 void VqMovieViewController::showTimes(double moviePosition)
 {
     m_timesShownFor = wholeSeconds(moviePosition);
