@@ -31,6 +31,19 @@ extern "C" {
 const QString VqMovieDecoder::errorDomain = QStringLiteral("org.livetv.player.VqMovie");
 
 namespace {
+// Timestamps turned into seconds are not exact: a frame ending this close to a seek target
+// ends at it.
+constexpr double kSeekTolerance = 1e-6;
+
+// Whether a decoded frame ends at or before a pending seek target; one without a time is taken
+// as the target's, since nothing tells how far it is.
+bool endsBefore(const AVFrame *frame, double timeBase, double duration, double target)
+{
+    if (target == -INFINITY || frame->best_effort_timestamp == AV_NOPTS_VALUE)
+        return false;
+    return double(frame->best_effort_timestamp) * timeBase + duration <= target + kSeekTolerance;
+}
+
 constexpr double kDefaultVideoTimeBase = 0.04;
 constexpr double kDefaultAudioTimeBase = 0.025;
 
@@ -310,8 +323,10 @@ int VqMovieDecoder::openVideoStreamAt(int index)
     if (!codec)
         return code;
     av_frame_free(&m_videoFrame);
+    av_frame_free(&m_passedPicture);
     m_videoFrame = av_frame_alloc();
-    if (!m_videoFrame) {
+    m_passedPicture = av_frame_alloc();
+    if (!m_videoFrame || !m_passedPicture) {
         avcodec_free_context(&codec);
         return ErrorAllocateFrame;
     }
@@ -390,6 +405,7 @@ void VqMovieDecoder::closeVideoStream()
     m_videoStream = -1;
     m_pictureConverter.reset();
     av_frame_free(&m_videoFrame);
+    av_frame_free(&m_passedPicture);
     avcodec_free_context(&m_videoCodecCtx);
     m_pictureBuffers.reset(); // after the decoder that takes pictures from it
 }
@@ -504,6 +520,7 @@ std::optional<VqMovieFrameList> VqMovieDecoder::decodeFrames(double minDuration)
             // End of input (or an abort): hand out what the decoders still hold.
             decodeVideo(nullptr, pass);
             decodeAudio(nullptr, pass);
+            handOutPassedPicture(pass);
             m_isEOF = true;
             break;
         }
@@ -541,14 +558,42 @@ void VqMovieDecoder::decodeVideo(const AVPacket *packet, DecodePass &pass)
     if (sent < 0 && sent != AVERROR_EOF)
         return;
     while (avcodec_receive_frame(m_videoCodecCtx, m_videoFrame) == 0) {
-        if (!m_disableDeinterlacing && m_videoFrame->interlaced_frame)
-            VqDeinterlacer::deinterlace(m_videoFrame);
-        if (VqMovieFramePtr frame = makeVideoFrame()) {
-            pass.frames.append(frame);
-            countFrame(frame, pass);
+        if (endsBefore(m_videoFrame, m_videoTimeBase, videoFrameDuration(m_videoFrame), m_videoSeekTarget)) {
+            av_frame_unref(m_passedPicture);
+            av_frame_move_ref(m_passedPicture, m_videoFrame);
+            continue;
         }
-        av_frame_unref(m_videoFrame);
+        m_videoSeekTarget = -INFINITY;
+        av_frame_unref(m_passedPicture);
+        handOutPicture(pass);
     }
+}
+
+void VqMovieDecoder::handOutPicture(DecodePass &pass)
+{
+    if (!m_disableDeinterlacing && m_videoFrame->interlaced_frame)
+        VqDeinterlacer::deinterlace(m_videoFrame);
+    if (VqMovieFramePtr frame = makeVideoFrame()) {
+        pass.frames.append(frame);
+        countFrame(frame, pass);
+    }
+    av_frame_unref(m_videoFrame);
+}
+
+void VqMovieDecoder::handOutPassedPicture(DecodePass &pass)
+{
+    if (m_passedPicture && m_passedPicture->buf[0]) {
+        av_frame_move_ref(m_videoFrame, m_passedPicture);
+        handOutPicture(pass);
+    }
+    clearSeekTarget();
+}
+
+void VqMovieDecoder::clearSeekTarget()
+{
+    m_videoSeekTarget = m_audioSeekTarget = -INFINITY;
+    if (m_passedPicture)
+        av_frame_unref(m_passedPicture);
 }
 
 void VqMovieDecoder::decodeAudio(const AVPacket *packet, DecodePass &pass)
@@ -559,6 +604,12 @@ void VqMovieDecoder::decodeAudio(const AVPacket *packet, DecodePass &pass)
     if (sent < 0 && sent != AVERROR_EOF)
         return;
     while (avcodec_receive_frame(m_audioCodecCtx, m_audioFrame) == 0) {
+        const double duration = m_audioFrame->sample_rate > 0 ? double(m_audioFrame->nb_samples) / m_audioFrame->sample_rate : 0;
+        if (endsBefore(m_audioFrame, m_audioTimeBase, duration, m_audioSeekTarget)) {
+            av_frame_unref(m_audioFrame);
+            continue;
+        }
+        m_audioSeekTarget = -INFINITY;
         if (VqMovieFramePtr frame = makeAudioFrame()) {
             pass.frames.append(frame);
             if (m_videoStream == -1)
@@ -597,12 +648,15 @@ VqMovieFramePtr VqMovieDecoder::makeVideoFrame()
         frame = rgb;
     }
     frame->position = double(picture->best_effort_timestamp) * m_videoTimeBase;
-    if (picture->pkt_duration != 0)
-        frame->duration = double(picture->pkt_duration) * m_videoTimeBase
-            + picture->repeat_pict * m_videoTimeBase * 0.5;
-    else
-        frame->duration = 1.0 / m_fps;
+    frame->duration = videoFrameDuration(picture);
     return frame;
+}
+
+double VqMovieDecoder::videoFrameDuration(const AVFrame *picture) const
+{
+    if (picture->pkt_duration != 0)
+        return double(picture->pkt_duration) * m_videoTimeBase + picture->repeat_pict * m_videoTimeBase * 0.5;
+    return 1.0 / m_fps;
 }
 
 VqMovieFramePtr VqMovieDecoder::makeAudioFrame()
@@ -654,21 +708,36 @@ VqMovieFramePtr VqMovieDecoder::makeSubtitleFrame(const AVSubtitle &subtitle)
 
 // ---- seeking and description
 
+// One seek of the whole input, on the picture's stream (the sound's without one): a second seek
+// on the other stream would move the reading again. Only a key frame at or before the target
+// can be decoded from; a seek asked to land exactly on the target finds none past the last key
+// frame and fails, or lands on the next key frame, far beyond it.
 void VqMovieDecoder::setPosition(double seconds)
 {
     std::lock_guard lock(m_lock);
     m_position = seconds;
     m_isEOF = false;
-    if (m_videoStream != -1) {
-        const auto ts = qint64(seconds / m_videoTimeBase);
-        avformat_seek_file(m_formatCtx, int(m_videoStream), ts, ts, ts, AVSEEK_FLAG_FRAME);
+    clearSeekTarget();
+    const bool video = m_videoStream != -1;
+    if (!video && m_audioStream == -1)
+        return;
+    const double timeBase = video ? m_videoTimeBase : m_audioTimeBase;
+    const auto ts = qint64(std::floor(seconds / timeBase));
+    const int stream = int(video ? m_videoStream : m_audioStream);
+    int sought = avformat_seek_file(m_formatCtx, stream, INT64_MIN, ts, ts, 0);
+    if (sought < 0) // a target before the first key frame: the nearest one, on either side
+        sought = avformat_seek_file(m_formatCtx, stream, INT64_MIN, ts, INT64_MAX, 0);
+    if (m_videoCodecCtx)
         avcodec_flush_buffers(m_videoCodecCtx);
-    }
-    if (m_audioStream != -1) {
-        const auto ts = qint64(seconds / m_audioTimeBase);
-        avformat_seek_file(m_formatCtx, int(m_audioStream), ts, ts, ts, AVSEEK_FLAG_FRAME);
+    if (m_audioCodecCtx)
         avcodec_flush_buffers(m_audioCodecCtx);
+    if (sought < 0) {
+        // A live stream seeks nowhere, as expected; a file that does not is worth a line.
+        if (m_formatCtx->duration != AV_NOPTS_VALUE)
+            Log::line(QStringLiteral("player: the source did not seek to %1 s (%2)").arg(seconds).arg(sought));
+        return;
     }
+    m_videoSeekTarget = m_audioSeekTarget = seconds;
 }
 
 double VqMovieDecoder::duration() const

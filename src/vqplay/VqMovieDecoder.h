@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,10 @@ public:
     int videoFrameFormat() const { return m_videoFrameFormat; }
 
     double position() const { return m_position; }
+    // Seeks to the key frame at or before the position; the pictures and the sound that end
+    // before the position are then decoded but not handed out, so the first frames of the next
+    // pass are the position's own. A position past the last picture gives that last picture, at
+    // the end of input. A seek the source refuses leaves the reading where it was.
     void setPosition(double seconds);
     double duration() const;
     double startTime() const;
@@ -138,6 +143,12 @@ private:
     void decodeVideo(const AVPacket *packet, DecodePass &pass);
     void decodeAudio(const AVPacket *packet, DecodePass &pass);
     void decodeSubtitle(AVPacket *packet, DecodePass &pass);
+    // Hands out the picture in m_videoFrame (deinterlaced first unless that is off).
+    void handOutPicture(DecodePass &pass);
+    // At the end of input: a seek past the last picture lands on it.
+    void handOutPassedPicture(DecodePass &pass);
+    double videoFrameDuration(const AVFrame *picture) const;
+    void clearSeekTarget();
     void countFrame(const VqMovieFramePtr &frame, DecodePass &pass);
     VqMovieFramePtr makeVideoFrame();
     VqMovieFramePtr makeAudioFrame();
@@ -158,6 +169,12 @@ private:
     AVCodecContext *m_subtitleCodecCtx = nullptr;
     AVFrame *m_videoFrame = nullptr;
     AVFrame *m_audioFrame = nullptr;
+    // The last picture decoded before a pending seek target, kept for a target past the end.
+    AVFrame *m_passedPicture = nullptr;
+    // Frames ending at or before these times are dropped: a seek's target not reached yet
+    // (minus infinity when none is pending).
+    double m_videoSeekTarget = -INFINITY;
+    double m_audioSeekTarget = -INFINITY;
     AVPacket *m_packet = nullptr;
     double m_videoTimeBase = 0;
     double m_audioTimeBase = 0;

@@ -204,6 +204,7 @@ void VqMovieViewController::openSucceeded(std::shared_ptr<VqMovieDecoding> decod
     showPlaybackControls();
     if (m_activityIndicatorView)
         m_activityIndicatorView->hideUsingAnimation(true);
+    updateHUD(); // the file's length shows from the first picture on
     if (!isTabletOutOfWindow())
         restorePlay();
     prePareToPlay();
@@ -424,13 +425,6 @@ void VqMovieViewController::showFirstOf(const std::weak_ptr<VqMovieViewControlle
     }
 }
 
-// One batch for a seek while paused, so the new position has a picture.
-void VqMovieViewController::decodeFramesAfterSeek()
-{
-    if (const auto frames = m_decoder->decodeFrames(0); frames && !frames->isEmpty())
-        m_state->addFrames(*frames);
-}
-
 // ---- the display loop
 
 void VqMovieViewController::scheduleTick(double seconds)
@@ -488,8 +482,12 @@ void VqMovieViewController::tick()
         const double next = interval + tickCorrection();
         scheduleTick(next < kShortestTick ? kShortestTick : next);
     }
+    // Every few ticks, and whenever the picture has entered another second: at a few pictures a
+    // second the counter would otherwise trail the picture by seconds.
     if (m_tickCounter++ % kHUDEveryTicks == 0)
         updateHUD();
+    else if (!m_disableUpdateHUD && wholeSeconds(state.moviePosition) != m_timesShownFor)
+        showTimes(state.moviePosition);
 }
 
 // Keeps the loop in step with the clock: pictures shown minus time passed since the reference,
@@ -597,18 +595,34 @@ void VqMovieViewController::updateHUD()
 {
     if (m_disableUpdateHUD || !m_decoder)
         return;
-    const double position = m_state->moviePosition - m_startTime;
+    showTimes(m_state->moviePosition);
+    if (m_activityIndicatorView)
+        m_activityIndicatorView->updateTipString(VqPlayerTexts::loadingTipText(
+            m_state->buffered, m_state->bufferedDuration, m_window.minBufferedDuration));
+    if (m_tickCounter % kBufferReportEveryTicks == 0)
+        reportBufferRate();
+}
+
+// The whole seconds that the labels show for a position: elapsed and remaining, which turn at
+// different moments when the length is not a whole number of seconds.
+std::pair<qint64, qint64> VqMovieViewController::wholeSeconds(double moviePosition) const
+{
+    const double elapsed = moviePosition - m_startTime;
+    const double remaining = hasEnd(m_duration) ? m_duration - elapsed : 0;
+    return {qint64(std::floor(elapsed)), qint64(std::floor(remaining))};
+}
+
+// The handle and the time labels at a position of the source's time line.
+void VqMovieViewController::showTimes(double moviePosition)
+{
+    m_timesShownFor = wholeSeconds(moviePosition);
+    const double position = moviePosition - m_startTime;
     if (m_progressSlider && !m_progressSlider->isTracking() && m_duration > 0)
         m_progressSlider->setValue(position / m_duration);
     if (m_progressLabel)
         m_progressLabel->setText(VqPlayerTexts::formatTime(position, false));
     if (m_leftLabel && hasEnd(m_duration))
         m_leftLabel->setText(VqPlayerTexts::formatTime(m_duration - position, true));
-    if (m_activityIndicatorView)
-        m_activityIndicatorView->updateTipString(VqPlayerTexts::loadingTipText(
-            m_state->buffered, m_state->bufferedDuration, m_window.minBufferedDuration));
-    if (m_tickCounter % kBufferReportEveryTicks == 0)
-        reportBufferRate();
 }
 
 // The pause watchdog reloads a live stream whose buffer stands still below full: feed it while
@@ -639,15 +653,23 @@ void VqMovieViewController::progressDidChange(double value)
 
 void VqMovieViewController::setMoviePosition(double position)
 {
+    seek(position, playing());
+}
+
+// The handle and the times go to the target at once and stay there until its picture is shown;
+// the display loop stops, so no picture from before the seek is shown meanwhile.
+void VqMovieViewController::seek(double position, bool thenPlay)
+{
     if (!m_decoder)
         return;
-    const bool wasPlaying = playing();
     m_state->playing = false;
-    m_disableUpdateHUD = true;
+    MainQueue::cancel(m_tickTask);
     enableAudio(false);
-    MainQueue::postAfter(kSeekDelay, [weak = weakSelf(), position, wasPlaying, pauses = m_pauseRequests] {
+    showTimes(seekTarget(position));
+    m_disableUpdateHUD = true;
+    MainQueue::postAfter(kSeekDelay, [weak = weakSelf(), position, thenPlay, pauses = m_pauseRequests] {
         if (const auto self = weak.lock())
-            self->updatePosition(position, wasPlaying, pauses);
+            self->updatePosition(position, thenPlay, pauses);
     });
 }
 
@@ -661,43 +683,59 @@ double VqMovieViewController::seekTarget(double position) const
     return std::max(m_startTime, position);
 }
 
+bool VqMovieViewController::atEnd() const
+{
+    return m_decoder && hasEnd(m_duration) && m_duration >= 0.1 && m_decoder->isEOF()
+        && m_state->videoFrameCount() == 0 && m_state->audioFrameCount() == 0;
+}
+
 void VqMovieViewController::freeBufferedFrames()
 {
     m_state->freeBufferedFrames();
 }
 
+// The queues are emptied on the decoding queue, between passes: a pass that was decoding when
+// the seek came cannot add frames from before it afterwards. The target's first frames are
+// decoded there too, so its picture shows at once, playing or paused.
 void VqMovieViewController::updatePosition(double position, bool playMode, quint64 pausesAtRequest)
 {
     if (!m_decoder || !m_dispatchQueue)
         return;
-    freeBufferedFrames();
     const double target = seekTarget(position);
     std::weak_ptr<VqMovieDecoding> weakDecoder = m_decoder;
     std::weak_ptr<VqPlaybackState> weakState = m_state;
     m_dispatchQueue->async([weakDecoder, weakState, weak = weakSelf(), target, playMode, pausesAtRequest] {
         const auto decoder = weakDecoder.lock();
-        if (!decoder)
+        const auto state = weakState.lock();
+        if (!decoder || !state)
             return;
+        state->emptyQueues();
         decoder->setPosition(target);
-        if (!playMode) {
-            if (const auto frames = decoder->decodeFrames(0); frames && !frames->isEmpty())
-                if (const auto state = weakState.lock())
-                    state->addFrames(*frames);
-        }
+        if (const auto frames = decoder->decodeFrames(0); frames && !frames->isEmpty())
+            state->addFrames(*frames);
         MainQueue::post([weak, playMode, pausesAtRequest] {
-            const auto self = weak.lock();
-            if (!self || !self->m_decoder)
-                return;
-            self->m_state->moviePosition = self->m_decoder->position();
-            if (playMode && self->m_pauseRequests == pausesAtRequest) {
-                self->play();
-            } else {
-                self->m_disableUpdateHUD = false;
-                self->presentFrame();
-                self->updateHUD();
-            }
+            if (const auto self = weak.lock())
+                self->seekLanded(playMode && self->m_pauseRequests == pausesAtRequest);
         });
     });
+}
+
+// The position is the landed picture's (the decoder's for a source without pictures); it shows
+// now, and playback goes on from it.
+void VqMovieViewController::seekLanded(bool playOn)
+{
+    if (!m_decoder)
+        return;
+    const VqPlaybackState::VideoFrame landed = m_state->validVideo ? m_state->nextVideoFrame() : nullptr;
+    m_state->moviePosition = landed ? landed->position : m_decoder->position();
+    m_disableUpdateHUD = false;
+    if (landed)
+        showUpcomingPicture(landed);
+    if (m_state->validSubtitles)
+        presentSubtitles();
+    updateHUD();
+    if (playOn)
+        play();
 }
 
 // ---- resume history, appearance, memory

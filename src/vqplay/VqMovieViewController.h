@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class HudView;
 class SerialQueue;
@@ -236,7 +237,6 @@ private:
     void createTableView();
 
     void asyncDecodeFrames();
-    void decodeFramesAfterSeek();
     void scheduleTick(double seconds);
     void tick();
     double tickCorrection();
@@ -247,11 +247,17 @@ private:
     void showPicture(const VqPlaybackState::VideoFrame &frame);
     void presentSubtitles();
     void updateHUD();
+    void showTimes(double moviePosition);
+    std::pair<qint64, qint64> wholeSeconds(double moviePosition) const;
     void reportBufferRate();
     void reportBufferActivity();
     void freeBufferedFrames();
     // Play mode plays on only when no pause came in since the seek was asked for (pausesAtRequest).
     void updatePosition(double position, bool playMode, quint64 pausesAtRequest);
+    void seek(double position, bool thenPlay);
+    void seekLanded(bool playOn);
+    // A file (or a network source with an end) played to its end, with nothing left to show.
+    bool atEnd() const;
     void selectStream(bool audio, qint64 selected);
     void streamSelected(bool audio, qint64 taken, bool valid);
     double seekTarget(double position) const;
@@ -286,6 +292,7 @@ private:
     bool m_disableUpdateHUD = false;
     bool m_savedIdleTimer = false;
     quint64 m_tickCounter = 0;
+    std::pair<qint64, qint64> m_timesShownFor{-1, -1}; // the whole seconds the time labels show
     // Every pause request, also one that finds playback already halted by a pending seek: the
     // seek must not start playing again after the screen left or the application went away.
     quint64 m_pauseRequests = 0;

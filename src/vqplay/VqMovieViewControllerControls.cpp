@@ -393,7 +393,9 @@ void VqMovieViewController::doneDidTouch()
 void VqMovieViewController::playDidTouch()
 {
     recordUserActionDate();
-    if (!playing()) {
+    if (atEnd()) {
+        seek(m_startTime, true); // played to its end: Play starts it again
+    } else if (!playing()) {
         play();
     } else {
         pause();

@@ -107,6 +107,14 @@ void VqPlaybackState::clearVideoFrames()
     m_videoFrames.clear();
 }
 
+// The pictures go first: a picture taken meanwhile cannot take its duration off the count
+// after it was reset.
+void VqPlaybackState::emptyQueues()
+{
+    clearVideoFrames();
+    freeBufferedFrames();
+}
+
 void VqPlaybackState::clearSubtitles()
 {
     std::lock_guard lock(m_subtitleLock);

@@ -54,6 +54,8 @@ public:
     // Empties the audio and subtitle queues and the buffer count; the video queue stays.
     void freeBufferedFrames();
     void clearVideoFrames();
+    // Every queue and the buffer count, as for a seek: nothing decoded before stays.
+    void emptyQueues();
     void clearSubtitles();
 
     // Render thread: fills numFrames x numChannels interleaved floats. While buffering, or when

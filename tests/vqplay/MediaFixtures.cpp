@@ -204,6 +204,22 @@ bool make(const QString &name, const QString &target)
         });
     if (name == "hls/index.m3u8")
         return makeHls(target);
+    if (name == "testsrc_10s.mp4") // x264's own key frame interval: one key frame, at the start
+        return makeFile(target, [](const QString &out) {
+            return lavfiVideo("testsrc=size=320x240:rate=25:duration=10") + lavfiSine(10, 44100) + kH264
+                + QStringList{"-c:a", "aac", "-ac", "2", out};
+        });
+    if (name == "testsrc_10s_10bit.mkv")
+        return makeFile(target, [](const QString &out) {
+            return lavfiVideo("testsrc=size=320x240:rate=25:duration=10") + lavfiSine(10, 44100)
+                + QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le",
+                              "-c:a", "aac", "-ac", "2", out};
+        });
+    if (name == "testsrc_2h.mp4") // small and slow, so that two hours are made in seconds
+        return makeFile(target, [](const QString &out) {
+            return lavfiVideo("testsrc=size=96x72:rate=2:duration=7200") + lavfiSine(7200, 8000) + kH264
+                + QStringList{"-g", "100", "-c:a", "aac", "-ac", "1", "-b:a", "8k", out};
+        });
     if (name == "testsrc_3s.mp4")
         return makeFile(target, [](const QString &out) {
             return lavfiVideo("testsrc=size=320x240:rate=25:duration=3") + lavfiSine(3, 44100) + kH264

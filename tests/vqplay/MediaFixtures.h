@@ -23,6 +23,10 @@ namespace MediaFixtures {
 //                      picture whose every pixel is known, long enough to stay on screen
 //   "hls/index.m3u8"   HLS of 3 s in 1 s segments (a folder)
 //   "testsrc_3s.mp4"   3 s of the 320x240 test pattern at 25 fps with stereo AAC 44.1 kHz
+//   "testsrc_10s.mp4"  10 s of the test pattern with sound as testsrc_3s.mp4, one key frame
+//   "testsrc_10s_10bit.mkv" the same in 10-bit 4:2:0 H.264
+//   "testsrc_2h.mp4"   2 hours of a 96x72 test pattern at 2 fps (a key frame every 50 s) with
+//                      mono AAC 8 kHz
 //   "subtitles_only.mkv" SubRip subtitles alone
 //   "streams.mkv"      3 s of 160x120 video, two AAC sound streams (44.1 kHz, 22.05 kHz) and the
 //                      SubRip subtitles of "srt.mkv"

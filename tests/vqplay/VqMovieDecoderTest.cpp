@@ -243,6 +243,48 @@ TEST_F(VqMovieDecoderTest, SeekingMovesAndResumesAfterTheEnd)
     EXPECT_NEAR(video.first()->position, 0.0, 1e-9);
 }
 
+// A seek hands out the target's own picture and sound first, wherever the key frames are; one
+// past the last picture gives that picture, at the end of input.
+struct SeekTargetCase
+{
+    const char *fixture;
+    double target;
+    double framePosition; // of the first picture handed out
+    bool atEnd;
+};
+
+TEST_F(VqMovieDecoderTest, SeekHandsOutTheTargetsPictureFirst)
+{
+    const SeekTargetCase cases[] = {
+        {"testsrc_10s.mp4", 5.0, 5.0, false},        // one key frame, at the start
+        {"testsrc_10s.mp4", 9.01, 9.0, false},
+        {"testsrc_10s.mp4", 0.0, 0.0, false},
+        {"testsrc_10s.mp4", 30.0, 9.96, true},
+        {"testsrc_10s_10bit.mkv", 2.5, 2.463, false}, // its pictures start at 0.023 s
+        {"testsrc_10s_10bit.mkv", 9.99, 9.983, false},
+        {"testsrc_2h.mp4", 3600.2, 3600.0, false},   // key frames every 50 s
+        {"testsrc_2h.mp4", 1805.0, 1805.0, false},
+        {"testsrc_2h.mp4", 7199.0, 7199.0, false},
+        {"testsrc_2h.mp4", 7300.0, 7199.5, true},
+    };
+    for (const SeekTargetCase &c : cases) {
+        const std::string name = std::string(c.fixture) + " at " + std::to_string(c.target);
+        auto decoder = openFixture(c.fixture);
+        decoder->decodeFrames(0.5); // reading is under way when the seek comes
+        decoder->setPosition(c.target);
+        Pass pass{*decoder->decodeFrames(0)};
+        const auto video = pass.video();
+        ASSERT_FALSE(video.isEmpty()) << name;
+        EXPECT_NEAR(video.first()->position, c.framePosition, 1e-3) << name;
+        for (const auto &sound : pass.audio())
+            EXPECT_GT(sound->position + sound->duration, std::min(c.target, c.framePosition) - 0.05) << name;
+        if (c.atEnd)
+            EXPECT_TRUE(decoder->isEOF()) << name;
+        else
+            EXPECT_NEAR(decoder->position(), c.framePosition, 1e-3) << name;
+    }
+}
+
 TEST_F(VqMovieDecoderTest, SubRipSubtitlesKeepTheirTimesAndLoseTheirMarkup)
 {
     auto decoder = openFixture("srt.mkv");

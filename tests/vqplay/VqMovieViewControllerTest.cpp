@@ -10,11 +10,14 @@
 #include "QtPrinting.h"
 #include "ScreenShot.h"
 #include "UIApplication.h"
+#include "UIDriver.h"
+#include "UISlider.h"
 #include "UITableView.h"
 #include "UITableViewCell.h"
 #include "UIWindow.h"
 #include "VqMovieGLView.h"
 #include "VqMovieViewController.h"
+#include "VqPlayerTexts.h"
 
 #include <QApplication>
 #include <QDir>
@@ -388,6 +391,177 @@ TEST_F(VqMovieViewControllerTest, RestartsGiveBackWhatEachPlayerTook)
         << "MiB after each restart: " << figures.join(' ').toStdString();
     EXPECT_EQ(delegate->failed, 0);
 }
+
+// At the first picture the time labels already tell the file's length, rather than the texts
+// the controls are built with.
+TEST_F(VqMovieViewControllerTest, TimesAreShownWithTheFirstPicture)
+{
+    const QString path = MediaFixtures::path("testsrc_10s.mp4");
+    ASSERT_FALSE(path.isEmpty());
+    QString elapsed, remaining;
+    start(path);
+    player->setFramePresentedObserver([&](double) {
+        if (elapsed.isEmpty()) {
+            elapsed = player->progressLabel()->text();
+            remaining = player->leftLabel()->text();
+        }
+    });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !elapsed.isEmpty(); }, 15000));
+    EXPECT_EQ(elapsed, "0:00:00");
+    EXPECT_EQ(remaining, VqPlayerTexts::formatTime(player->decoder()->duration(), true));
+    // And they go on telling it as it plays.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player->moviePosition() >= 1.5; }, 15000));
+    const double played = player->moviePosition() - player->decoder()->startTime();
+    EXPECT_EQ(player->leftLabel()->text(), VqPlayerTexts::formatTime(player->decoder()->duration() - played, true));
+}
+
+// A seek made with the slider's handle, as a finger drags it, on real files: to the start, the
+// middle and the end, while playing and while paused.
+struct SliderSeekCase
+{
+    const char *name;
+    const char *fixture;
+    bool paused;
+    double share; // where the handle is let go, as a share of the slider
+};
+
+void PrintTo(const SliderSeekCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class SliderSeekTest : public VqMovieViewControllerTest, public ::testing::WithParamInterface<SliderSeekCase>
+{
+protected:
+    // Presses on the handle, drags it and lets go past the share's point (the slider keeps its
+    // value within its ends), as a finger does.
+    void dragHandleTo(double share)
+    {
+        UISlider *slider = player->progressSlider();
+        const double thumb = 24; // the handle's width: its centre runs from 12 to width - 12
+        const double usable = slider->width() - thumb;
+        const double y = slider->height() / 2.0;
+        const double past = share <= 0 ? -20 : share >= 1 ? 20 : 0;
+        UIDriver::drag(slider, QPointF(thumb / 2 + slider->value() * usable, y),
+                       QPointF(thumb / 2 + share * usable + past, y));
+    }
+
+    // What the controls show, sampled at each turn of the event loop until `done`.
+    struct Sample
+    {
+        double handle;
+        QString elapsed;
+        double picture; // the position of the last picture shown
+    };
+    QList<Sample> samplesUntil(const std::function<bool()> &done, int timeoutMs)
+    {
+        QList<Sample> samples;
+        TestSupport::waitUntil([&] {
+            samples.append({player->progressSlider()->value(), player->progressLabel()->text(),
+                            presented.isEmpty() ? -1.0 : presented.last()});
+            return done();
+        }, timeoutMs);
+        return samples;
+    }
+
+    double frameDuration() const { return QString(GetParam().fixture).contains("2h") ? 0.5 : 0.04; }
+};
+
+TEST_P(SliderSeekTest, LandsAtItsTargetAndGoesOnFromThere)
+{
+    const SliderSeekCase &c = GetParam();
+    const QString path = MediaFixtures::path(c.fixture);
+    ASSERT_FALSE(path.isEmpty());
+    start(path);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->prepared == 1; }, 15000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player->moviePosition() >= 1.0; }, 15000));
+    if (c.paused) {
+        UIDriver::tap(player->playButton());
+        ASSERT_FALSE(player->playing());
+        TestSupport::waitUntil([] { return false; }, 300);
+    }
+    player->showHUD(true);
+    const double start = player->decoder()->startTime();
+    const double duration = player->decoder()->duration();
+    const qsizetype shownBefore = presented.size();
+    dragHandleTo(c.share);
+    // Where the handle was let go (a point of the slider spans a minute of a long file); the
+    // last second is the furthest a seek goes.
+    const double target = start + std::min(player->progressSlider()->value() * duration, duration - 1.0);
+    const double targetShare = (target - start) / duration;
+    const auto landed = [&] {
+        return presented.size() > shownBefore && std::fabs(player->moviePosition() - presented[shownBefore]) < 1e-9
+            && !player->isHUDUpdateDisabled();
+    };
+    const QList<Sample> seeking = samplesUntil(landed, 10000);
+    ASSERT_TRUE(landed()) << "the seek never showed a picture";
+    // The target's picture is the first one shown, and the handle and the times went straight
+    // there, never back to where playback was.
+    const double shown = presented[shownBefore];
+    EXPECT_LE(shown, target + 1e-6);
+    EXPECT_GT(shown, target - frameDuration() - 1e-6);
+    // (The picture that covers the target may start just before the whole second it is in.)
+    const QStringList targetTimes = {VqPlayerTexts::formatTime(target - start, false),
+                                     VqPlayerTexts::formatTime(shown - start, false)};
+    for (const Sample &sample : seeking) {
+        ASSERT_NEAR(sample.handle, targetShare, 0.02) << "handle while seeking";
+        ASSERT_TRUE(targetTimes.contains(sample.elapsed)) << "elapsed time while seeking: " << sample.elapsed.toStdString();
+    }
+    EXPECT_EQ(player->playing(), !c.paused);
+
+    if (c.paused) {
+        // It stays there, paused, until Play; then it plays on from there.
+        TestSupport::waitUntil([] { return false; }, 500);
+        EXPECT_EQ(presented.size(), shownBefore + 1);
+        EXPECT_DOUBLE_EQ(player->moviePosition(), shown);
+        EXPECT_NEAR(player->progressSlider()->value(), targetShare, 0.02);
+        UIDriver::tap(player->playButton());
+        ASSERT_TRUE(player->playing());
+    }
+    // Playing on from the target: the pictures follow it, and the counter follows the pictures.
+    const QList<Sample> after = samplesUntil([&] { return presented.size() > shownBefore + 8 || !player->playing(); }, 10000);
+    for (qsizetype i = shownBefore + 1; i < presented.size(); ++i) {
+        ASSERT_GT(presented[i], presented[i - 1]);
+        ASSERT_LT(presented[i], shown + 8 * frameDuration() + 0.5);
+    }
+    for (const Sample &sample : after) {
+        ASSERT_GE(sample.handle, targetShare - 0.02) << "handle after the seek";
+        ASSERT_EQ(sample.elapsed.toStdString(), VqPlayerTexts::formatTime(sample.picture - start, false).toStdString())
+            << "the counter follows the picture";
+    }
+    EXPECT_NEAR(player->moviePosition(), presented.last(), 1e-9);
+
+    if (duration - (target - start) > 2.0)
+        return;
+    // A seek to the end ends the file as its natural end does; Play then starts it again.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !player->playing(); }, 10000));
+    EXPECT_GE(presented.last(), start + duration - 2 * frameDuration() - 0.05);
+    EXPECT_NEAR(player->progressSlider()->value(), 1.0, 0.02);
+    EXPECT_EQ(player->leftLabel()->text(), VqPlayerTexts::formatTime(start + duration - presented.last(), true));
+    const qsizetype shownAtEnd = presented.size();
+    UIDriver::tap(player->playButton());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return presented.size() > shownAtEnd + 3; }, 10000));
+    EXPECT_LT(presented[shownAtEnd], start + frameDuration() / 2);
+    EXPECT_TRUE(player->playing());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SliderSeekTest,
+    ::testing::Values(SliderSeekCase{"ShortPlayingToTheMiddle", "testsrc_10s.mp4", false, 0.5},
+                      SliderSeekCase{"ShortPlayingToTheEnd", "testsrc_10s.mp4", false, 1.0},
+                      SliderSeekCase{"ShortPlayingToTheStart", "testsrc_10s.mp4", false, 0.0},
+                      SliderSeekCase{"ShortPausedToAQuarter", "testsrc_10s.mp4", true, 0.25},
+                      SliderSeekCase{"ShortPausedToTheEnd", "testsrc_10s.mp4", true, 1.0},
+                      SliderSeekCase{"ShortPausedToTheStart", "testsrc_10s.mp4", true, 0.0},
+                      SliderSeekCase{"TenBitPausedToAQuarter", "testsrc_10s_10bit.mkv", true, 0.25},
+                      SliderSeekCase{"TenBitPlayingToTheEnd", "testsrc_10s_10bit.mkv", false, 1.0},
+                      SliderSeekCase{"LongPlayingToTheMiddle", "testsrc_2h.mp4", false, 0.5},
+                      SliderSeekCase{"LongPlayingToTheEnd", "testsrc_2h.mp4", false, 1.0},
+                      SliderSeekCase{"LongPlayingToTheStart", "testsrc_2h.mp4", false, 0.0},
+                      SliderSeekCase{"LongPausedToAQuarter", "testsrc_2h.mp4", true, 0.25},
+                      SliderSeekCase{"LongPausedToTheEnd", "testsrc_2h.mp4", true, 1.0},
+                      SliderSeekCase{"LongPausedToTheStart", "testsrc_2h.mp4", true, 0.0}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 
