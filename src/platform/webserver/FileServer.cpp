@@ -181,6 +181,12 @@ struct StreamedBody
     static void free(void *cls) { delete static_cast<StreamedBody *>(cls); }
 };
 
+ConnectionLimiter::Connection *limiterRecordOf(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<ConnectionLimiter::Connection *>(info->socket_context) : nullptr;
+}
+
 MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QByteArray &serverName)
 {
     MHD_Response *response = nullptr;
@@ -213,6 +219,8 @@ MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QByteA
         MHD_add_response_header(response, header.first.constData(), header.second.constData());
     const MHD_Result result = MHD_queue_response(connection, unsigned(reply.status), response);
     MHD_destroy_response(response);
+    if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
+        record->startReply();
     return result;
 }
 
@@ -254,11 +262,6 @@ HttpReply internalError()
     return HttpReply(500, "Internal Server Error\n");
 }
 
-ConnectionLimiter::Connection *limiterRecordOf(MHD_Connection *connection)
-{
-    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    return info ? static_cast<ConnectionLimiter::Connection *>(info->socket_context) : nullptr;
-}
 } // namespace
 
 struct FileServer::Callbacks
@@ -310,6 +313,9 @@ struct FileServer::Callbacks
         if (state->answered)
             return state->answeredOnSocket ? MHD_NO : MHD_YES;
         state->answered = true;
+        ConnectionLimiter::Connection *record = limiterRecordOf(connection);
+        if (record)
+            record->startWork();
         HttpReply reply = finishRequest(*state->handler);
         return queueReply(connection, reply, server->m_serverHeader);
     }
@@ -422,7 +428,7 @@ bool FileServer::start(const FileServerOptions &options)
     }
     m_serverHeader = options.serverName.toUtf8();
     UploadFile::removeLeftovers(m_documents);
-    m_limiter = std::make_unique<ConnectionLimiter>(connectionLimit);
+    m_limiter = std::make_unique<ConnectionLimiter>(connectionLimit, options.deadlines);
     // A thread per connection, on purpose: measured against a pool of threads on epoll (4, 8 or
     // 16 threads, with or without the library's turbo mode), it serves small files faster and
     // large ones as fast, also when no connection is turned away. A pool thread answers its
