@@ -2,6 +2,7 @@
 #include "UploadPageServer.h"
 #include "WebDAVShare.h"
 
+#include "LoopbackSource.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -241,15 +242,8 @@ private:
 
     void open(Socket &socket)
     {
-        socket.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        socket.fd = LoopbackSource::connectFrom(socket.source, m_port, false);
         socket.connected = false;
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(socket.source);
-        ::bind(socket.fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        address.sin_port = htons(m_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(socket.fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
     }
 
     void run()
@@ -404,17 +398,10 @@ INSTANTIATE_TEST_SUITE_P(
 // still going after `limitMs`.
 int pacedPut(quint16 port, quint32 source, const QByteArray &target, int total, int piece, int intervalMs, int limitMs)
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(source);
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const int fd = LoopbackSource::connectFrom(source, port);
     const QByteArray head = "PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: "
         + QByteArray::number(total) + "\r\n\r\n";
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) != head.size()) {
+    if (fd < 0 || ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) != head.size()) {
         ::close(fd);
         return 0;
     }

@@ -3,6 +3,7 @@
 #include "ConnectionLimiter.h"
 #include "Log.h"
 #include "MainQueue.h"
+#include "ProcessHeap.h"
 #include "TextRules.h"
 #include "UploadFile.h"
 
@@ -178,7 +179,14 @@ struct StreamedBody
         self->sent += qsizetype(length);
         return ssize_t(length);
     }
-    static void free(void *cls) { delete static_cast<StreamedBody *>(cls); }
+    // A listing of a big folder, made by a thread while its client read, leaves the heap's free
+    // pages spread among those still in use: the allocator would keep them, and the process's
+    // memory would stay at its peak after many slow listings ended.
+    static void free(void *cls)
+    {
+        delete static_cast<StreamedBody *>(cls);
+        ProcessHeap::releaseFreePagesSoon();
+    }
 };
 
 ConnectionLimiter::Connection *limiterRecordOf(MHD_Connection *connection)
@@ -313,8 +321,8 @@ struct FileServer::Callbacks
         if (state->answered)
             return state->answeredOnSocket ? MHD_NO : MHD_YES;
         state->answered = true;
-        ConnectionLimiter::Connection *record = limiterRecordOf(connection);
-        if (record)
+        // The body is whole: the time the handler takes is the server's, not the client's.
+        if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
             record->startWork();
         HttpReply reply = finishRequest(*state->handler);
         return queueReply(connection, reply, server->m_serverHeader);
