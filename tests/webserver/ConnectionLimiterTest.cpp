@@ -122,16 +122,17 @@ TEST_F(ConnectionLimiterTest, WhenEveryOtherConnectionIsBusyTheNewcomerIsClosed)
 // still holds one has no such right.
 TEST_F(ConnectionLimiterTest, ANewcomerFromAnAddressHoldingNoneTakesThePlaceOfTheSlowestConnection)
 {
+    // Nothing moves on any of them: the one whose phase began first is furthest behind.
     const int working = open(2);
     const int stalledBody = open(3);
     const int slowReply = open(4);
-    const int waiting = open(5);
     connections[working].record->startRequest();
     connections[working].record->startWork();
     connections[stalledBody].record->startRequest();
     connections[slowReply].record->startRequest();
     connections[slowReply].record->startWork();
     connections[slowReply].record->startReply();
+    const int waiting = open(5);
 
     EXPECT_EQ(open(9), 4);
     EXPECT_EQ(closedOnes(), std::vector<int> {stalledBody});

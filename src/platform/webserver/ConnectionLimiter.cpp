@@ -47,7 +47,7 @@ quint64 since(quint64 total, quint64 before)
 std::chrono::milliseconds PhaseDeadline::grantedFor(quint64 bytes) const
 {
     const std::chrono::milliseconds extra(qint64(bytes) * 1000 / std::max<qint64>(1, bytesPerSecond));
-    return std::min(ceiling, first + std::min(extra, ceiling - first));
+    return first + std::min(extra, ceiling - first);
 }
 
 ConnectionLimiter::Connection::Connection(const QByteArray &address, int socket)
@@ -81,7 +81,8 @@ ConnectionLimiter::ConnectionLimiter(int limit, RequestDeadlines deadlines)
     , m_deadlines(deadlines)
 {
     m_watch = std::thread([this] {
-        // Often enough that no connection outlives its deadline by more than a quarter of the first.
+        // Often enough that no connection outlives its deadline by more than a quarter of the
+        // shorter first one.
         const auto shortest = std::min(m_deadlines.head.first, m_deadlines.body.first);
         const auto period = std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
         std::unique_lock<std::mutex> lock(m_mutex);
@@ -202,7 +203,7 @@ ConnectionLimiter::Connection *ConnectionLimiter::idlestOfTheBusiestClient()
     return chosen;
 }
 
-std::optional<std::chrono::milliseconds> ConnectionLimiter::timeLeft(const Connection &connection, Clock::time_point time) const
+std::optional<ConnectionLimiter::Clock::duration> ConnectionLimiter::timeLeft(const Connection &connection, Clock::time_point time) const
 {
     const Connection::Progress progress = connection.progress();
     const Traffic traffic = trafficOf(connection.socket);
@@ -220,17 +221,17 @@ std::optional<std::chrono::milliseconds> ConnectionLimiter::timeLeft(const Conne
     case Connection::Phase::Working:
         return std::nullopt;
     }
-    return granted - std::chrono::duration_cast<std::chrono::milliseconds>(time - progress.since);
+    return granted - (time - progress.since);
 }
 
 ConnectionLimiter::Connection *ConnectionLimiter::slowest(Clock::time_point time)
 {
     Connection *chosen = nullptr;
-    std::chrono::milliseconds chosenLeft {};
+    Clock::duration chosenLeft {};
     for (Connection &candidate : m_connections) {
         if (candidate.closing)
             continue;
-        const std::optional<std::chrono::milliseconds> left = timeLeft(candidate, time);
+        const std::optional<Clock::duration> left = timeLeft(candidate, time);
         if (left && (!chosen || *left < chosenLeft)) {
             chosen = &candidate;
             chosenLeft = *left;
@@ -246,7 +247,7 @@ void ConnectionLimiter::closeLateConnections()
     for (Connection &connection : m_connections) {
         if (connection.closing || connection.progress().phase == Connection::Phase::Replying)
             continue;
-        const std::optional<std::chrono::milliseconds> left = timeLeft(connection, time);
+        const std::optional<Clock::duration> left = timeLeft(connection, time);
         if (left && left->count() < 0)
             pushOut(connection);
     }

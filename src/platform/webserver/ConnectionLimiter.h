@@ -122,7 +122,7 @@ private:
     // The connection furthest behind its deadline, of those that may give way; none when all work.
     Connection *slowest(Clock::time_point time);
     // The time left before its deadline (negative past it); none while its request is worked on.
-    std::optional<std::chrono::milliseconds> timeLeft(const Connection &connection, Clock::time_point time) const;
+    std::optional<Clock::duration> timeLeft(const Connection &connection, Clock::time_point time) const;
     void shutDown(Connection &connection);
     void pushOut(Connection &connection);
     void closeLateConnections();
