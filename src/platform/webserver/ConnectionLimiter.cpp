@@ -59,7 +59,8 @@ ConnectionLimiter::Connection::Connection(const QByteArray &address, int socket)
 
 void ConnectionLimiter::Connection::enter(Phase phase)
 {
-    const Traffic traffic = trafficOf(socket);
+    // A request being worked on is measured by nothing: no need to ask the system.
+    const Traffic traffic = phase == Phase::Working ? Traffic() : trafficOf(socket);
     const std::lock_guard<std::mutex> lock(m_mutex);
     m_progress = Progress {phase, Clock::now(), traffic.received, traffic.acknowledged};
 }
