@@ -5,13 +5,21 @@
 //     50 concurrent WebDAV PUTs of 20 MB, then wrk against GETs of a 64 KiB and of a 20 MB file,
 //     each with the connections asked for and again with twice our per-client limit.
 //  3. 60 concurrent PROPFIND Depth 1 listings of a folder of 20,000 files (about 14 MB each),
-//     ours only, with our resident memory and the time an honest GET takes meanwhile.
+//     ours only, with our resident memory and the time an honest GET takes meanwhile;
+//  4. 60 clients reading the upload page's listing of that folder at 1 KB/s, with our resident
+//     memory while they read and after they left;
+//  5. floods of slow requests from 300 addresses (unfinished heads, bodies that trickle a byte
+//     every 10 s, and both), with the share and with the page, each while an honest client asks
+//     for a small file twice a second and, with the bodies, uploads at 100 KB/s.
 // Every stored file is compared by SHA-256 with what was sent. Our server's resident memory is
 // sampled throughout and must stay flat (bodies stream to disk). The end prints each figure's
 // median, minimum and maximum over the rounds, and the same for the ratio ours / nginx, taken
 // round by round so a drift in the machine's speed touches both sides alike.
 //
 // Usage: bench_wifi_transfer [rounds=5] [seconds-of-wrk=5] [wrk-connections=64]
+// (rounds=0 runs only 4 and 5)
+#include "LoopbackSource.h"
+#include "ProcessHeap.h"
 #include "UploadPageServer.h"
 #include "WebDAVShare.h"
 
@@ -29,9 +37,15 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -304,6 +318,258 @@ bool measureListings(const Target &target)
     return allSucceeded;
 }
 
+long processThreads()
+{
+    QFile status("/proc/self/status");
+    status.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toLong();
+    }
+    return -1;
+}
+
+// One connection from each of many loopback addresses (127.0.1.1 and on), each sending its
+// greeting and then one byte of `trickle` every 10 s; a connection the server closes comes
+// back at once. Runs until destroyed.
+class SlowFlood
+{
+public:
+    struct Kind
+    {
+        QByteArray greeting;
+        QByteArray trickle;
+    };
+
+    SlowFlood(quint16 port, int addresses, const std::vector<Kind> &kinds)
+        : m_port(port)
+    {
+        for (int i = 0; i < addresses; ++i)
+            m_sockets.push_back({-1, quint32(0x7f000101 + i), kinds[size_t(i) % kinds.size()], false, 0});
+        m_thread = std::thread([this] { run(); });
+    }
+    ~SlowFlood()
+    {
+        m_stop = true;
+        m_thread.join();
+        for (const Socket &socket : m_sockets)
+            ::close(socket.fd);
+    }
+    int closedByServer() const { return m_closedByServer; }
+
+private:
+    struct Socket
+    {
+        int fd;
+        quint32 source;
+        Kind kind;
+        bool connected;
+        qint64 lastByte;
+    };
+
+    void run()
+    {
+        for (Socket &socket : m_sockets)
+            socket.fd = LoopbackSource::connectFrom(socket.source, m_port, false);
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<pollfd> watched(m_sockets.size());
+        while (!m_stop) {
+            for (size_t i = 0; i < m_sockets.size(); ++i)
+                watched[i] = {m_sockets[i].fd, short(m_sockets[i].connected ? POLLIN : POLLOUT), 0};
+            ::poll(watched.data(), watched.size(), 100);
+            for (size_t i = 0; i < m_sockets.size(); ++i) {
+                Socket &socket = m_sockets[i];
+                const short events = watched[i].revents;
+                if (!socket.connected && (events & POLLOUT) && !(events & (POLLERR | POLLHUP))) {
+                    socket.connected = true;
+                    socket.lastByte = clock.elapsed();
+                    ::send(socket.fd, socket.kind.greeting.constData(), size_t(socket.kind.greeting.size()), MSG_NOSIGNAL);
+                } else if (events & (POLLIN | POLLERR | POLLHUP) || socket.fd < 0) {
+                    m_closedByServer += socket.connected ? 1 : 0;
+                    ::close(socket.fd);
+                    socket.connected = false;
+                    socket.fd = LoopbackSource::connectFrom(socket.source, m_port, false);
+                } else if (socket.connected && clock.elapsed() - socket.lastByte >= 10000) {
+                    socket.lastByte = clock.elapsed();
+                    const char byte = socket.kind.trickle.at(0);
+                    ::send(socket.fd, &byte, 1, MSG_NOSIGNAL);
+                    socket.kind.trickle = socket.kind.trickle.mid(1) + byte;
+                }
+            }
+        }
+    }
+
+    quint16 m_port;
+    std::vector<Socket> m_sockets;
+    std::atomic<bool> m_stop {false};
+    std::atomic<int> m_closedByServer {0};
+    std::thread m_thread;
+};
+
+// A PUT from its own address whose body goes out 10 KB every 100 ms (100 KB/s); its status,
+// 0 when the server cut it.
+int pacedUpload(quint16 port, const QByteArray &target, int kilobytes)
+{
+    const int fd = LoopbackSource::connectFrom(0x7f00000a, port, true);
+    QByteArray head = "PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: "
+        + QByteArray::number(kilobytes * 1024) + "\r\n\r\n";
+    const QByteArray piece(10 * 1024, 'u');
+    bool whole = fd >= 0 && ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) == head.size();
+    for (int sent = 0; whole && sent < kilobytes; sent += 10) {
+        whole = ::send(fd, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL) == piece.size();
+        QThread::msleep(100);
+    }
+    char answer[13] = {};
+    const bool answered = whole && ::recv(fd, answer, 12, MSG_WAITALL) == 12;
+    ::close(fd);
+    return answered ? QByteArray(answer + 9, 3).toInt() : 0;
+}
+
+// One GET of a small file on a connection of its own, from another address; its time in
+// milliseconds, or a negative number when no whole answer came within `limitMs`.
+double honestGet(quint16 port, const QByteArray &target, qint64 expected, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTcpSocket socket;
+    socket.bind(QHostAddress(QStringLiteral("127.0.0.9")));
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(limitMs))
+        return -1;
+    socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray answer;
+    while (clock.elapsed() < limitMs && socket.waitForReadyRead(int(std::max<qint64>(1, limitMs - clock.elapsed()))))
+        answer += socket.readAll();
+    answer += socket.readAll();
+    const bool whole = answer.startsWith("HTTP/1.1 200") && answer.size() >= expected;
+    return whole ? clock.nsecsElapsed() / 1e6 : -1;
+}
+
+std::vector<double> sorted(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+// An honest client asks for the small file twice a second for `seconds` while the flood goes on;
+// answers within a second count as served.
+bool measureFlood(const char *name, FileServer &server, const QByteArray &honestTarget,
+                  const std::vector<SlowFlood::Kind> &kinds, int seconds, bool withUpload)
+{
+    constexpr int addresses = 300;
+    Memory memory;
+    long threads = 0;
+    int uploadStatus = -1;
+    std::vector<double> latencies;
+    int served = 0;
+    {
+        SlowFlood flood(server.port(), addresses, kinds);
+        QThread::msleep(2000); // every place taken, the rest coming back as it is turned away
+        std::thread upload;
+        if (withUpload)
+            upload = std::thread([&] { uploadStatus = pacedUpload(server.port(), "/honest-upload.mp4", seconds * 100); });
+        QElapsedTimer clock;
+        clock.start();
+        for (int request = 0; clock.elapsed() < seconds * 1000; ++request) {
+            const double milliseconds = honestGet(server.port(), honestTarget, smallSize, 1000);
+            served += milliseconds >= 0 ? 1 : 0;
+            latencies.push_back(milliseconds >= 0 ? milliseconds : 1000.0);
+            memory.sample();
+            threads = std::max(threads, processThreads());
+            const qint64 next = (request + 1) * 500;
+            if (clock.elapsed() < next)
+                QThread::msleep(ulong(next - clock.elapsed()));
+        }
+        if (upload.joinable())
+            upload.join();
+        std::printf("%s, %d addresses for %d s (%d closed by the server): honest GET served %d of %zu within 1 s (%.1f%%);"
+                    " latency median %.1f ms, 95th percentile %.1f ms, max %.1f ms; %ld threads at most; resident +%ld KiB\n",
+                    name, addresses, seconds, flood.closedByServer(), served, latencies.size(),
+                    100.0 * served / std::max<size_t>(1, latencies.size()), sorted(latencies)[latencies.size() / 2],
+                    sorted(latencies)[latencies.size() * 95 / 100], sorted(latencies).back(), threads,
+                    memory.peak - memory.before);
+    }
+    if (withUpload)
+        std::printf("  honest upload of %d KB at 100 KB/s meanwhile: %s (status %d)\n", seconds * 100,
+                    uploadStatus == 201 || uploadStatus == 204 ? "whole" : "CUT", uploadStatus);
+    return served * 100 >= int(latencies.size()) * 95 && (!withUpload || uploadStatus == 201 || uploadStatus == 204);
+}
+
+bool measureFloods(const QString &documents, const FileServerOptions &options, int seconds)
+{
+    const SlowFlood::Kind head {"GET /small.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n", "X-a: b\r\n"};
+    const SlowFlood::Kind putBody {"PUT /f.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\n", "x"};
+    const SlowFlood::Kind formBody {"POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n"
+                                    "Content-Type: multipart/form-data; boundary=flood\r\n\r\n--flood\r\n"
+                                    "Content-Disposition: form-data; name=\"file\"; filename=\"f.mp4\"\r\n\r\n", "x"};
+    bool ok = true;
+    {
+        WebDAVShare share(documents);
+        share.start(options);
+        ok = measureFlood("slow heads", share, "/small.mp4", {head}, seconds, false) && ok;
+        ok = measureFlood("slow PUT bodies", share, "/small.mp4", {putBody}, seconds, true) && ok;
+        ok = measureFlood("slow heads and PUT bodies", share, "/small.mp4", {head, putBody}, seconds, true) && ok;
+    }
+    UploadPageServer page(documents);
+    page.start(options);
+    ok = measureFlood("slow upload page bodies", page, "/download?path=/small.mp4", {formBody}, seconds, false) && ok;
+    QFile::remove(documents + "/honest-upload.mp4");
+    return ok;
+}
+
+// Clients that read the upload page's listing of a big folder at 1 KB/s each, through a small
+// receive buffer: our memory while they read, and after they left.
+bool measurePageListings(const QString &documents, const FileServerOptions &options, int readers, int seconds)
+{
+    constexpr int files = 20000;
+    const QString folder = documents + "/listing";
+    QDir().mkpath(folder);
+    for (int i = 0; i < files; ++i) {
+        QFile file(QStringLiteral("%1/a film of the listing, number %2.mp4").arg(folder).arg(i));
+        file.open(QIODevice::WriteOnly);
+    }
+    UploadPageServer page(documents);
+    page.start(options);
+    Memory memory;
+    std::vector<int> sockets;
+    const QByteArray request = "GET /list?path=/listing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    for (int i = 0; i < readers; ++i) {
+        const int fd = LoopbackSource::connectFrom(quint32(0x7f000002 + i % 2), page.port(), true);
+        const int small = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+        sockets.push_back(fd);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    qint64 read = 0;
+    char buffer[100];
+    for (int tick = 0; clock.elapsed() < seconds * 1000; ++tick) {
+        for (const int fd : sockets)
+            read += std::max<ssize_t>(0, ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT));
+        memory.sample();
+        QCoreApplication::processEvents();
+        QThread::msleep(ulong(std::max<qint64>(0, (tick + 1) * 100 - clock.elapsed())));
+    }
+    for (const int fd : sockets)
+        ::close(fd);
+    // The server's threads see their clients go; the heap gives its free pages back a moment later.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 3000) {
+        QCoreApplication::processEvents();
+        QThread::msleep(20);
+    }
+    const long after = residentKiB();
+    std::printf("upload page listing of %d files, %d readers from 2 addresses at 1 KB/s for %d s (%lld KB read): resident memory"
+                " %ld KiB before, %ld KiB peak (+%ld KiB), %ld KiB 3 s after they left (+%ld KiB)\n",
+                files, readers, seconds, read / 1000, memory.before, memory.peak, memory.peak - memory.before, after,
+                after - memory.before);
+    QDir(folder).removeRecursively();
+    return memory.peak - memory.before < 100 * 1024 && after - memory.before < 20 * 1024;
+}
+
 void printSpread(const char *label, const std::string &name, std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -315,9 +581,10 @@ void printSpread(const char *label, const std::string &name, std::vector<double>
 
 int main(int argc, char **argv)
 {
+    ProcessHeap::prepare(); // as the program does, before any thread
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int rounds = argc > 1 ? std::max(0, std::atoi(argv[1])) : 5;
     const int wrkSeconds = argc > 2 ? std::atoi(argv[2]) : 5;
     const int wrkConnections = argc > 3 ? std::atoi(argv[3]) : 64;
     QTemporaryDir scratch;
@@ -326,6 +593,18 @@ int main(int argc, char **argv)
     const Target peer {QStringLiteral("nginx"), scratch.path() + "/nginx", QString()};
     for (const QString &folder : {sources, ours.documents, peer.documents})
         QDir().mkpath(folder);
+
+    FileServerOptions options;
+    options.port = 0;
+    options.bindAddress = "127.0.0.1";
+    options.serverName = "livetv-bench";
+    makeFile(ours.documents + "/small.mp4", smallSize, -1);
+    bool ok = measurePageListings(ours.documents, options, 60, 20);
+    ok = measureFloods(ours.documents, options, 30) && ok;
+    if (rounds == 0) {
+        std::printf("%s\n", ok ? "within the goals" : "FAILED");
+        return ok ? 0 : 1;
+    }
 
     std::printf("making %d sources of %lld MB...\n", uploads, uploadSize >> 20);
     QList<QByteArray> digests;
@@ -337,12 +616,6 @@ int main(int argc, char **argv)
         makeFile(target.documents + "/small.mp4", smallSize, -1);
         makeFile(target.documents + "/large.mp4", uploadSize, -2);
     }
-
-    FileServerOptions options;
-    options.port = 0;
-    options.bindAddress = "127.0.0.1";
-    options.serverName = "livetv-bench";
-    bool ok = true;
 
     {
         UploadPageServer page(ours.documents);

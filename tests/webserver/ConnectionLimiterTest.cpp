@@ -103,8 +103,10 @@ TEST_F(ConnectionLimiterTest, WhenEveryOtherConnectionIsBusyTheNewcomerIsClosed)
 {
     for (int i = 0; i < 4; ++i)
         open(2);
-    for (FakeConnection &connection : connections)
+    for (FakeConnection &connection : connections) {
         connection.record->startRequest();
+        connection.record->startWork();
+    }
     EXPECT_EQ(open(9), 4);
     EXPECT_EQ(closedOnes(), std::vector<int> {4});
     // Below the limit everyone is admitted.
@@ -112,6 +114,33 @@ TEST_F(ConnectionLimiterTest, WhenEveryOtherConnectionIsBusyTheNewcomerIsClosed)
     limiter.closed(connections[0].record);
     EXPECT_EQ(open(2), 5);
     EXPECT_EQ(closedOnes(), (std::vector<int> {4}));
+}
+
+// Slow bodies hold every place, from as many addresses as there are places: a newcomer from an
+// address that holds none takes the place of the connection that has fallen furthest behind, in
+// whatever phase it is, except one whose handler is at work. A newcomer from an address that
+// still holds one has no such right.
+TEST_F(ConnectionLimiterTest, ANewcomerFromAnAddressHoldingNoneTakesThePlaceOfTheSlowestConnection)
+{
+    // Nothing moves on any of them: the one whose phase began first is furthest behind.
+    const int working = open(2);
+    const int stalledBody = open(3);
+    const int slowReply = open(4);
+    connections[working].record->startRequest();
+    connections[working].record->startWork();
+    connections[stalledBody].record->startRequest();
+    connections[slowReply].record->startRequest();
+    connections[slowReply].record->startWork();
+    connections[slowReply].record->startReply();
+    const int waiting = open(5);
+
+    EXPECT_EQ(open(9), 4);
+    EXPECT_EQ(closedOnes(), std::vector<int> {stalledBody});
+    EXPECT_EQ(open(10), 5);
+    EXPECT_EQ(closedOnes(), (std::vector<int> {stalledBody, slowReply}));
+    EXPECT_EQ(open(2), -1);
+    EXPECT_EQ(open(11), 6);
+    EXPECT_EQ(closedOnes(), (std::vector<int> {stalledBody, slowReply, waiting}));
 }
 
 // A TCP connection on loopback: the server's end, as the server accepted it, and the client's.
@@ -167,6 +196,37 @@ TEST(ConnectionLimiterDeadline, ClosesConnectionsWhoseRequestHeadDoesNotComeInTi
     EXPECT_TRUE(TestSupport::waitUntil([&] { return trickling.wasClosed(); }, 10000));
     EXPECT_FALSE(busy.wasClosed());
     for (ConnectionLimiter::Connection *record : {silentRecord, tricklingRecord, busyRecord})
+        limiter.closed(record);
+}
+
+// A body must keep a minimum rate once its grace period is over, counted over the whole body: a
+// stalled one goes after the grace, a steady one when it falls behind. The time a handler works
+// and the pace at which a client reads the reply are not the body's.
+TEST(ConnectionLimiterDeadline, ClosesConnectionsWhoseBodyFallsBelowTheMinimumRate)
+{
+    using namespace std::chrono_literals;
+    ConnectionLimiter limiter(16, {{20000ms, 500, 40000ms}, {300ms, 1000}});
+    const sockaddr_in address = loopback(2);
+    const auto *from = reinterpret_cast<const sockaddr *>(&address);
+    TcpPair stalled, steady, working, replying;
+    std::vector<ConnectionLimiter::Connection *> records;
+    for (const TcpPair *pair : {&stalled, &steady, &working, &replying}) {
+        records.push_back(limiter.opened(from, pair->server));
+        records.back()->startRequest();
+    }
+    records[2]->startWork();
+    records[3]->startWork();
+    records[3]->startReply();
+    // 2,000 bytes at 1,000 a second: two seconds more than the grace.
+    const QByteArray part(2000, 'b');
+    ASSERT_EQ(::send(steady.client, part.constData(), size_t(part.size()), 0), part.size());
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return stalled.wasClosed(); }, 10000));
+    EXPECT_FALSE(steady.wasClosed());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return steady.wasClosed(); }, 10000));
+    EXPECT_FALSE(working.wasClosed());
+    EXPECT_FALSE(replying.wasClosed());
+    for (ConnectionLimiter::Connection *record : records)
         limiter.closed(record);
 }
 

@@ -1,10 +1,12 @@
 #include "DocumentPath.h"
+#include "FileOperations.h"
 #include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -81,6 +83,32 @@ TEST_F(DocumentPathTest, KeepsEveryPathInsideTheRoot)
         EXPECT_TRUE(place->absolute.startsWith(paths.root())) << probe.path;
     }
     EXPECT_FALSE(paths.resolve(QStringLiteral("/a") + QChar(0) + QStringLiteral(".mp4")).has_value());
+}
+
+// A folder read in batches, each a new pass that keeps the next few names, gives the same items
+// as one pass sorted whole: folders first, then files, each in name order; hidden names and links
+// that lead out left out, links inside described by what they name. Whatever the batch's size.
+TEST_F(DocumentPathTest, SortedListingInBatchesMatchesOnePassSorted)
+{
+    for (const char *file : {"/b.mp4", "/A.mp4", "/.hidden.mp4", "/é.mp4", "/z.mp4", "/inner/x.mp4"})
+        TestSupport::writeFile(documents + file, "x");
+    for (const char *folder : {"/c", "/Z", "/a"})
+        QDir().mkpath(documents + folder);
+    const DocumentPath share(documents);
+    QList<std::pair<bool, QByteArray>> expected;
+    FileOperations::FolderEntries onePass(share, "/");
+    while (const std::optional<FileOperations::Entry> entry = onePass.next())
+        expected.append({!entry->isDirectory, entry->name.toUtf8()});
+    std::sort(expected.begin(), expected.end());
+    ASSERT_EQ(expected.front(), std::make_pair(false, QByteArray("Z")));
+
+    for (const int batch : {1, 2, 3, 1000}) {
+        FileOperations::SortedFolderEntries sorted(share, "/", batch);
+        QList<std::pair<bool, QByteArray>> listed;
+        while (const std::optional<FileOperations::Entry> entry = sorted.next())
+            listed.append({!entry->isDirectory, entry->name.toUtf8()});
+        EXPECT_EQ(listed, expected) << "batches of " << batch;
+    }
 }
 
 TEST_F(DocumentPathTest, AdmitsNoListedLinkThatLeadsOut)

@@ -2,6 +2,7 @@
 #include "UploadPageServer.h"
 #include "WebDAVShare.h"
 
+#include "LoopbackSource.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -208,17 +209,18 @@ TEST(ShareUnderConcurrentClients, RacingChangesAnswerProperStatusesAndNever500)
 }
 
 // Holds idle connections from many loopback addresses (127.0.0.2, 127.0.0.3, ...), sending
-// nothing but `greeting` (the start of a request head that never ends, when given), and opens a
-// new one for each that the server closes, until destroyed or for a minute at most.
+// nothing but a greeting (the start of a request head that never ends, or a whole head whose body
+// never comes, when given; the connections take the greetings in turn), and opens a new one for
+// each that the server closes, until destroyed or for a minute at most.
 class IdleFlood
 {
 public:
-    IdleFlood(quint16 port, int addresses, int eachAddress, const QByteArray &greeting = QByteArray())
+    IdleFlood(quint16 port, int addresses, int eachAddress, const QList<QByteArray> &greetings = {})
         : m_port(port)
-        , m_greeting(greeting)
+        , m_greetings(greetings)
     {
         for (int i = 0; i < addresses * eachAddress; ++i)
-            m_sockets.push_back({-1, quint32(0x7f000002 + i % addresses), false});
+            m_sockets.push_back({-1, quint32(0x7f000002 + i % addresses), false, greetings.isEmpty() ? QByteArray() : greetings[i % greetings.size()]});
         m_thread = std::thread([this] { run(); });
     }
     ~IdleFlood()
@@ -237,19 +239,13 @@ private:
         int fd;
         quint32 source;
         bool connected;
+        QByteArray greeting;
     };
 
     void open(Socket &socket)
     {
-        socket.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        socket.fd = LoopbackSource::connectFrom(socket.source, m_port, false);
         socket.connected = false;
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(socket.source);
-        ::bind(socket.fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        address.sin_port = htons(m_port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::connect(socket.fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
     }
 
     void run()
@@ -270,8 +266,8 @@ private:
                 if (!socket.connected && (events & POLLOUT) && !(events & (POLLERR | POLLHUP))) {
                     socket.connected = true;
                     ++m_connected;
-                    if (!m_greeting.isEmpty())
-                        ::send(socket.fd, m_greeting.constData(), size_t(m_greeting.size()), MSG_NOSIGNAL);
+                    if (!socket.greeting.isEmpty())
+                        ::send(socket.fd, socket.greeting.constData(), size_t(socket.greeting.size()), MSG_NOSIGNAL);
                 } else if (events & (POLLIN | POLLERR | POLLHUP)) {
                     if (socket.connected)
                         ++m_closedByServer;
@@ -283,7 +279,7 @@ private:
     }
 
     quint16 m_port;
-    QByteArray m_greeting;
+    QList<QByteArray> m_greetings;
     std::vector<Socket> m_sockets;
     std::atomic<bool> m_stop {false};
     std::atomic<int> m_connected {0};
@@ -338,18 +334,45 @@ TEST(ServerUnderAConnectionFlood, ANewClientIsServedWhileIdleConnectionsHoldEver
     }
 }
 
-// More addresses than the server takes connections, one connection each, each sending the start
-// of a request head and never its end: nobody holds more than anybody else, so the rule for a
-// few greedy addresses frees nothing. The connection that has waited longest for its head gives
-// way to a newcomer.
-TEST(ServerUnderAConnectionFlood, AnHonestClientIsServedWhileSlowHeadsFromManyAddressesHoldEverySlot)
+// The floods of slow requests that come from more addresses than the server takes connections,
+// one connection each: nobody holds more than anybody else, so the rule for a few greedy addresses
+// frees nothing.
+struct SlowFlood
 {
+    const char *name;
+    bool uploadPage; // served by the upload page, else by the WebDAV share
+    QList<QByteArray> greetings;
+    QByteArray honestRequest;
+};
+
+const QByteArray slowHead = "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1\r\n";
+const QByteArray slowPutBody = "PUT /f.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\nx";
+const QByteArray slowFormBody = "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n"
+                                "Content-Type: multipart/form-data; boundary=flood\r\n\r\n"
+                                "--flood\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f.mp4\"\r\n\r\nx";
+const QByteArray honestGet = "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+const QByteArray honestDownload = "GET /download?path=/a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+
+class ServerUnderASlowFlood : public ::testing::TestWithParam<SlowFlood>
+{
+};
+
+// Each sends the start of a request head and never its end, or a whole head and then nothing of
+// its body, or some of each: the connection that has fallen furthest behind gives way to a
+// newcomer, in whatever phase it is.
+TEST_P(ServerUnderASlowFlood, AnHonestClientIsServedWhileSlowRequestsFromManyAddressesHoldEverySlot)
+{
+    const SlowFlood &load = GetParam();
     Folders folders;
     TestSupport::writeFile(folders.documents + "/a.mp4", "abc");
-    WebDAVShare server(folders.documents);
-    ASSERT_TRUE(server.start(loopbackOptions()));
+    std::unique_ptr<FileServer> server;
+    if (load.uploadPage)
+        server = std::make_unique<UploadPageServer>(folders.documents);
+    else
+        server = std::make_unique<WebDAVShare>(folders.documents);
+    ASSERT_TRUE(server->start(loopbackOptions()));
     constexpr int addresses = FileServer::connectionLimit + 44;
-    IdleFlood flood(server.port(), addresses, 1, "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1\r\n");
+    IdleFlood flood(server->port(), addresses, 1, load.greetings);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return flood.connected() >= addresses; }, 30000))
         << flood.connected() << " flood connections made";
     // Every slot is taken and the rest of the flood comes back as it is turned away.
@@ -358,10 +381,75 @@ TEST(ServerUnderAConnectionFlood, AnHonestClientIsServedWhileSlowHeadsFromManyAd
     constexpr int requests = 40;
     int served = 0;
     for (int i = 0; i < requests; ++i) {
-        const QByteArray answer = answerWithin(server.port(), "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 5000);
+        const QByteArray answer = answerWithin(server->port(), load.honestRequest, 5000);
         served += answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc") ? 1 : 0;
     }
     EXPECT_GE(served, requests * 95 / 100) << served << " of " << requests << " requests served";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Floods, ServerUnderASlowFlood,
+    ::testing::Values(SlowFlood {"Heads", false, {slowHead}, honestGet},
+                      SlowFlood {"Bodies", false, {slowPutBody}, honestGet},
+                      SlowFlood {"FormBodies", true, {slowFormBody}, honestDownload},
+                      SlowFlood {"HeadsAndBodies", false, {slowHead, slowPutBody}, honestGet}),
+    [](const ::testing::TestParamInfo<SlowFlood> &info) { return std::string(info.param.name); });
+
+// Sends a PUT whose body comes `piece` bytes every `intervalMs`, from its own loopback address;
+// answers the status heard once it was sent whole, 0 when the server cut it short, -1 when it was
+// still going after `limitMs`.
+int pacedPut(quint16 port, quint32 source, const QByteArray &target, int total, int piece, int intervalMs, int limitMs)
+{
+    const int fd = LoopbackSource::connectFrom(source, port);
+    const QByteArray head = "PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: "
+        + QByteArray::number(total) + "\r\n\r\n";
+    if (fd < 0 || ::send(fd, head.constData(), size_t(head.size()), MSG_NOSIGNAL) != head.size()) {
+        ::close(fd);
+        return 0;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray bytes(piece, 'p');
+    for (int sent = 0; sent < total; sent += piece) {
+        if (clock.elapsed() > limitMs) {
+            ::close(fd);
+            return -1;
+        }
+        const size_t length = size_t(std::min(piece, total - sent));
+        if (::send(fd, bytes.constData(), length, MSG_NOSIGNAL) != ssize_t(length)) {
+            ::close(fd);
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+    }
+    char answer[16] = {};
+    const ssize_t received = ::recv(fd, answer, sizeof answer - 1, MSG_WAITALL);
+    ::close(fd);
+    return received >= 12 && QByteArray(answer).startsWith("HTTP/1.1 ") ? QByteArray(answer + 9, 3).toInt() : 0;
+}
+
+// A body that trickles is cut once its grace period is over, and what it left is gone; an honest
+// upload, slow but well above the minimum rate, arrives whole. The server's deadlines are short
+// here; they are the production ones scaled down.
+TEST(ServerBodyDeadline, ATricklingBodyIsCutAfterItsGraceWhileASlowHonestUploadArrivesWhole)
+{
+    using namespace std::chrono_literals;
+    Folders folders;
+    WebDAVShare server(folders.documents);
+    FileServerOptions options = loopbackOptions();
+    options.deadlines.body = {500ms, 20000};
+    ASSERT_TRUE(server.start(options));
+    int trickled = -2;
+    int honest = -2;
+    std::thread trickle([&] { trickled = pacedPut(server.port(), 0x7f000002, "/trickled.mp4", 1000000, 1, 100, 15000); });
+    std::thread upload([&] { honest = pacedPut(server.port(), 0x7f000003, "/honest.mp4", 300 * 1024, 10 * 1024, 100, 60000); });
+    trickle.join();
+    upload.join();
+    EXPECT_EQ(trickled, 0);
+    EXPECT_EQ(honest, 201);
+    // The cut upload's temporary file goes when its connection's thread sees the end.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return everythingUnder(folders.documents) == QStringList {"honest.mp4"}; }, 10000))
+        << everythingUnder(folders.documents).join(", ").toStdString();
 }
 
 } // namespace
@@ -565,9 +653,9 @@ long residentKiB()
     return -1;
 }
 
-// A client that asks for a listing and reads only its first bytes, through a small receive
+// A client that asks for a listing and will read only its first bytes, through a small receive
 // buffer, as a slow client on a poor network does: the rest waits at the server.
-int slowListingClient(quint16 port)
+int askForListing(quint16 port, const QByteArray &request)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int small = 4096;
@@ -576,40 +664,95 @@ int slowListingClient(quint16 port)
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const QByteArray request = "PROPFIND / HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\nContent-Length: 0\r\n\r\n";
-    char first = 0;
-    pollfd ready {fd, POLLIN, 0};
     if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()
-        || ::poll(&ready, 1, 60000) != 1 || ::recv(fd, &first, 1, 0) != 1) {
+        || ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) {
         ::close(fd);
         return -1;
     }
     return fd;
 }
+
+bool firstByteArrives(int fd)
+{
+    char first = 0;
+    pollfd ready {fd, POLLIN, 0};
+    return fd >= 0 && ::poll(&ready, 1, 60000) == 1 && ::recv(fd, &first, 1, 0) == 1;
+}
+
+// The most resident memory the process had while it lived, sampled every few milliseconds.
+class PeakResidentMemory
+{
+public:
+    PeakResidentMemory()
+        : m_thread([this] {
+            while (!m_stop) {
+                m_peak = std::max(m_peak.load(), residentKiB());
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        })
+    {
+    }
+    ~PeakResidentMemory() { stop(); }
+    long stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_peak;
+    }
+
+private:
+    std::atomic<bool> m_stop {false};
+    std::atomic<long> m_peak {0};
+    std::thread m_thread;
+};
 } // namespace
+
+struct BigListing
+{
+    const char *name;
+    bool uploadPage; // the page's listing, else a PROPFIND of the WebDAV share
+    QByteArray request;
+    int files;
+    int clients;
+};
+
+class ServerUnderParallelListings : public ::testing::TestWithParam<BigListing>
+{
+};
 
 // Many clients list a big folder at once and read slowly: the server holds a small piece of each
 // listing at a time, not every listing whole.
-TEST(ShareUnderParallelListings, ListingsOfABigFolderTakeLittleMemoryWhateverTheirNumber)
+TEST_P(ServerUnderParallelListings, ListingsOfABigFolderTakeLittleMemoryWhateverTheirNumber)
 {
     Folders folders;
-    constexpr int files = 4000;
-    for (int i = 0; i < files; ++i)
+    for (int i = 0; i < GetParam().files; ++i)
         TestSupport::writeFile(folders.documents + QStringLiteral("/a film with a rather long name, part %1.mp4").arg(i), "x");
-    WebDAVShare server(folders.documents);
-    ASSERT_TRUE(server.start(loopbackOptions()));
+    std::unique_ptr<FileServer> server;
+    if (GetParam().uploadPage)
+        server = std::make_unique<UploadPageServer>(folders.documents);
+    else
+        server = std::make_unique<WebDAVShare>(folders.documents);
+    ASSERT_TRUE(server->start(loopbackOptions()));
     const long before = residentKiB();
 
-    constexpr int clients = 20;
+    PeakResidentMemory peak;
     std::vector<int> sockets;
-    for (int i = 0; i < clients; ++i)
-        sockets.push_back(slowListingClient(server.port()));
-    const long during = residentKiB();
-    for (const int fd : sockets) {
-        EXPECT_GE(fd, 0);
+    for (int i = 0; i < GetParam().clients; ++i)
+        sockets.push_back(askForListing(server->port(), GetParam().request));
+    for (const int fd : sockets)
+        EXPECT_TRUE(firstByteArrives(fd));
+    const long during = peak.stop();
+    for (const int fd : sockets)
         ::close(fd);
-    }
-    // Whole, a listing of this folder is about 4 MB: 20 of them held at once would take 80 MB.
-    EXPECT_LT(during - before, 20 * 1024) << before << " KiB before, " << during << " KiB with the listings open";
+    // Whole, all the listings held at once would take 80 MB or more.
+    EXPECT_LT(during - before, 20 * 1024) << before << " KiB before, " << during << " KiB at most with the listings open";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Listings, ServerUnderParallelListings,
+    // 20 listings of about 4 MB of XML each; 30 of about 1.8 MB of JSON each (and several times
+    // that while one is made whole).
+    ::testing::Values(BigListing {"Propfind", false, "PROPFIND / HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\nContent-Length: 0\r\n\r\n", 4000, 20},
+                      BigListing {"UploadPage", true, "GET /list?path=/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 12000, 30}),
+    [](const ::testing::TestParamInfo<BigListing> &info) { return std::string(info.param.name); });

@@ -14,8 +14,9 @@ namespace ProcessHeap {
 void prepare();
 
 // Gives the unused pages of every arena back to the system a moment from now, once the objects
-// a dropped player leaves to later turns of the main queue are gone. Calls in quick succession
-// make one release. Safe from any thread.
+// a dropped player leaves to later turns of the main queue are gone (also after the Wi-Fi
+// transfer server ended a streamed listing). Calls in quick succession make one release. Safe
+// from any thread.
 void releaseFreePagesSoon();
 
 } // namespace ProcessHeap

@@ -20,46 +20,75 @@ QByteArray addressKey(const sockaddr *address)
     return QByteArray();
 }
 
-// The bytes a TCP connection has received so far, read or not; 0 for other sockets.
-quint64 bytesReceived(int socket)
+// The bytes a TCP connection has received so far, read or not, and those its peer acknowledged;
+// none for other sockets.
+struct Traffic
+{
+    quint64 received = 0;
+    quint64 acknowledged = 0;
+};
+
+Traffic trafficOf(int socket)
 {
     tcp_info info {};
     socklen_t length = sizeof info;
     if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0
         || length < offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
-        return 0;
-    return info.tcpi_bytes_received;
+        return Traffic();
+    return Traffic {info.tcpi_bytes_received, info.tcpi_bytes_acked};
 }
 
-ConnectionLimiter::Clock::rep now()
+quint64 since(quint64 total, quint64 before)
 {
-    return ConnectionLimiter::Clock::now().time_since_epoch().count();
+    return total - std::min(total, before);
 }
 } // namespace
+
+std::chrono::milliseconds PhaseDeadline::grantedFor(quint64 bytes) const
+{
+    const std::chrono::milliseconds extra(qint64(bytes) * 1000 / std::max<qint64>(1, bytesPerSecond));
+    return first + std::min(extra, ceiling - first);
+}
+
+ConnectionLimiter::Connection::Connection(const QByteArray &address, int socket)
+    : address(address)
+    , socket(socket)
+{
+    m_progress.since = Clock::now();
+}
+
+void ConnectionLimiter::Connection::enter(Phase phase)
+{
+    // A request being worked on is measured by nothing: no need to ask the system.
+    const Traffic traffic = phase == Phase::Working ? Traffic() : trafficOf(socket);
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_progress = Progress {phase, Clock::now(), traffic.received, traffic.acknowledged};
+}
 
 void ConnectionLimiter::Connection::endRequest(bool closes)
 {
     ending = closes;
-    bytesBeforeHead = bytesReceived(socket);
-    lastActive = now();
-    busy = false;
+    enter(Phase::WaitingForHead);
 }
 
-ConnectionLimiter::ConnectionLimiter(int limit)
-    : ConnectionLimiter(limit, HeaderDeadline())
+ConnectionLimiter::Connection::Progress ConnectionLimiter::Connection::progress() const
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_progress;
 }
 
-ConnectionLimiter::ConnectionLimiter(int limit, HeaderDeadline deadline)
+ConnectionLimiter::ConnectionLimiter(int limit, RequestDeadlines deadlines)
     : m_limit(limit)
-    , m_deadline(deadline)
+    , m_deadlines(deadlines)
 {
     m_watch = std::thread([this] {
-        // Often enough that no connection outlives its deadline by more than a quarter of the first.
-        const auto period = std::clamp(m_deadline.first / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
+        // Often enough that no connection outlives its deadline by more than a quarter of the
+        // shorter first one.
+        const auto shortest = std::min(m_deadlines.head.first, m_deadlines.body.first);
+        const auto period = std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_wake.wait_for(lock, period, [this] { return m_stopping; }))
-            closeLateHeads();
+            closeLateConnections();
     });
 }
 
@@ -88,31 +117,32 @@ bool ConnectionLimiter::admits(const sockaddr *address)
         return true;
     const QByteArray key = addressKey(address);
     const int held = m_openByAddress.value(key);
-    return held + 2 <= mostHeldByOneAddress()
-        || (holdsNoneStaying(key) && mayPushOut(key, Clock::now()) && longestWaitingForAHead());
+    const Clock::time_point time = Clock::now();
+    return held + 2 <= mostHeldByOneAddress() || (holdsNoneStaying(key) && mayPushOut(key, time) && slowest(time));
 }
 
 ConnectionLimiter::Connection *ConnectionLimiter::opened(const sockaddr *address, int socket)
 {
     const std::lock_guard<std::mutex> lock(m_mutex);
     const QByteArray key = addressKey(address);
+    const Clock::time_point time = Clock::now();
     const bool holdsLittle = m_openByAddress.value(key) + 2 <= mostHeldByOneAddress();
-    Connection &connection = m_connections.emplace_back();
-    connection.address = key;
-    connection.socket = socket;
-    connection.lastActive = now();
+    const bool holdsNone = holdsNoneStaying(key) && mayPushOut(key, time);
+    Connection &connection = m_connections.emplace_back(key, socket);
     ++m_openByAddress[connection.address];
     ++m_open;
-    if (m_open > m_limit) {
-        Connection *victim = holdsLittle ? idlestOfTheBusiestClient() : longestWaitingForAHead();
-        // When every other connection is busy, the newcomer itself goes.
-        if (victim && victim != &connection && holdsLittle)
-            shutDown(*victim);
-        else if (victim && victim != &connection)
-            pushOut(*victim);
-        else
-            shutDown(connection);
-    }
+    if (m_open <= m_limit)
+        return &connection;
+    // The newcomer is idle (it has sent no request yet): when it is the idlest, or the slowest,
+    // every other connection is busy or faster, and the newcomer itself goes.
+    Connection *idle = holdsLittle ? idlestOfTheBusiestClient() : nullptr;
+    Connection *slow = holdsNone ? slowest(time) : nullptr;
+    if (idle && idle != &connection)
+        shutDown(*idle);
+    else if (slow && slow != &connection)
+        pushOut(*slow);
+    else
+        shutDown(connection);
     return &connection;
 }
 
@@ -152,50 +182,75 @@ void ConnectionLimiter::pushOut(Connection &connection)
 bool ConnectionLimiter::mayPushOut(const QByteArray &address, Clock::time_point time)
 {
     const auto gaveWay = m_gaveWay.constFind(address);
-    return gaveWay == m_gaveWay.constEnd() || time - *gaveWay > m_deadline.first;
+    return gaveWay == m_gaveWay.constEnd() || time - *gaveWay > m_deadlines.head.first;
 }
 
-// The newest connection is idle (it has sent no request yet), so there always is one: when the
-// client holding the most is busy with every other connection, the newcomer itself goes.
 ConnectionLimiter::Connection *ConnectionLimiter::idlestOfTheBusiestClient()
 {
     Connection *chosen = nullptr;
     int chosenCount = 0;
+    Clock::time_point chosenSince;
     for (Connection &candidate : m_connections) {
-        if (candidate.closing || candidate.busy)
+        const Connection::Progress progress = candidate.progress();
+        if (candidate.closing || progress.phase != Connection::Phase::WaitingForHead)
             continue;
         const int count = m_openByAddress.value(candidate.address);
-        if (!chosen || count > chosenCount || (count == chosenCount && candidate.lastActive < chosen->lastActive)) {
+        if (!chosen || count > chosenCount || (count == chosenCount && progress.since < chosenSince)) {
             chosen = &candidate;
             chosenCount = count;
+            chosenSince = progress.since;
         }
     }
     return chosen;
 }
 
-ConnectionLimiter::Connection *ConnectionLimiter::longestWaitingForAHead()
+std::optional<ConnectionLimiter::Clock::duration> ConnectionLimiter::timeLeft(const Connection &connection, Clock::time_point time) const
+{
+    const Connection::Progress progress = connection.progress();
+    const Traffic traffic = trafficOf(connection.socket);
+    std::chrono::milliseconds granted;
+    switch (progress.phase) {
+    case Connection::Phase::WaitingForHead:
+        granted = m_deadlines.head.grantedFor(since(traffic.received, progress.receivedBefore));
+        break;
+    case Connection::Phase::ReceivingBody:
+        granted = m_deadlines.body.grantedFor(since(traffic.received, progress.receivedBefore));
+        break;
+    case Connection::Phase::Replying:
+        granted = m_deadlines.body.grantedFor(since(traffic.acknowledged, progress.sentBefore));
+        break;
+    case Connection::Phase::Working:
+        return std::nullopt;
+    }
+    return granted - (time - progress.since);
+}
+
+ConnectionLimiter::Connection *ConnectionLimiter::slowest(Clock::time_point time)
 {
     Connection *chosen = nullptr;
+    Clock::duration chosenLeft {};
     for (Connection &candidate : m_connections) {
-        if (!candidate.closing && !candidate.busy && (!chosen || candidate.lastActive < chosen->lastActive))
+        if (candidate.closing)
+            continue;
+        const std::optional<Clock::duration> left = timeLeft(candidate, time);
+        if (left && (!chosen || *left < chosenLeft)) {
             chosen = &candidate;
+            chosenLeft = *left;
+        }
     }
     return chosen;
 }
 
-void ConnectionLimiter::closeLateHeads()
+// A reply is left alone: the server's idle timeout closes one that its client stopped reading.
+void ConnectionLimiter::closeLateConnections()
 {
     const Clock::time_point time = Clock::now();
     for (Connection &connection : m_connections) {
-        if (connection.closing || connection.busy)
+        if (connection.closing || connection.progress().phase == Connection::Phase::Replying)
             continue;
-        const quint64 total = bytesReceived(connection.socket);
-        const qint64 received = qint64(total - std::min(total, connection.bytesBeforeHead.load()));
-        const std::chrono::milliseconds extra(received * 1000 / std::max<qint64>(1, m_deadline.bytesPerSecond));
-        const auto granted = std::min(m_deadline.ceiling, m_deadline.first + extra);
-        const Clock::time_point since {Clock::duration(connection.lastActive.load())};
-        if (time - since > granted)
+        const std::optional<Clock::duration> left = timeLeft(connection, time);
+        if (left && left->count() < 0)
             pushOut(connection);
     }
-    m_gaveWay.removeIf([&](const auto &gaveWay) { return time - gaveWay.value() > m_deadline.first; });
+    m_gaveWay.removeIf([&](const auto &gaveWay) { return time - gaveWay.value() > m_deadlines.head.first; });
 }

@@ -8,9 +8,31 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 struct sockaddr;
+
+// The time a phase of a request may take: `first`, plus a second for each `bytesPerSecond` bytes
+// that moved meanwhile, `ceiling` at most (as the request timeouts of the common servers count).
+struct PhaseDeadline
+{
+    std::chrono::milliseconds first;
+    qint64 bytesPerSecond;
+    std::chrono::milliseconds ceiling = std::chrono::milliseconds::max();
+
+    std::chrono::milliseconds grantedFor(quint64 bytes) const;
+};
+
+struct RequestDeadlines
+{
+    // A request head must arrive whole within 20 s, a second more for each 500 bytes, 40 s at most.
+    PhaseDeadline head {std::chrono::milliseconds(20000), 500, std::chrono::milliseconds(40000)};
+    // A body has a grace of 20 s, and a second more for each 500 bytes that arrived: past the
+    // grace it must have kept 500 bytes a second on average. A phone on a poor network sends
+    // hundreds of times as fast; a pause of an honest sender is covered by what it sent before.
+    PhaseDeadline body {std::chrono::milliseconds(20000), 500};
+};
 
 // Keeps the server's connections within its limit without locking new clients out.
 //
@@ -23,51 +45,66 @@ struct sockaddr;
 //
 // Many addresses holding one connection each escape that rule: nobody holds more than the next.
 // So a newcomer from an address that holds none is also admitted, and the connection that has
-// waited longest for a request head (idle since it opened or since its last request ended)
-// gives way to it; an address whose connection gave way, or missed its deadline, has no such
-// right for the length of a first deadline, so a flood whose connections come straight back
-// cannot push each other out in an endless round, each round costing a thread. And a request head must arrive whole within a deadline, counted from the
-// moment the connection began to wait for it, that grows with the bytes received meanwhile up
-// to a ceiling (as the request timeouts of the common servers do): a connection that trickles
-// a header line now and then is closed, whatever the number of addresses.
+// fallen furthest behind its deadline gives way to it, whatever it is doing: waiting for a
+// request head, receiving a body or sending a reply (a reply is measured as a body is, by the
+// bytes the client took). Only a connection whose request is being worked on is spared. An
+// address whose connection gave way, or missed its deadline, has no such right for the length
+// of a first head deadline, so a flood whose connections come straight back cannot push each
+// other out in an endless round, each round costing a thread.
+//
+// And every phase in which the client sets the pace has a deadline, counted from the moment it
+// began, that grows with the bytes received meanwhile (RequestDeadlines): a connection that
+// trickles a header line or a body byte now and then is closed, whatever the number of addresses.
+// The reply's pace is left to the server's idle timeout: a client that stops reading stops it.
 //
 // A connection is closed by shutting its socket down; the server's thread for it then sees it end
 // and closes it as usual. Connections open and close on the server's accepting thread; requests
-// start and end on the connections' threads, which only touch their own record; a thread of the
-// limiter's own closes the connections past their deadline.
+// start, change phase and end on the connections' threads, which only touch their own record
+// (under its own lock); a thread of the limiter's own closes the connections past their deadline.
 class ConnectionLimiter
 {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // The time a request head may take: `first`, plus a second for each `bytesPerSecond` bytes
-    // received meanwhile, `ceiling` at most.
-    struct HeaderDeadline
+    class Connection
     {
-        std::chrono::milliseconds first {20000};
-        qint64 bytesPerSecond = 500;
-        std::chrono::milliseconds ceiling {40000};
-    };
+    public:
+        enum class Phase { WaitingForHead, ReceivingBody, Working, Replying };
+        // Where the connection stands: its phase, since when, and the bytes it had received and
+        // the client had acknowledged by then.
+        struct Progress
+        {
+            Phase phase = Phase::WaitingForHead;
+            Clock::time_point since;
+            quint64 receivedBefore = 0;
+            quint64 sentBefore = 0;
+        };
 
-    struct Connection
-    {
-        QByteArray address;
-        int socket = -1;
-        std::atomic<bool> busy {false};
-        // Since when it waits for a request head, and the bytes it had received by then.
-        std::atomic<Clock::rep> lastActive {0};
-        std::atomic<quint64> bytesBeforeHead {0};
-        bool closing = false; // shut down, not yet closed
+        Connection(const QByteArray &address, int socket);
 
+        const QByteArray address;
+        const int socket;
+        bool closing = false; // shut down, not yet closed; the limiter's lock
         std::atomic<bool> ending {false}; // its last request asked to close it
 
-        void startRequest() { busy = true; }
+        // The head arrived whole; its body, if any, comes now.
+        void startRequest() { enter(Phase::ReceivingBody); }
+        // The body arrived whole: the handler works on the request.
+        void startWork() { enter(Phase::Working); }
+        // The reply goes out.
+        void startReply() { enter(Phase::Replying); }
         // `closes`: the request asked for the connection to close after it.
         void endRequest(bool closes = false);
+        Progress progress() const;
+
+    private:
+        void enter(Phase phase);
+
+        mutable std::mutex m_mutex;
+        Progress m_progress;
     };
 
-    explicit ConnectionLimiter(int limit);
-    ConnectionLimiter(int limit, HeaderDeadline deadline);
+    explicit ConnectionLimiter(int limit, RequestDeadlines deadlines = RequestDeadlines());
     ~ConnectionLimiter();
     ConnectionLimiter(const ConnectionLimiter &) = delete;
     ConnectionLimiter &operator=(const ConnectionLimiter &) = delete;
@@ -82,16 +119,19 @@ public:
 private:
     int mostHeldByOneAddress() const;
     Connection *idlestOfTheBusiestClient();
-    Connection *longestWaitingForAHead();
+    // The connection furthest behind its deadline, of those that may give way; none when all work.
+    Connection *slowest(Clock::time_point time);
+    // The time left before its deadline (negative past it); none while its request is worked on.
+    std::optional<Clock::duration> timeLeft(const Connection &connection, Clock::time_point time) const;
     void shutDown(Connection &connection);
     void pushOut(Connection &connection);
-    void closeLateHeads();
+    void closeLateConnections();
     bool mayPushOut(const QByteArray &address, Clock::time_point time);
     // No connection of the address is open but those about to close.
     bool holdsNoneStaying(const QByteArray &address) const;
 
     const int m_limit;
-    const HeaderDeadline m_deadline;
+    const RequestDeadlines m_deadlines;
     std::mutex m_mutex;
     std::list<Connection> m_connections;
     QHash<QByteArray, int> m_openByAddress; // not counting those closing
@@ -99,5 +139,5 @@ private:
     QHash<QByteArray, Clock::time_point> m_gaveWay; // addresses by when their connection last gave way
     std::condition_variable m_wake;
     bool m_stopping = false;
-    std::thread m_watch; // closes the connections past their head deadline
+    std::thread m_watch; // closes the connections past their deadline
 };

@@ -138,16 +138,23 @@ public:
         }
         return QByteArray();
     }
-    // Whether the name next() gave last is a symbolic link.
-    bool isLink(const QByteArray &name) const
+    // Whether the name next() gave last is a symbolic link, or a folder (links not followed).
+    bool isLink(const QByteArray &name) const { return typeOf(name) == DT_LNK; }
+    bool isFolder(const QByteArray &name) const { return typeOf(name) == DT_DIR; }
+    // From the start again.
+    void rewind() { ::rewinddir(m_stream); }
+
+private:
+    unsigned char typeOf(const QByteArray &name) const
     {
         struct stat info {};
         if (m_type != DT_UNKNOWN)
-            return m_type == DT_LNK;
-        return ::fstatat(::dirfd(m_stream), name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+            return m_type;
+        if (::fstatat(::dirfd(m_stream), name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return DT_UNKNOWN;
+        return S_ISLNK(info.st_mode) ? DT_LNK : S_ISDIR(info.st_mode) ? DT_DIR : DT_REG;
     }
 
-private:
     DIR *m_stream = nullptr;
     unsigned char m_type = DT_UNKNOWN;
 };
@@ -201,14 +208,92 @@ std::optional<Entry> FolderEntries::next()
     return std::nullopt;
 }
 
-QList<Entry> listDirectory(const DocumentPath &share, const QString &relative)
+bool SortedFolderEntries::Key::operator<(const Key &other) const
 {
-    QList<Entry> entries;
-    FolderEntries folder(share, relative);
-    while (std::optional<Entry> entry = folder.next())
-        entries.append(*entry);
-    std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.name < b.name; });
-    return entries;
+    // UTF-8 bytes compare as their code points do.
+    return isFile != other.isFile ? other.isFile : name < other.name;
+}
+
+SortedFolderEntries::SortedFolderEntries(const DocumentPath &share, const QString &relative, int batchSize)
+    : m_share(share)
+    , m_relative(relative)
+    , m_batchSize(std::max(1, batchSize))
+    , m_reader(std::make_unique<FolderReader>(share.open(relative, O_RDONLY | O_DIRECTORY)))
+{
+}
+
+SortedFolderEntries::~SortedFolderEntries() = default;
+
+bool SortedFolderEntries::isOpen() const
+{
+    return m_reader->isOpen();
+}
+
+QString SortedFolderEntries::pathOf(const QString &name) const
+{
+    return childOf(m_relative, name);
+}
+
+std::optional<Entry> SortedFolderEntries::next()
+{
+    while (m_reader->isOpen()) {
+        if (m_batch.empty() && !m_finished)
+            readBatch();
+        if (m_batch.empty())
+            return std::nullopt;
+        const Key key = std::move(m_batch.back());
+        m_batch.pop_back();
+        // Gone since the batch was read: the listing goes on without it.
+        if (std::optional<Entry> entry = describe(key))
+            return entry;
+    }
+    return std::nullopt;
+}
+
+// One pass over the folder that keeps the smallest names past the last one given, in a heap
+// whose top is the greatest kept.
+void SortedFolderEntries::readBatch()
+{
+    std::vector<Key> kept;
+    kept.reserve(size_t(m_batchSize) + 1);
+    m_reader->rewind();
+    for (QByteArray name = m_reader->next(); !name.isEmpty(); name = m_reader->next()) {
+        std::optional<Key> key = keyOf(name);
+        if (!key || (m_last && !(*m_last < *key)) || (int(kept.size()) == m_batchSize && !(*key < kept.front())))
+            continue;
+        kept.push_back(std::move(*key));
+        std::push_heap(kept.begin(), kept.end());
+        if (int(kept.size()) > m_batchSize) {
+            std::pop_heap(kept.begin(), kept.end());
+            kept.pop_back();
+        }
+    }
+    m_finished = int(kept.size()) < m_batchSize;
+    // Sorted greatest first, so that the next one is taken from the back.
+    std::sort(kept.begin(), kept.end(), [](const Key &a, const Key &b) { return b < a; });
+    if (!kept.empty())
+        m_last = kept.front();
+    m_batch = std::move(kept);
+}
+
+// Hidden names and links that lead out of the share are left out, as FolderEntries does.
+std::optional<SortedFolderEntries::Key> SortedFolderEntries::keyOf(const QByteArray &name)
+{
+    if (DocumentPath::isHiddenName(QString::fromUtf8(name)))
+        return std::nullopt;
+    if (!m_reader->isLink(name))
+        return Key {!m_reader->isFolder(name), name, false};
+    const std::optional<Entry> target = entryAt(m_share, pathOf(QString::fromUtf8(name)));
+    if (!target)
+        return std::nullopt;
+    return Key {!target->isDirectory, name, true};
+}
+
+std::optional<Entry> SortedFolderEntries::describe(const Key &key)
+{
+    const QString text = QString::fromUtf8(key.name);
+    return key.isLink ? entryAt(m_share, pathOf(text))
+                      : entryOf(m_reader->descriptor(), key.name.constData(), AT_SYMLINK_NOFOLLOW, text);
 }
 
 bool exists(const DocumentPath &share, const QString &relative)

@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <memory>
+#include <vector>
 
 // File-system steps shared by the two kinds of server, on places that DocumentPath resolved,
 // named by their relative paths. Each step acts beneath the share's root (DocumentPath::open,
@@ -57,8 +58,43 @@ private:
     QString m_relative;
     std::unique_ptr<FolderReader> m_reader;
 };
-// The visible items of a folder, in name order.
-QList<Entry> listDirectory(const DocumentPath &share, const QString &relative);
+// The same items in the order a listing shows them: folders first, each group in name order (by
+// code point). Sorting needs every name, yet a folder of any size must cost the same memory: each
+// batch reads the folder again and keeps only the next `batchSize` names after the last one
+// given, for one more read of the folder per batch. An item added or removed meanwhile may be
+// missed or shown as it now is; none is given twice. Used by one thread at a time.
+class SortedFolderEntries
+{
+public:
+    SortedFolderEntries(const DocumentPath &share, const QString &relative, int batchSize = 1000);
+    ~SortedFolderEntries();
+    SortedFolderEntries(const SortedFolderEntries &) = delete;
+    SortedFolderEntries &operator=(const SortedFolderEntries &) = delete;
+
+    bool isOpen() const;
+    std::optional<Entry> next();
+    QString pathOf(const QString &name) const;
+
+private:
+    struct Key
+    {
+        bool isFile = false;
+        QByteArray name;
+        bool isLink = false;
+        bool operator<(const Key &other) const;
+    };
+    void readBatch();
+    std::optional<Key> keyOf(const QByteArray &name);
+    std::optional<Entry> describe(const Key &key);
+
+    const DocumentPath &m_share;
+    QString m_relative;
+    const int m_batchSize;
+    std::unique_ptr<FolderReader> m_reader;
+    std::vector<Key> m_batch; // the next names, the last first
+    std::optional<Key> m_last; // the last name given
+    bool m_finished = false;
+};
 
 bool exists(const DocumentPath &share, const QString &relative); // the item itself, links not followed
 bool isDirectory(const DocumentPath &share, const QString &relative); // links inside followed

@@ -4,6 +4,7 @@
 #include "HeaderRules.h"
 #include "Log.h"
 #include "MainQueue.h"
+#include "ProcessHeap.h"
 #include "TextRules.h"
 #include "UploadFile.h"
 
@@ -179,8 +180,21 @@ struct StreamedBody
         self->sent += qsizetype(length);
         return ssize_t(length);
     }
-    static void free(void *cls) { delete static_cast<StreamedBody *>(cls); }
+    // A listing of a big folder, made by a thread while its client read, leaves the heap's free
+    // pages spread among those still in use: the allocator would keep them, and the process's
+    // memory would stay at its peak after many slow listings ended.
+    static void free(void *cls)
+    {
+        delete static_cast<StreamedBody *>(cls);
+        ProcessHeap::releaseFreePagesSoon();
+    }
 };
+
+ConnectionLimiter::Connection *limiterRecordOf(MHD_Connection *connection)
+{
+    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<ConnectionLimiter::Connection *>(info->socket_context) : nullptr;
+}
 
 MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QByteArray &serverName)
 {
@@ -214,6 +228,8 @@ MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QByteA
         MHD_add_response_header(response, header.first.constData(), header.second.constData());
     const MHD_Result result = MHD_queue_response(connection, unsigned(reply.status), response);
     MHD_destroy_response(response);
+    if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
+        record->startReply();
     return result;
 }
 
@@ -255,11 +271,6 @@ HttpReply internalError()
     return HttpReply(500, "Internal Server Error\n");
 }
 
-ConnectionLimiter::Connection *limiterRecordOf(MHD_Connection *connection)
-{
-    const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    return info ? static_cast<ConnectionLimiter::Connection *>(info->socket_context) : nullptr;
-}
 } // namespace
 
 struct FileServer::Callbacks
@@ -315,6 +326,9 @@ struct FileServer::Callbacks
         if (state->answered)
             return state->answeredOnSocket ? MHD_NO : MHD_YES;
         state->answered = true;
+        // The body is whole: the time the handler takes is the server's, not the client's.
+        if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
+            record->startWork();
         HttpReply reply = finishRequest(*state->handler);
         return queueReply(connection, reply, server->m_serverHeader);
     }
@@ -427,7 +441,7 @@ bool FileServer::start(const FileServerOptions &options)
     }
     m_serverHeader = options.serverName.toUtf8();
     UploadFile::removeLeftovers(m_documents);
-    m_limiter = std::make_unique<ConnectionLimiter>(connectionLimit);
+    m_limiter = std::make_unique<ConnectionLimiter>(connectionLimit, options.deadlines);
     // A thread per connection, on purpose: measured against a pool of threads on epoll (4, 8 or
     // 16 threads, with or without the library's turbo mode), it serves small files faster and
     // large ones as fast, also when no connection is turned away. A pool thread answers its

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ConnectionLimiter.h"
 #include "DocumentPath.h"
 #include "HttpExchange.h"
 
@@ -8,7 +9,6 @@
 
 #include <memory>
 
-class ConnectionLimiter;
 class FileServer;
 struct MHD_Daemon;
 
@@ -34,6 +34,7 @@ struct FileServerOptions
     QString bindAddress;           // an IPv4 address; empty or "0.0.0.0" for every interface
     QString serverName;            // the "Server" header
     double connectedStateCoalescingInterval = 1.0; // seconds between the last close and the disconnect event
+    RequestDeadlines deadlines;    // how long a request head and a body may take
 };
 
 // The embedded HTTP server that serves one upload folder, on libmicrohttpd. Subclasses give the

@@ -13,7 +13,6 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <microhttpd.h>
@@ -82,6 +81,56 @@ std::optional<DocumentPath::Place> placeFor(const DocumentPath &documents, const
         return std::nullopt;
     return documents.resolve(*path);
 }
+
+// A folder's listing as a JSON array, made as it is sent a few items at a time, so that parallel
+// listings of a big folder hold one small piece each, however slowly their clients read. Folders
+// come first, each group in name order, as file managers show them.
+class ListingStream
+{
+public:
+    ListingStream(const DocumentPath &share, const QString &folder)
+        : m_items(share, folder)
+    {
+    }
+
+    bool isOpen() const { return m_items.isOpen(); }
+
+    QByteArray next()
+    {
+        if (m_ended)
+            return QByteArray();
+        constexpr int itemsPerPiece = 32;
+        QByteArray piece = m_started ? QByteArray() : QByteArray("[");
+        for (int count = 0; count < itemsPerPiece; ++count) {
+            const std::optional<FileOperations::Entry> entry = m_items.next();
+            if (!entry) {
+                m_ended = true;
+                return piece + ']';
+            }
+            if (m_started)
+                piece += ',';
+            m_started = true;
+            piece += QJsonDocument(itemOf(*entry)).toJson(QJsonDocument::Compact);
+        }
+        return piece;
+    }
+
+private:
+    QJsonObject itemOf(const FileOperations::Entry &entry) const
+    {
+        return QJsonObject {
+            {QStringLiteral("name"), entry.name},
+            {QStringLiteral("path"), m_items.pathOf(entry.name)},
+            {QStringLiteral("size"), double(entry.size)},
+            {QStringLiteral("isDirectory"), entry.isDirectory},
+            {QStringLiteral("modified"), entry.modified.toUTC().toString(Qt::ISODate)},
+        };
+    }
+
+    FileOperations::SortedFolderEntries m_items;
+    bool m_started = false;
+    bool m_ended = false;
+};
 
 // Counts the parts of a multipart body as it streams by: a part begins after each delimiter (a
 // line starting with "--" and the boundary). libmicrohttpd's form reader does not say where one
@@ -556,20 +605,13 @@ HttpReply UploadPageServer::list(const HttpRequest &request) const
         return jsonError(403, QStringLiteral("Forbidden"));
     if (!FileOperations::isDirectory(documents(), folder->relative))
         return jsonError(404, QStringLiteral("Not a folder"));
-    QList<FileOperations::Entry> entries = FileOperations::listDirectory(documents(), folder->relative);
-    // Folders first, as file managers show them; each group keeps the name order.
-    std::stable_partition(entries.begin(), entries.end(), [](const FileOperations::Entry &entry) { return entry.isDirectory; });
-    QJsonArray items;
-    for (const FileOperations::Entry &entry : entries) {
-        items.append(QJsonObject {
-            {QStringLiteral("name"), entry.name},
-            {QStringLiteral("path"), (folder->isRoot() ? QString() : folder->relative) + QLatin1Char('/') + entry.name},
-            {QStringLiteral("size"), double(entry.size)},
-            {QStringLiteral("isDirectory"), entry.isDirectory},
-            {QStringLiteral("modified"), entry.modified.toUTC().toString(Qt::ISODate)},
-        });
-    }
-    return jsonReply(200, items);
+    auto stream = std::make_shared<ListingStream>(documents(), folder->relative);
+    if (!stream->isOpen())
+        return jsonError(404, QStringLiteral("Not a folder"));
+    HttpReply reply(200, QByteArray(), "application/json; charset=utf-8");
+    reply.setHeader("Cache-Control", "no-store");
+    reply.stream = [stream] { return stream->next(); };
+    return reply;
 }
 
 HttpReply UploadPageServer::download(const HttpRequest &request)
