@@ -734,12 +734,9 @@ void PlayRequestFlow::setPlayerFullscreen()
 
 void PlayRequestFlow::showTextTip(const QString &key, double seconds, bool bringToFront)
 {
-    m_tipViewWithText->updateTipString(Bundle::localizedString(key));
-    m_tipViewWithText->setHidden(false);
-    m_tipViewWithText->showUsingAnimation(true);
+    m_tipViewWithText->showText(Bundle::localizedString(key), seconds);
     if (bringToFront)
         m_host.flowController().view()->bringSubviewToFront(m_tipViewWithText);
-    m_tipViewWithText->hide(true, seconds);
 }
 
 void PlayRequestFlow::hideLoadingTip()
