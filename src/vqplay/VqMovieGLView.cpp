@@ -208,7 +208,6 @@ public:
     // waiting on the main thread (a source that has opened) can come first.
     void prepareAhead()
     {
-        m_warmsUpWhenInitialized = false;
         resize(kWarmUpSize, kWarmUpSize);
         create();
         QPaintEvent paint(QRect(0, 0, kWarmUpSize, kWarmUpSize));
@@ -272,12 +271,8 @@ protected:
             Log::line(QStringLiteral("video view: the program for the controls over the picture did not build: %1").arg(failure));
         const GLenum error = glGetError();
         if (m_program && m_overlayProgram && error != GL_NO_ERROR)
-            Log::line(QStringLiteral("video view: building the programs ended in GL error 0x%1").arg(error, 0, 16));
+            Log::line(QStringLiteral("video view: the programs did not build: GL error 0x%1 while building them").arg(error, 0, 16));
         m_drawsPictures = m_program && m_overlayProgram && error == GL_NO_ERROR;
-        if (m_warmsUpWhenInitialized) {
-            m_drawingWarmed = true;
-            drawWarmUpPixels();
-        }
         preparePictureTextures();
     }
 
@@ -424,7 +419,6 @@ private:
     GLint m_overlayUniformSampler = -1;
     bool m_initialized = false; // its context was current and the GL functions are resolved
     bool m_drawsPictures = false;
-    bool m_warmsUpWhenInitialized = true; // else warmUpDrawing() does it
     bool m_drawingWarmed = false;          // the driver's code for both programs is built
     bool m_pictureTexturesMade = false;
     bool m_hasPicture = false; // a frame was uploaded
