@@ -4,13 +4,16 @@
 // phone-size window, full screen with its controls shown, to its end, then tears the player
 // down the way the play flow does and lets the main queue settle. It prints the process's
 // resident memory after every cycle and, at the end, the growth from the first cycle to the
-// last; it exits non-zero when that growth is above the limit.
+// last; it exits non-zero when that growth is above the limit, or when a cycle failed: it did
+// not play to its end, no picture reached the view, or the video view logged that a program of
+// its did not build (even one built again on another try: the driver failed once).
 //
 //   scripts/with-xvfb build/bench/bench_player_restarts [cycles=45] [seconds=2] [limit-MiB=20]
 //
 // 45 cycles stand for 30 minutes of a channel whose 30 s stream ends and stalls ~10 s before
 // the reload; the stream's length changes only how long each cycle takes.
 #include "GraphicsProcess.h"
+#include "Log.h"
 #include "player_process.h"
 #include "LoopbackMediaServer.h"
 #include "UIApplication.h"
@@ -27,6 +30,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdio>
 #include <fstream>
@@ -71,7 +75,14 @@ public:
     }
 
     void start() { startPlayer(); }
-    bool allPlayedToTheirEnd() const { return m_allEnded; }
+    // Every line of the log passes here (from any thread) on its way to standard error.
+    void noteLogLine(const QString &line)
+    {
+        if (line.startsWith(QLatin1String("video view:"))
+            && (line.contains(QLatin1String("did not build")) || line.contains(QLatin1String("do not build"))))
+            m_programFailed = true;
+    }
+    int failedCycles() const { return m_failedCycles; }
     double firstMiB() const { return m_firstMiB; }
     double lastMiB() const { return m_lastMiB; }
 
@@ -83,7 +94,10 @@ private:
         m_screen.view()->addSubview(m_player->view());
         m_player->view()->setFrame(m_screen.view()->bounds());
         m_player->setFullscreen(true);
+        m_player->setFramePresentedObserver([this](double) { m_pictureShown = true; });
         m_started = false;
+        m_pictureShown = false;
+        m_programFailed = false;
         m_clock.start();
         m_poll.start(20);
     }
@@ -95,9 +109,13 @@ private:
         if (!ended && m_clock.elapsed() < kLongestCycleMs)
             return;
         m_poll.stop();
-        if (!ended) {
-            std::fprintf(stderr, "cycle %d: the stream did not play to its end\n", m_cycle + 1);
-            m_allEnded = false;
+        const char *failure = !ended             ? "the stream did not play to its end"
+                              : m_programFailed ? "a program of the video view did not build"
+                              : !m_pictureShown ? "no picture reached the view"
+                                                : nullptr;
+        if (failure) {
+            std::fprintf(stderr, "cycle %d failed: %s\n", m_cycle + 1, failure);
+            ++m_failedCycles;
         }
         tearDownPlayer();
         QTimer::singleShot(kSettleMs, [this] { finishCycle(); });
@@ -135,7 +153,9 @@ private:
     QElapsedTimer m_clock;
     int m_cycle = 0;
     bool m_started = false;
-    bool m_allEnded = true;
+    bool m_pictureShown = false;
+    std::atomic<bool> m_programFailed = false;
+    int m_failedCycles = 0;
     double m_firstMiB = 0, m_lastMiB = 0;
 };
 } // namespace
@@ -165,12 +185,18 @@ int main(int argc, char **argv)
         window.makeKeyAndVisible();
         std::printf("before the first play: %.1f MiB\n", residentMiB());
         RestartCycles restarts(*screen, address, cycles);
+        Log::setSink([&restarts](const QString &line) {
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+            restarts.noteLogLine(line);
+        });
         QTimer::singleShot(0, [&] { restarts.start(); });
         app.exec();
+        Log::setSink({});
         const double growth = restarts.lastMiB() - restarts.firstMiB();
         std::printf("growth from cycle 1 to cycle %d: %.1f MiB (%.2f MiB per restart), limit %.0f MiB\n", cycles,
                     growth, growth / (cycles - 1), limitMiB);
-        if (!restarts.allPlayedToTheirEnd() || growth > limitMiB)
+        std::printf("failed cycles: %d of %d\n", restarts.failedCycles(), cycles);
+        if (restarts.failedCycles() > 0 || growth > limitMiB)
             status = 1;
     }
     GraphicsProcess::tearDown();

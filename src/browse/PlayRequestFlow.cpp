@@ -555,9 +555,11 @@ void PlayRequestFlow::onLoadNextStream(const Notification &notification)
 
 // ---- The players' events ----
 
+// The line names the source that failed: a channel whose sources fail one after the other for
+// one reason (a server gone) would otherwise log the same line again for each.
 void PlayRequestFlow::moviePlayFail()
 {
-    Log::line(QStringLiteral("MOVIE play failed"));
+    Log::line(QStringLiteral("MOVIE play failed (source %1 of %2)").arg(m_retryTimes).arg(m_streamURLArray.size()));
     if (!m_streamURLArray.isEmpty()) {
         initAndPlay();
         return;
@@ -734,12 +736,9 @@ void PlayRequestFlow::setPlayerFullscreen()
 
 void PlayRequestFlow::showTextTip(const QString &key, double seconds, bool bringToFront)
 {
-    m_tipViewWithText->updateTipString(Bundle::localizedString(key));
-    m_tipViewWithText->setHidden(false);
-    m_tipViewWithText->showUsingAnimation(true);
+    m_tipViewWithText->showText(Bundle::localizedString(key), seconds);
     if (bringToFront)
         m_host.flowController().view()->bringSubviewToFront(m_tipViewWithText);
-    m_tipViewWithText->hide(true, seconds);
 }
 
 void PlayRequestFlow::hideLoadingTip()

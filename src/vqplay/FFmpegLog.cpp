@@ -71,6 +71,14 @@ FFmpegLog::RepeatFilter &repeatFilter()
     return filter;
 }
 
+// FFmpeg names the context that speaks as "[tcp @ 0x5624d2a0c2c0]": the name tells the reader
+// something, the memory address nothing.
+QString withoutAddresses(const QString &line)
+{
+    static const QRegularExpression address(QStringLiteral(" @ 0x[0-9a-fA-F]+\\]"));
+    return QString(line).replace(address, QStringLiteral("]"));
+}
+
 // FFmpeg may hand a line over in pieces; each thread gathers its own until the line ends.
 void logCallback(void *context, int level, const char *format, va_list arguments)
 {
@@ -83,7 +91,7 @@ void logCallback(void *context, int level, const char *format, va_list arguments
     pending += piece;
     if (!pending.endsWith('\n'))
         return;
-    const QString line = QString::fromUtf8(pending).trimmed();
+    const QString line = withoutAddresses(QString::fromUtf8(pending).trimmed());
     pending.clear();
     if (line.isEmpty())
         return;

@@ -15,7 +15,8 @@ namespace FFmpegLog {
 int levelFromEnvironment();
 
 // Sets that level for the process on the first call, and sends FFmpeg's lines to the log
-// through `RepeatFilter`; later calls do nothing. Thread-safe.
+// through `RepeatFilter`, each line without the memory address FFmpeg names its speaker with
+// ("[tcp @ 0x5624…]" becomes "[tcp]"); later calls do nothing. Thread-safe.
 void applyLevelOnce();
 
 // A stream that has gone away makes FFmpeg say the same thing for every segment it misses

@@ -36,31 +36,57 @@ const GLfloat kTexCoords[8] = {0, 1, 1, 1, 0, 0, 1, 0};
 // column-major.
 const GLfloat kProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
 
-GLuint compileShader(QOpenGLFunctions &gl, GLenum type, const QByteArray &source)
+// The driver's own words on a shader or program that did not build, on one line.
+QString infoLog(QOpenGLFunctions &gl, GLuint object, bool isProgram)
 {
+    GLint length = 0;
+    if (isProgram)
+        gl.glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    else
+        gl.glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    if (length <= 1)
+        return QStringLiteral("no word from the driver");
+    QByteArray text(length, '\0');
+    if (isProgram)
+        gl.glGetProgramInfoLog(object, length, nullptr, text.data());
+    else
+        gl.glGetShaderInfoLog(object, length, nullptr, text.data());
+    return Log::excerpt(QString::fromUtf8(text.constData()).simplified());
+}
+
+GLuint compileShader(QOpenGLFunctions &gl, GLenum type, const QByteArray &source, QString &failure)
+{
+    const char *kind = type == GL_VERTEX_SHADER ? "vertex" : "fragment";
     const GLuint shader = gl.glCreateShader(type);
-    if (shader == 0 || shader == GL_INVALID_ENUM)
+    if (shader == 0 || shader == GL_INVALID_ENUM) {
+        failure = QStringLiteral("no %1 shader could be made (GL error 0x%2)").arg(kind).arg(gl.glGetError(), 0, 16);
         return 0;
+    }
     const char *text = source.constData();
     gl.glShaderSource(shader, 1, &text, nullptr);
     gl.glCompileShader(shader);
     GLint status = 0;
     gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (!status) {
+        failure = QStringLiteral("the %1 shader did not compile: %2").arg(kind, infoLog(gl, shader, false));
         gl.glDeleteShader(shader);
         return 0;
     }
     return shader;
 }
 
-// Builds the program from the vertex shader and the renderer's fragment shader; 0 on failure.
-GLuint loadShaders(QOpenGLFunctions &gl, VqMovieGLRenderer &renderer, GLint &uniformMatrix)
+// Builds the program from the vertex shader and the fragment shader; 0 on failure, with the
+// reason in `failure`.
+GLuint loadShaders(QOpenGLFunctions &gl, VqMovieGLRenderer &renderer, const QByteArray &fragmentShader,
+                   GLint &uniformMatrix, QString &failure)
 {
-    const GLuint vertex = compileShader(gl, GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fragment = compileShader(gl, GL_FRAGMENT_SHADER, renderer.fragmentShader());
-    GLuint program = gl.glCreateProgram();
+    const GLuint vertex = compileShader(gl, GL_VERTEX_SHADER, kVertexShader, failure);
+    const GLuint fragment = vertex ? compileShader(gl, GL_FRAGMENT_SHADER, fragmentShader, failure) : 0;
+    GLuint program = fragment ? gl.glCreateProgram() : 0;
     bool valid = false;
-    if (vertex && fragment && program) {
+    if (fragment && !program)
+        failure = QStringLiteral("no program could be made (GL error 0x%1)").arg(gl.glGetError(), 0, 16);
+    if (program) {
         gl.glAttachShader(program, vertex);
         gl.glAttachShader(program, fragment);
         gl.glBindAttribLocation(program, 0, "position");
@@ -73,8 +99,12 @@ GLuint loadShaders(QOpenGLFunctions &gl, VqMovieGLRenderer &renderer, GLint &uni
             GLint validated = 0;
             gl.glGetProgramiv(program, GL_VALIDATE_STATUS, &validated);
             valid = validated != 0;
+            if (!valid)
+                failure = QStringLiteral("the program did not validate: %1").arg(infoLog(gl, program, true));
             uniformMatrix = gl.glGetUniformLocation(program, "modelViewProjectionMatrix");
             renderer.resolveUniforms(gl, program);
+        } else {
+            failure = QStringLiteral("the program did not link: %1").arg(infoLog(gl, program, true));
         }
     }
     if (vertex)
@@ -86,6 +116,13 @@ GLuint loadShaders(QOpenGLFunctions &gl, VqMovieGLRenderer &renderer, GLint &uni
         program = 0;
     }
     return program;
+}
+
+// Surfaces still to be given a picture program that does not compile (tests).
+int &programBuildsToBreak()
+{
+    static int count = 0;
+    return count;
 }
 
 std::unique_ptr<VqMovieGLRenderer> makeRenderer(bool yuv)
@@ -171,7 +208,6 @@ public:
     // waiting on the main thread (a source that has opened) can come first.
     void prepareAhead()
     {
-        m_warmsUpWhenInitialized = false;
         resize(kWarmUpSize, kWarmUpSize);
         create();
         QPaintEvent paint(QRect(0, 0, kWarmUpSize, kWarmUpSize));
@@ -205,24 +241,38 @@ public:
     void setOverlay(VqMovieGLOverlay *overlay) { m_overlay = overlay; }
 
 protected:
+    // A context that could not be made, or made current, under load is reported as a program
+    // that did not build, without a GL call: the surface is then dropped and another one tried.
     void initializeGL() override
     {
+        QOpenGLContext *own = context();
+        if (!own || !own->isValid() || QOpenGLContext::currentContext() != own) {
+            Log::line(QStringLiteral("video view: the shader program did not build: the surface's OpenGL context %1")
+                          .arg(own && own->isValid() ? QStringLiteral("could not be made current")
+                                                     : QStringLiteral("could not be made")));
+            return;
+        }
         initializeOpenGLFunctions();
         m_initialized = true;
-        m_program = loadShaders(*this, *m_renderer, m_uniformMatrix);
+        QString failure;
+        QByteArray fragmentShader = m_renderer->fragmentShader();
+        if (programBuildsToBreak() > 0) {
+            --programBuildsToBreak();
+            fragmentShader = "this does not compile";
+        }
+        m_program = loadShaders(*this, *m_renderer, fragmentShader, m_uniformMatrix, failure);
         if (!m_program)
-            Log::line(QStringLiteral("video view: the shader program did not build"));
+            Log::line(QStringLiteral("video view: the shader program did not build: %1").arg(failure));
         VqMovieGLRenderer_RGB overlayRenderer; // a plain texture, as the overlay is
-        m_overlayProgram = loadShaders(*this, overlayRenderer, m_overlayUniformMatrix);
+        m_overlayProgram = loadShaders(*this, overlayRenderer, overlayRenderer.fragmentShader(), m_overlayUniformMatrix, failure);
         if (m_overlayProgram)
             m_overlayUniformSampler = glGetUniformLocation(m_overlayProgram, "s_texture");
         else
-            Log::line(QStringLiteral("video view: the program for the controls over the picture did not build"));
-        m_drawsPictures = m_program && m_overlayProgram && glGetError() == GL_NO_ERROR;
-        if (m_warmsUpWhenInitialized) {
-            m_drawingWarmed = true;
-            drawWarmUpPixels();
-        }
+            Log::line(QStringLiteral("video view: the program for the controls over the picture did not build: %1").arg(failure));
+        const GLenum error = glGetError();
+        if (m_program && m_overlayProgram && error != GL_NO_ERROR)
+            Log::line(QStringLiteral("video view: the programs did not build: GL error 0x%1 while building them").arg(error, 0, 16));
+        m_drawsPictures = m_program && m_overlayProgram && error == GL_NO_ERROR;
         preparePictureTextures();
     }
 
@@ -234,6 +284,8 @@ protected:
 
     void paintGL() override
     {
+        if (!m_initialized)
+            return;
         const QSize backing = size() * devicePixelRatio();
         glViewport(0, 0, backing.width(), backing.height());
         glClearColor(0, 0, 0, 1);
@@ -365,9 +417,8 @@ private:
     GLuint m_overlayProgram = 0;
     GLint m_overlayUniformMatrix = -1;
     GLint m_overlayUniformSampler = -1;
-    bool m_initialized = false;
+    bool m_initialized = false; // its context was current and the GL functions are resolved
     bool m_drawsPictures = false;
-    bool m_warmsUpWhenInitialized = true; // else warmUpDrawing() does it
     bool m_drawingWarmed = false;          // the driver's code for both programs is built
     bool m_pictureTexturesMade = false;
     bool m_hasPicture = false; // a frame was uploaded
@@ -383,18 +434,34 @@ QPointer<VqMovieGLSurface> &spareSurface()
     return spare;
 }
 
-// Makes a surface of the kind ahead, as the spare; false, with a log line, when it cannot draw.
+// A surface of the kind made ahead whose programs built. A build can fail once and not again
+// (a context not made under load), so one more surface, with a context of its own, is tried
+// before the kind is given up; null then, with a log line.
+VqMovieGLSurface *makeDrawingSurface(bool yuv)
+{
+    constexpr int kAttempts = 2;
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        auto surface = std::make_unique<VqMovieGLSurface>(yuv);
+        surface->prepareAhead();
+        if (surface->drawsPictures()) {
+            if (attempt > 1)
+                Log::line(QStringLiteral("video view: the programs built on a new surface"));
+            return surface.release();
+        }
+    }
+    Log::line(QStringLiteral("video view: the OpenGL programs for %1 pictures do not build on this display")
+                  .arg(yuv ? QStringLiteral("YUV") : QStringLiteral("RGB")));
+    return nullptr;
+}
+
+// Makes a surface of the kind ahead, as the spare; false when none draws.
 bool makeSpareSurface(bool yuv)
 {
-    auto surface = std::make_unique<VqMovieGLSurface>(yuv);
-    surface->prepareAhead();
-    if (!surface->drawsPictures()) {
-        Log::line(QStringLiteral("video view: the OpenGL programs for %1 pictures do not build on this display")
-                      .arg(yuv ? QStringLiteral("YUV") : QStringLiteral("RGB")));
+    VqMovieGLSurface *surface = makeDrawingSurface(yuv);
+    if (!surface)
         return false;
-    }
     delete spareSurface().data();
-    spareSurface() = surface.release();
+    spareSurface() = surface;
     return true;
 }
 
@@ -409,6 +476,8 @@ bool openGLWorks(bool yuv)
     return *answer;
 }
 
+// The spare when it is of the kind, else a new surface whose programs built; null when none
+// could be built, so that the picture goes another way.
 VqMovieGLSurface *takeSurface(bool yuv)
 {
     QPointer<VqMovieGLSurface> &spare = spareSurface();
@@ -417,7 +486,7 @@ VqMovieGLSurface *takeSurface(bool yuv)
         spare = nullptr;
         return taken;
     }
-    return new VqMovieGLSurface(yuv);
+    return makeDrawingSurface(yuv);
 }
 } // namespace
 
@@ -428,7 +497,15 @@ VqMovieGLView *VqMovieGLView::create(const QRectF &frame, std::shared_ptr<VqMovi
     const bool yuv = decoder->setupVideoFrameFormat(VqMovieDecoder::FrameFormatYUV);
     if (!openGLWorks(yuv))
         return nullptr;
-    return new VqMovieGLView(frame, std::move(decoder), yuv);
+    VqMovieGLSurface *surface = takeSurface(yuv);
+    if (!surface)
+        return nullptr;
+    return new VqMovieGLView(frame, std::move(decoder), surface);
+}
+
+void VqMovieGLView::breakNextProgramBuilds(int count)
+{
+    programBuildsToBreak() = count;
 }
 
 void VqMovieGLView::prepare()
@@ -445,14 +522,13 @@ void VqMovieGLView::prepare()
     });
 }
 
-VqMovieGLView::VqMovieGLView(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder, bool yuv)
-    : UIView(frame), m_decoder(std::move(decoder)), m_yuv(yuv)
+VqMovieGLView::VqMovieGLView(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder, VqMovieGLSurface *surface)
+    : UIView(frame), m_decoder(std::move(decoder)), m_yuv(surface->usesYUV()), m_surface(surface)
 {
     setBackgroundColor(Qt::black);
     // Asked once here: the decoder's size queries wait for a running decoding pass.
     m_frameWidth = m_decoder->frameWidth();
     m_frameHeight = m_decoder->frameHeight();
-    m_surface = takeSurface(yuv);
     m_surface->attach(this);
     // At the next turn: the maker of this view starts playback first, so the first picture
     // is decoded meanwhile.

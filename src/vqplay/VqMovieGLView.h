@@ -33,8 +33,9 @@ class VqMovieGLView : public UIView
 public:
     using Quad = std::array<float, 8>; // (x, y) of bottom-left, bottom-right, top-left, top-right
 
-    // The view for a decoder, or null when OpenGL cannot be set up here (the caller then shows
-    // RGB frames in an image view). Asks the decoder for YUV frames when it can give them.
+    // The view for a decoder, or null when OpenGL cannot be set up here or its programs do not
+    // build (the caller then shows RGB frames in an image view). Asks the decoder for YUV frames
+    // when it can give them.
     static VqMovieGLView *create(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder);
     // Tries OpenGL out for YUV pictures (the usual kind) at the next turn of the main queue, so
     // that while a decoder opens on another thread the answer gets ready for create(), and
@@ -60,10 +61,14 @@ public:
     QSize backingSize() const;
     // Paints now and reads the picture back, with the widgets over it (tests and screenshots).
     Q_INVOKABLE QImage grabFramebuffer();
+    // Tests: the next `count` surfaces made get a picture program that does not compile, as a
+    // driver that fails a build under load.
+    static void breakNextProgramBuilds(int count);
 
 private:
     friend class VqMovieGLSurface;
-    VqMovieGLView(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder, bool yuv);
+    // Takes the surface, whose programs built.
+    VqMovieGLView(const QRectF &frame, std::shared_ptr<VqMovieDecoding> decoder, VqMovieGLSurface *surface);
     void updateVertices();
     void noteFrameSize(quint64 width, quint64 height);
     void overlayChanged();

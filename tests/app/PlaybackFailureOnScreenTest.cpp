@@ -1,8 +1,9 @@
 // The program itself, as a user meets a stream that fails: offline, a channel none of whose
 // sources answers says so on the screen, whichever way its last source plays (our player, the
 // system player, a web page); a stream whose server stops while it plays ends the same way once
-// the stall watchdog has reloaded it and its sources have failed. Seen as the user sees it, in
-// the window's pixels on the X server.
+// the stall watchdog has reloaded it and its sources have failed; a video file of the user's
+// that cannot be opened says so over the player. Seen as the user sees it, in the window's
+// pixels on the X server.
 #include "AppTestSupport.h"
 #include "ChannelListFixtures.h"
 #include "LaunchedProgram.h"
@@ -13,6 +14,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -67,8 +69,11 @@ using TipCheck = std::function<bool(const QImage &)>;
 class LaunchedDevice
 {
 public:
-    LaunchedDevice(const QString &idiom, const QString &list)
+    // Files: names and contents put into the documents folder before the start.
+    LaunchedDevice(const QString &idiom, const QString &list, const QList<QPair<QString, QByteArray>> &documents = {})
     {
+        for (const auto &[name, content] : documents)
+            TestSupport::writeFile(home.path() + "/Documents/" + name, content);
         const QString settingsFile = TestSupport::writeFile(home.path() + "/settings", AppTestSupport::mirrorSettings(list, freePort()).toUtf8());
         QDir().mkpath(home.path() + "/Preferences");
         PropertyList::write(home.path() + "/Preferences/livetv.defaults.plist", QVariantMap{{"Accept_Disclaimer", "1"}});
@@ -198,6 +203,81 @@ TEST(PlaybackFailureOnScreen, AStreamWhoseServerStopsEndsInTheConnectionTip)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return LaunchedProgram::playsSound(phone.pid()); }, 60000));
     server.reset();
     EXPECT_TRUE(phone.showsTipThenClears("server-stopped", 120000)) << phone.state();
+}
+
+// Whether the window shows the colour at the point, give or take a little.
+bool showsColourAt(const QImage &window, QPoint at, QColor colour)
+{
+    if (window.isNull() || !window.rect().contains(at))
+        return false;
+    const QColor seen = window.pixelColor(at);
+    return qAbs(seen.red() - colour.red()) <= 24 && qAbs(seen.green() - colour.green()) <= 24
+        && qAbs(seen.blue() - colour.blue()) <= 24;
+}
+
+// Whether the full-screen player (black, with its way back at the top left) shows a text in
+// white in the middle of the window.
+bool showsTextOverThePlayer(const QImage &window)
+{
+    if (window.isNull() || !showsColourAt(window, QPoint(window.width() / 2, 150), Qt::black))
+        return false;
+    const QPoint centre = window.rect().center();
+    int textRows = 0;
+    for (int y = centre.y() - 40; y <= centre.y() + 40; ++y) {
+        int white = 0;
+        for (int x = centre.x() - 75; x <= centre.x() + 75; ++x)
+            white += qGray(window.pixel(x, y)) > 200 ? 1 : 0;
+        textRows += white >= 2 ? 1 : 0;
+    }
+    return textRows >= 12;
+}
+
+// A tap of a walk to a screen, and what shows once it has been taken.
+struct Step
+{
+    QPoint tap;
+    const char *shows;
+    TipCheck shown;
+};
+
+// A video file in the documents folder that cannot be opened (random bytes) says so over the
+// player, on the phone (its videos from the side menu) and on the tablet (from the settings
+// popover); the tip goes after a while, the player stays.
+TEST(PlaybackFailureOnScreen, ALocalFileThatCannotPlaySaysSo)
+{
+    QByteArray noise(64 * 1024, '\0');
+    QRandomGenerator(39).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    LoopbackHttpServer mirror;
+    mirror.route("GET", "/list.xml", {.body = offlineList()});
+    // The row's thumbnail stands in grey: the file has no picture.
+    const TipCheck listed = [](const QImage &window) { return showsColourAt(window, QPoint(215, 90), QColor(221, 224, 230)); };
+    const struct
+    {
+        const char *idiom;
+        std::vector<Step> walk;
+    } devices[] = {
+        {"phone",
+         {{{26, 42}, "the side menu", [](const QImage &window) { return showsColourAt(window, QPoint(120, 10), QColor(247, 247, 247)); }},
+          {{100, 268}, "the videos", listed}}},
+        {"tablet",
+         {{{996, 42}, "the settings", [](const QImage &window) { return showsColourAt(window, QPoint(950, 185), Qt::white); }},
+          {{884, 306}, "the videos", listed}}},
+    };
+    for (const auto &device : devices) {
+        SCOPED_TRACE(device.idiom);
+        LaunchedDevice launched(device.idiom, mirror.url("/list.xml"), {{"broken.mp4", noise}});
+        ASSERT_TRUE(launched.showsList("Page"));
+        for (const Step &step : device.walk) {
+            ASSERT_TRUE(LaunchedProgram::tapWindow(launched.pid(), step.tap.x(), step.tap.y())) << step.shows << ": " << launched.state();
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return step.shown(LaunchedProgram::windowImage(launched.pid())); }, 30000))
+                << step.shows << ": " << launched.state();
+        }
+        TestSupport::waitUntil([] { return false; }, 500); // the screen's own slide ends
+        ASSERT_TRUE(LaunchedProgram::tapWindow(launched.pid(), 180, 124)) << launched.state();
+        EXPECT_TRUE(launched.showsTipThenClears(QString("local-file-") + device.idiom, 60000, showsTextOverThePlayer))
+            << launched.state();
+        EXPECT_TRUE(showsColourAt(LaunchedProgram::windowImage(launched.pid()), QPoint(180, 150), Qt::black)) << "the player stays";
+    }
 }
 
 } // namespace

@@ -119,6 +119,17 @@ TEST_F(FlowTest, DeadEntryFallsToTheNextOne)
     EXPECT_EQ(screen->childViewControllers().size(), 1u);
 }
 
+// Sources that fail for one reason, one after the other: each failure has a line of its own
+// that names its source, never the same line again.
+TEST_F(FlowTest, EachFailedSourceIsLoggedOnceByItsPlace)
+{
+    flow->didSelectChannel(channel("A", {entry("http://h/dead.m3u8"), entry("http://h/dead-too.m3u8"), entry("http://h/live.m3u8")}));
+    ASSERT_TRUE(waitForPlayer("http://h/live.m3u8"));
+    QMutexLocker lock(&logMutex);
+    EXPECT_EQ(logLines.filter("MOVIE play failed").join(" | ").toStdString(),
+              "MOVIE play failed (source 1 of 3) | MOVIE play failed (source 2 of 3)");
+}
+
 TEST_F(FlowTest, SystemPlayerAndBrowserArePresented)
 {
     flow->didSelectChannel(channel("A", {entry("http://h/vod.mp4", {{"ptag", "1"}}), entry("http://h/page.html", {{"ptag", "2"}})}));

@@ -7,6 +7,7 @@
 #include "VqVideoFrameYUV.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <cstdio>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
@@ -418,4 +420,21 @@ TEST(FFmpegLog, EachCauseReachesTheLogOnce)
     };
     for (const auto &c : cases)
         EXPECT_EQ(FFmpegLog::RepeatFilter::causeOf(c.a) == FFmpegLog::RepeatFilter::causeOf(c.b), c.sameCause) << c.a;
+}
+
+// A refused connection, as FFmpeg itself reports it: the speaker named without its memory
+// address, so that the line reads the same every time.
+TEST(FFmpegLog, LinesNameTheirSpeakerWithoutAnAddress)
+{
+    QStringList lines;
+    Log::setSink([&](const QString &line) { lines << line; });
+    FFmpegLog::applyLevelOnce();
+    AVFormatContext *context = nullptr;
+    const int opened = avformat_open_input(&context, "tcp://127.0.0.1:9", nullptr, nullptr); // nobody listens
+    Log::setSink({});
+    avformat_close_input(&context);
+    ASSERT_LT(opened, 0);
+    EXPECT_EQ(lines.filter(QRegularExpression("^FFmpeg: \\[tcp\\] Connection to tcp://127.0.0.1:9 failed")).size(), 1)
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter("0x").isEmpty()) << lines.join('\n').toStdString();
 }

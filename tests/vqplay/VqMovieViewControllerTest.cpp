@@ -563,6 +563,56 @@ INSTANTIATE_TEST_SUITE_P(
                       SliderSeekCase{"LongPausedToTheStart", "testsrc_2h.mp4", true, 0.0}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Whether most of the middle of the window shows something other than black: the test
+// pattern rather than an empty view.
+bool showsAPictureInTheMiddle(const QImage &window)
+{
+    const QRect box(window.width() / 2 - 40, window.height() / 2 - 30, 80, 60);
+    int lit = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            lit += QColor(window.pixel(x, y)).value() > 40 ? 1 : 0;
+    return lit * 2 > box.width() * box.height();
+}
+
+// A driver can fail to build the picture's program once in a long while under load. The build
+// is tried again on a new surface; when no surface builds, the pictures go to an image view.
+// Either way the picture shows. One restart after another, as a live channel is reloaded.
+TEST_F(VqMovieViewControllerTest, PictureShowsWhenItsProgramDoesNotBuild)
+{
+    if (QGuiApplication::platformName() == "offscreen")
+        GTEST_SKIP() << "needs a display with OpenGL (run under scripts/with-xvfb)";
+    const QString path = MediaFixtures::path("testsrc_3s.mp4");
+    ASSERT_FALSE(path.isEmpty());
+    struct Case
+    {
+        const char *name;
+        int failingBuilds; // from the surface made ahead on
+        bool drawnWithGL;
+    };
+    const Case cases[] = {
+        {"every build succeeds", 0, true},
+        {"the surface made ahead and the view's own fail once each", 2, true},
+        {"every build fails", 4, false},
+    };
+    for (const Case &c : cases) {
+        VqMovieGLView::breakNextProgramBuilds(c.failingBuilds);
+        presented.clear();
+        start(path);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return presented.size() >= 10; }, 15000)) << c.name;
+        EXPECT_EQ(player->glView() != nullptr, c.drawnWithGL) << c.name;
+        const QImage shot = ScreenShot::of(window.get());
+        EXPECT_TRUE(showsAPictureInTheMiddle(shot)) << c.name;
+        player->stop();
+        player->setDelegate(nullptr);
+        player->view()->removeFromSuperview();
+        player.reset();
+        runEventLoop(100);
+    }
+    VqMovieGLView::breakNextProgramBuilds(0);
+    EXPECT_EQ(delegate->failed, 0);
+}
+
 } // namespace
 
 namespace {

@@ -11,6 +11,7 @@
 #include "StreamEntry.h"
 #include "TextRules.h"
 #include "ThumbnailTableCell.h"
+#include "TipViewWithText.h"
 #include "UIApplication.h"
 #include "UIBarButtonItem.h"
 #include "UIButton.h"
@@ -27,6 +28,8 @@ const QString kReloadMovies = QStringLiteral("Notification_ReloadMoviesAndView")
 const QString kRePlayLocal = QStringLiteral("Notification_RePlayForRefreshBtn_LocalVideo");
 // Lets a burst of transfer events settle before the folder is read.
 constexpr double kReloadDelay = 0.1;
+// As long as a channel's "NotSupport" tip shows.
+constexpr double kFailureTipSeconds = 10;
 
 bool &phoneListLoaded()
 {
@@ -279,9 +282,21 @@ void LocalMedieViewController::movieTimedOut()
     Log::line(QStringLiteral("MOVIE TIMED OUT"));
 }
 
+// The player stays as it is, black with its way back; the tip over it says why nothing plays,
+// as a channel's stream that cannot be opened does. It goes with the player's view.
 void LocalMedieViewController::moviePlayFail()
 {
     Log::line(QStringLiteral("MOVIE play failed"));
+    const auto player = m_vc.lock();
+    if (!player)
+        return;
+    UIView *playerView = player->view();
+    auto *tip = new TipViewWithText;
+    tip->setCenter(playerView->bounds().center());
+    tip->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin
+                             | UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+    playerView->addSubview(tip);
+    tip->showText(Bundle::localizedString(QStringLiteral("NotSupport")), kFailureTipSeconds);
 }
 
 // ---- Drawer, done and layout

@@ -14,8 +14,8 @@ class UIBarButtonItem;
 class VqMovieViewController;
 
 // The video files the user copied into the documents folder (by the Wi-Fi transfer): one row
-// with a thumbnail per file, a tap plays the file full screen in the embedded player, a swipe
-// deletes it. The list is read again on pull-to-refresh and whenever the transfer posts
+// with a thumbnail per file, a tap plays the file full screen in the embedded player (a file
+// that cannot be opened says so in a tip over it), a swipe deletes it. The list is read again on pull-to-refresh and whenever the transfer posts
 // "Notification_ReloadMoviesAndView". On phones it is a drawer centre kept for the run; on
 // tablets it is presented anew each time.
 //

@@ -98,6 +98,14 @@ void TipViewWithText::hide(bool, double delay)
     });
 }
 
+void TipViewWithText::showText(const QString &text, double seconds)
+{
+    updateTipString(text);
+    setHidden(false);
+    showUsingAnimation(true);
+    hide(true, seconds);
+}
+
 void TipViewWithText::hideDelayed(const QVariant &object)
 {
     if (object.isValid())

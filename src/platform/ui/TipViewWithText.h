@@ -33,6 +33,8 @@ public:
     void hide(bool animated, double delay);
     // With any object: fades to alpha 0 over 0.3 s; with none: alpha 0 at once.
     void hideDelayed(const QVariant &object);
+    // Shows the text, fading in, and fades out after `seconds`.
+    void showText(const QString &text, double seconds);
     bool hasPendingHide() const { return m_pendingHide != 0; }
 
 private:

@@ -1,5 +1,6 @@
 // The local videos screen against a real documents folder: what it lists, deleting, the reload
 // on a transfer, thumbnails of ffmpeg-made clips, playing a file; screenshots on both idioms.
+#include "Bundle.h"
 #include "ConfigAgent.h"
 #include "Device.h"
 #include "LocalMedieViewController.h"
@@ -12,9 +13,13 @@
 #include "UIBarButtonItem.h"
 #include "UIButton.h"
 #include "UIDriver.h"
+#include "LayoutChecks.h"
+#include "TipViewWithText.h"
+#include "UILabel.h"
 #include "UIWindow.h"
 #include "VqMovieViewController.h"
 
+#include <QRandomGenerator>
 #include <QThreadPool>
 
 namespace {
@@ -101,6 +106,14 @@ protected:
     }
     // The player's Done: it leaves full screen and tells the screen, which takes it away.
     void leaveFullscreen() const { screen->vc()->setFullscreen(false, false); }
+    // A text tip shown whole (faded in) anywhere in the window.
+    TipViewWithText *shownTip() const
+    {
+        for (TipViewWithText *tip : window->findChildren<TipViewWithText *>())
+            if (tip->isVisible() && tip->alpha() > 0.99)
+                return tip;
+        return nullptr;
+    }
     bool logged(const QString &text)
     {
         QMutexLocker lock(&logMutex);
@@ -325,4 +338,53 @@ TEST_F(LocalVideosTest, EditModeAfterAPlayMarksEveryRowAndShowsOneDone)
         EXPECT_FALSE(table->isEditing());
         EXPECT_EQ(barTitles(), before);
     }
+}
+
+// A file that cannot be opened, be it empty, cut short or not a video at all, says so over the
+// player, in the chosen language, on both devices; the player stays, with its way back.
+TEST_F(LocalVideosTest, AFileThatCannotPlaySaysSoOverThePlayer)
+{
+    const QString whole = TestSupport::freshDirectory("whole-clip") + "/clip.mp4";
+    ASSERT_TRUE(makeClip(whole, "testsrc2"));
+    const QByteArray clipBytes = TestSupport::readFile(whole);
+    QByteArray noise(64 * 1024, '\0');
+    QRandomGenerator(36).fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+    TestSupport::writeFile(document("a-empty.mp4"), QByteArray());
+    TestSupport::writeFile(document("b-truncated.mp4"), clipBytes.left(clipBytes.size() / 2));
+    TestSupport::writeFile(document("c-random.mp4"), noise);
+    const struct
+    {
+        Device::Idiom idiom;
+        const char *language, *shot;
+    } devices[] = {{Device::Idiom::Phone, "en", "local-video-cannot-play-phone.png"},
+                   {Device::Idiom::Tablet, "zh-Hans", "local-video-cannot-play-tablet.png"}};
+    for (const auto &device : devices) {
+        SCOPED_TRACE(device.shot);
+        Bundle::setLanguage(device.language);
+        show(device.idiom);
+        ASSERT_TRUE(listed(3));
+        for (int file = 0; file < 3; ++file) {
+            SCOPED_TRACE(names().value(file).toStdString());
+            UIDriver::tap(screen->mainTableView(), rowCenter(screen->mainTableView(), file));
+            ASSERT_TRUE(screen->vc());
+            TipViewWithText *tip = nullptr;
+            ASSERT_TRUE(TestSupport::waitUntil([&] {
+                MainQueue::advance(0.1);
+                return (tip = shownTip()) != nullptr;
+            }, 15000));
+            MainQueue::advance(1); // the player's way into full screen has ended too
+            EXPECT_EQ(tip->loadingText()->text(), Bundle::localizedString("NotSupport"));
+            EXPECT_NE(tip->loadingText()->text(), "NotSupport");
+            EXPECT_TRUE(LayoutChecks::notCovered(tip));
+            EXPECT_TRUE(LayoutChecks::showsWholeText(tip->loadingText()));
+            if (file == 2)
+                saveScreenshot(*window, device.shot);
+            MainQueue::advance(10); // the tip fades; the player stays
+            EXPECT_EQ(shownTip(), nullptr);
+            ASSERT_TRUE(screen->vc());
+            leaveFullscreen();
+            EXPECT_FALSE(screen->vc());
+        }
+    }
+    Bundle::setLanguage("en");
 }
