@@ -59,6 +59,14 @@ bool shown(UIViewController *screen)
     return !screen->view()->isHidden();
 }
 
+// Every mirror at `mirror`, which serves `list`.
+void serveList(LoopbackHttpServer &mirror, const QByteArray &list)
+{
+    mirror.route("GET", "/list.xml", {.body = list});
+    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
+        Settings::set(name, mirror.url("/list.xml"));
+}
+
 // Whether the row's star shows filled on the screen: the filled star paints a good part of its
 // square in gold, the empty one none.
 bool starFilledOnScreen(ChannelRowCell *row)
@@ -150,9 +158,7 @@ TEST_F(TabletSplitViewTest, ConfiguredFirstSegment)
 TEST_F(TabletSplitViewTest, MasterBesideTheDetailOrInAPopover)
 {
     LoopbackHttpServer mirror;
-    mirror.route("GET", "/list.xml", {.body = demoList(mirror.url(""), mirror.url("/none.m3u8"))});
-    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
-        Settings::set(name, mirror.url("/list.xml"));
+    serveList(mirror, demoList(mirror.url(""), mirror.url("/none.m3u8")));
     CustomChDataHelper::getInstance().AddChannelData({{"name", "我的频道"}, {"url", "http://127.0.0.1:1/mine.m3u8"}});
     launch();
     UIWindow *window = application.window();
@@ -193,9 +199,7 @@ TEST_F(TabletSplitViewTest, TapInTheMasterListPlaysInsideTheDetailPage)
     LoopbackMediaServer media(MediaFixtures::directory(), LoopbackMediaServer::Files);
     LoopbackHttpServer mirror;
     const QString live = media.url("hls/index.m3u8");
-    mirror.route("GET", "/list.xml", {.body = demoList(mirror.url(""), live)});
-    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
-        Settings::set(name, mirror.url("/list.xml"));
+    serveList(mirror, demoList(mirror.url(""), live));
     launch();
     UIWindow *window = application.window();
     ASSERT_TRUE(window->rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
@@ -237,9 +241,7 @@ TEST_F(TabletSplitViewTest, FavouritesOfAnEarlierRunAreStarredAndListed)
 {
     LoopbackHttpServer mirror;
     const QByteArray list = demoList(mirror.url(""), mirror.url("/none.m3u8"));
-    mirror.route("GET", "/list.xml", {.body = list});
-    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
-        Settings::set(name, mirror.url("/list.xml"));
+    serveList(mirror, list);
     const QString store = FilePathHelper::getInstance().getAPPCachePath() + "/FavoriteChannel.xml";
     ASSERT_TRUE(PropertyList::write(store, QVariantList{ChannelListFixtures::channelNamed("新闻频道", list)}));
     launch();
@@ -267,9 +269,7 @@ TEST_F(TabletSplitViewTest, AStarShowsTheFavouritesAsTheyAreWhenItsListShowsAgai
 {
     LoopbackHttpServer mirror;
     const QByteArray list = demoList(mirror.url(""), mirror.url("/none.m3u8"));
-    mirror.route("GET", "/list.xml", {.body = list});
-    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
-        Settings::set(name, mirror.url("/list.xml"));
+    serveList(mirror, list);
     const QVariantMap news = ChannelListFixtures::channelNamed("新闻频道", list);
     const QString recents = FilePathHelper::getInstance().getAPPCachePath() + "/RecentChannel.xml";
     ASSERT_TRUE(PropertyList::write(recents, QVariantList{news}));
@@ -342,9 +342,7 @@ bool showsHintText(QWidget *window, const QRect &area)
 TEST_F(TabletSplitViewTest, TheSearchShowsTheNoChannelHintOnlyWhenNothingIsListed)
 {
     LoopbackHttpServer mirror;
-    mirror.route("GET", "/list.xml", {.body = demoList(mirror.url(""), mirror.url("/none.m3u8"))});
-    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
-        Settings::set(name, mirror.url("/list.xml"));
+    serveList(mirror, demoList(mirror.url(""), mirror.url("/none.m3u8")));
     launch();
     LiveViewController *list = master->liveViewController();
     UITableView *table = list->mainTableView();
