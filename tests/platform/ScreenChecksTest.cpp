@@ -177,6 +177,14 @@ TEST(ScreenChecks, EachCheckFindsItsFaultAndOnlyIt)
                                     "QScrollBar::handle:vertical { background: rgb(245, 245, 245); min-height: 20px; }");
          },
          "scroll bar against the text"},
+        {"a short text in a tall text view, a painted view over its empty lower part",
+         [](UIView *w) {
+             w->addSubview(textViewOf(QRectF(10, 10, 300, 150), 1));
+             auto *below = new UIView({0, 110, 320, 200});
+             below->setBackgroundColor(Qt::gray);
+             w->addSubview(below);
+         },
+         {}},
         {"a section index past the right edge of the pane holding its table's screen",
          [](UIView *w) {
              auto *pane = new UIView({0, 0, 205, 400});

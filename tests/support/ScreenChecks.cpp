@@ -256,7 +256,8 @@ double textViewHeight(const QAbstractScrollArea *view, const QTextDocument &laid
 {
     const QScrollBar *bar = view->verticalScrollBar();
     const double lineHeight = qobject_cast<const QPlainTextEdit *>(view) ? QFontMetricsF(laidOut.defaultFont()).lineSpacing() : 1;
-    return qMax(laidOut.size().height(), view->viewport()->height() + (bar->maximum() - bar->minimum()) * lineHeight);
+    const int range = bar->maximum() - bar->minimum();
+    return range > 0 ? qMax(laidOut.size().height(), view->viewport()->height() + range * lineHeight) : laidOut.size().height();
 }
 
 // A text view's lines, laid out across its viewport: wider than the viewport, they are cut at
