@@ -1,6 +1,6 @@
 // The first start of the program itself with a fresh home and no mirror within reach (every
 // mirror at a closed port): the channel list says that it could not be downloaded and how to
-// try again, in the chosen language, and the add-channel page says that its help page did not
+// try again, in the chosen language, and the add-channel page says that its help page cannot
 // load; once a mirror answers, a pull on the list brings the channels and the line goes.
 #include "AppTestSupport.h"
 #include "Bundle.h"
@@ -36,6 +36,21 @@ int tipTextRows(const QImage &window)
             tipPixels += qAbs(c.red() - 55) < 12 && qAbs(c.green() - 70) < 12 && qAbs(c.blue() - 77) < 12 && c.blue() - c.red() > 15;
         }
         rows += tipPixels >= 2 ? 1 : 0;
+    }
+    return rows;
+}
+
+// The number of pixel rows below `top` that show grey text (the add-channel page's lines).
+int greyTextRows(const QImage &window, int top)
+{
+    int rows = 0;
+    for (int y = top; y < window.height(); ++y) {
+        int grey = 0;
+        for (int x = 0; x < window.width(); ++x) {
+            const QColor c = window.pixelColor(x, y);
+            grey += qAbs(c.red() - 160) < 12 && qAbs(c.green() - 160) < 12 && qAbs(c.blue() - 164) < 12;
+        }
+        rows += grey >= 3 ? 1 : 0;
     }
     return rows;
 }
@@ -78,6 +93,14 @@ TEST(OfflineFirstStart, TheListSaysItCouldNotBeDownloadedInEitherFormAndLanguage
             EXPECT_TRUE(TestSupport::waitUntil([&] { return tipTextRows(seen = LaunchedProgram::windowImage(program.processId())) >= 30; }, 60000))
                 << tipTextRows(seen) << " rows of tip text";
             seen.save(shotPath(QString("%1-offline-first-start-%2").arg(form, language)));
+            // The hint opens the add-channel page, whose help page has nothing to load: its
+            // place says so, below the explanation.
+            const QPoint hint = QString(form) == "phone" ? QPoint(187, 161) : QPoint(162, 225);
+            ASSERT_TRUE(LaunchedProgram::tapWindow(program.processId(), hint.x(), hint.y()));
+            const int below = QString(form) == "phone" ? 200 : 300; // under the explanation
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return greyTextRows(seen = LaunchedProgram::windowImage(program.processId()), below) >= 10; }, 30000))
+                << greyTextRows(seen, below) << " rows of grey text";
+            seen.save(shotPath(QString("%1-offline-add-channel-%2").arg(form, language)));
             program.terminate();
             program.waitForFinished(30000);
         }
