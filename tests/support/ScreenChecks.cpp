@@ -251,13 +251,22 @@ double heightWithRoom(const QAbstractScrollArea *view, double viewportHeight)
 }
 
 // The height of a text view's text with its margins: laid out in pixels at the viewport's width,
-// and at least what the view itself scrolls (the plain view scrolls by lines).
+// and, while the view scrolls, at least what it scrolls (the plain view scrolls by lines).
 double textViewHeight(const QAbstractScrollArea *view, const QTextDocument &laidOut)
 {
     const QScrollBar *bar = view->verticalScrollBar();
     const double lineHeight = qobject_cast<const QPlainTextEdit *>(view) ? QFontMetricsF(laidOut.defaultFont()).lineSpacing() : 1;
     const int range = bar->maximum() - bar->minimum();
     return range > 0 ? qMax(laidOut.size().height(), view->viewport()->height() + range * lineHeight) : laidOut.size().height();
+}
+
+// The document a text view lays out, and whether it wraps its lines at the viewport's width.
+QPair<const QTextDocument *, bool> documentOf(const QAbstractScrollArea *view)
+{
+    if (auto *edit = qobject_cast<const QTextEdit *>(view))
+        return {edit->document(), edit->lineWrapMode() != QTextEdit::NoWrap};
+    auto *plain = qobject_cast<const QPlainTextEdit *>(view);
+    return {plain->document(), plain->lineWrapMode() != QPlainTextEdit::NoWrap};
 }
 
 // A text view's lines, laid out across its viewport: wider than the viewport, they are cut at
@@ -267,10 +276,7 @@ void textViewText(const QAbstractScrollArea *view, QList<Text> &texts)
 {
     const QWidget *viewport = view->viewport();
     const QRectF box(viewport->mapTo(view, QPoint()), viewport->size());
-    const QTextDocument *document = qobject_cast<const QTextEdit *>(view) ? qobject_cast<const QTextEdit *>(view)->document()
-                                                                           : qobject_cast<const QPlainTextEdit *>(view)->document();
-    const bool wraps = qobject_cast<const QTextEdit *>(view) ? qobject_cast<const QTextEdit *>(view)->lineWrapMode() != QTextEdit::NoWrap
-                                                             : qobject_cast<const QPlainTextEdit *>(view)->lineWrapMode() != QPlainTextEdit::NoWrap;
+    const auto [document, wraps] = documentOf(view);
     const QString text = textViewString(view);
     QTextDocument laidOut;
     laidOut.setDefaultFont(document->defaultFont());
