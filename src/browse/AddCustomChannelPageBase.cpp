@@ -95,6 +95,15 @@ void AddCustomChannelPageBase::buildForm(UIView *view, UITableView::Style tableS
     m_tipView->setFrame(QRectF(0, 0, 30, 30));
     m_tipView->setCenter(QPointF(webFrame.width() / 2, webFrame.height() / 2));
     m_webView->addSubview(m_tipView);
+    m_helpUnavailableLabel = new UILabel(QRectF(10, 20, webFrame.width() - 20, 60));
+    m_helpUnavailableLabel->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    m_helpUnavailableLabel->setFont(UIFont::systemFontOfSize(14));
+    m_helpUnavailableLabel->setTextColor(Qt::gray);
+    m_helpUnavailableLabel->setTextAlignment(NSTextAlignment::Center);
+    m_helpUnavailableLabel->setNumberOfLines(0);
+    m_helpUnavailableLabel->setText(localized("HelpPageUnavailable"));
+    m_helpUnavailableLabel->setHidden(true);
+    m_webView->addSubview(m_helpUnavailableLabel);
 }
 
 double AddCustomChannelPageBase::barBottomInPage() const
@@ -130,10 +139,13 @@ void AddCustomChannelPageBase::loadHelpPage()
     const QString address = ConfigAgent::getInstance().relatedChannelInfoURL;
     const QByteArray escaped = QUrl::toPercentEncoding(address, QByteArrayLiteral(":/?#[]@!$&'()*+,;=%~"));
     const std::optional<QUrl> url = URLObject::URLWithString(QString::fromLatin1(escaped));
-    if (!url) {
+    // Without a channel list (an offline first start) there is no address at all.
+    if (!url || address.isEmpty()) {
         Log::line(QStringLiteral("the channel help page has no usable address"));
+        m_helpUnavailableLabel->setHidden(false);
         return;
     }
+    m_helpUnavailableLabel->setHidden(true);
     m_webView->loadRequest(*url);
     m_tipView->startAnimating();
 }
@@ -141,11 +153,13 @@ void AddCustomChannelPageBase::loadHelpPage()
 void AddCustomChannelPageBase::webViewDidFinishLoad(UIWebView *)
 {
     m_tipView->stopAnimating();
+    m_helpUnavailableLabel->setHidden(true);
 }
 
 void AddCustomChannelPageBase::webViewDidFailLoadWithError(UIWebView *, const QString &)
 {
     m_tipView->stopAnimating();
+    m_helpUnavailableLabel->setHidden(false);
 }
 
 bool AddCustomChannelPageBase::webViewShouldStartLoadWithRequest(UIWebView *, const QUrl &url, UIWebViewNavigationType type)

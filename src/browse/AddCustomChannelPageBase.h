@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class UIActivityIndicatorView;
+class UILabel;
 class UITextView;
 
 // What the two add-channel pages share: the two-row form (name and stream address), the
@@ -34,6 +35,9 @@ public:
     UITextView *descriptionTextView() const { return m_descriptionTextView; }
     UIWebView *webView() const { return m_webView; }
     UIActivityIndicatorView *tipView() const { return m_tipView; }
+    // Shown in the help page's place when it has no address or fails to load: the
+    // explanation above points to it.
+    UILabel *helpUnavailableLabel() const { return m_helpUnavailableLabel; }
 
     // The add button: validates and stores, as the Done key does.
     void onTapAddButton();
@@ -82,4 +86,5 @@ private:
     UITextView *m_descriptionTextView = nullptr;
     UIWebView *m_webView = nullptr;
     UIActivityIndicatorView *m_tipView = nullptr;
+    UILabel *m_helpUnavailableLabel = nullptr;
 };

@@ -93,14 +93,25 @@ void ChannelRowCell::fillDataSource(const QVariantMap &channel)
         if (m_playlistBtn)
             m_playlistBtn->setHidden(true);
     }
-    if (m_collectBtn)
+    showStoredFavourite();
+}
+
+void ChannelRowCell::showEvent(QShowEvent *event)
+{
+    UITableViewCell::showEvent(event);
+    showStoredFavourite();
+}
+
+void ChannelRowCell::showStoredFavourite()
+{
+    if (m_collectBtn && !_data.isEmpty())
         showToggleImage(FavChDataHelper::getInstance().isExist(_data) ? kFavouriteImage : kNotFavouriteImage);
 }
 
 void ChannelRowCell::onTapCollectBtn()
 {
     FavChDataHelper &favourites = FavChDataHelper::getInstance();
-    if (favourites.isExist(_data)) {
+    if (m_toggleImageName == kFavouriteImage) {
         favourites.DeleteChannel(_data);
         showToggleImage(kNotFavouriteImage);
     } else {

@@ -12,7 +12,9 @@ class UIImageView;
 class UILabel;
 
 // A channel row of the channel lists: the logo, the name and, by kind, a favourite toggle and a
-// programme-guide button. The toggle writes the favourites store and posts "AddFavoriteSuccess";
+// programme-guide button. The toggle shows the favourites store's state whenever the row fills
+// or shows again (another list may have changed the store meanwhile), does what it shows (a
+// filled star leaves the channel out), writes the store and posts "AddFavoriteSuccess";
 // the guide button posts the kind's notification with the row's channel, for the owning screen
 // to open the guide. The six kinds differ only in their layout, told by a RowLayout.
 // Main thread only.
@@ -58,9 +60,11 @@ public:
 
 protected:
     ChannelRowCell(const QString &reuseIdentifier, const RowLayout &layout);
+    void showEvent(QShowEvent *event) override;
 
 private:
     void showToggleImage(const QString &name);
+    void showStoredFavourite();
 
     UIImageView *profile_imageView;
     UILabel *channelNmaeLable;

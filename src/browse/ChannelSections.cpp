@@ -7,6 +7,8 @@
 #include "Log.h"
 #include "UIKitTypes.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kIndexTitlesShown = 23;
@@ -79,7 +81,11 @@ QVariantMap ChannelSections::channelAt(const NSIndexPath &indexPath) const
 
 bool ChannelSections::showsNoChannelTip() const
 {
-    return !m_groups || m_groups->isEmpty() || m_groups->first().toList().isEmpty();
+    // A search keeps every group, most of them empty: the tip may not lie over a match listed
+    // further down.
+    if (!m_groups)
+        return true;
+    return std::all_of(m_groups->cbegin(), m_groups->cend(), [](const QVariant &group) { return group.toList().isEmpty(); });
 }
 
 bool ChannelSections::isUserChannelRow(const NSIndexPath &indexPath) const

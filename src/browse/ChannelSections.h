@@ -33,7 +33,7 @@ public:
     QString headerTitle(int section) const;
     // The row's channel; empty for a row that does not exist.
     QVariantMap channelAt(const NSIndexPath &indexPath) const;
-    // The "add a channel" tip shows while there is nothing to list.
+    // The "add a channel" tip shows while no group lists a channel.
     bool showsNoChannelTip() const;
 
     // Rows of the "Custom" section are the user's and can be deleted.

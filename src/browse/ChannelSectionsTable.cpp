@@ -2,6 +2,7 @@
 
 #include "Bundle.h"
 #include "ChannelRowCell.h"
+#include "ConfigAgent.h"
 #include "UIButton.h"
 #include "UILabel.h"
 
@@ -63,4 +64,34 @@ UIButton *ChannelSectionsTable::makeNoChannelTip(double width, std::function<voi
     tip->addTarget([action = std::move(action)](UIControl *) { action(); }, UIControlEventTouchUpInside);
     tip->setHidden(true);
     return tip;
+}
+
+UILabel *ChannelSectionsTable::makeListUnavailableTip(double width)
+{
+    // Above the add-a-channel button, which stays where it is.
+    auto *tip = new UILabel(QRectF(10, 86, width - 20, 60));
+    tip->setAutoresizingMask(UIViewAutoresizingFlexibleWidth);
+    tip->setFont(UIFont::systemFontOfSize(14));
+    tip->setTextColor(UIColorRGB(55, 70, 77));
+    tip->setTextAlignment(NSTextAlignment::Center);
+    tip->setNumberOfLines(0);
+    tip->setText(Bundle::localizedString(QStringLiteral("ChannelListUnavailable")));
+    tip->setHidden(true);
+    return tip;
+}
+
+void ChannelSectionsTable::showDownloadOutcome(UILabel *tip, bool failed)
+{
+    if (tip)
+        tip->setHidden(!failed || !hasNoChannelList());
+}
+
+bool ChannelSectionsTable::showsListUnavailable(const UILabel *tip)
+{
+    return tip && !tip->isHidden();
+}
+
+bool ChannelSectionsTable::hasNoChannelList()
+{
+    return ConfigAgent::getInstance().dataSource.isEmpty();
 }

@@ -7,6 +7,7 @@
 
 class ChannelRowCell;
 class UIButton;
+class UILabel;
 
 // The grouped channel table that the all-channels lists of phone and tablet show: one section
 // per group with a grey header band, 55-point rows, the section index and the swipe delete of the
@@ -35,6 +36,15 @@ protected:
     virtual void userChannelDeleted() = 0;
     // The hidden button that offers to add a channel while there is nothing to list.
     static UIButton *makeNoChannelTip(double width, std::function<void()> action);
+    // The hidden line above it that says the channel list could not be downloaded and how to
+    // try again: shown after a failed download while no channel list is stored (a stored list
+    // goes on showing as before), hidden while a download runs and after one that succeeds.
+    static UILabel *makeListUnavailableTip(double width);
+    static void showDownloadOutcome(UILabel *tip, bool failed);
+    // While that line shows, a pull on the list downloads whatever the schedule says, as the
+    // line promises.
+    static bool showsListUnavailable(const UILabel *tip);
+    static bool hasNoChannelList();
 
     ChannelSections m_sections;
 

@@ -14,6 +14,7 @@
 #include "UIAlertView.h"
 #include "TextRules.h"
 #include "UIApplication.h"
+#include "UILabel.h"
 
 #include <QRandomGenerator>
 
@@ -72,6 +73,8 @@ LiveViewController_iphone::LiveViewController_iphone(const QRectF &frame)
     : ChannelListScreen_iphone(frame, QStringLiteral("ALL_CHANNEL"), QRectF())
 {
     m_refreshControl = new PullToRefreshControl(m_mainTableView, [this] { refreshChannelList(); });
+    m_listUnavailableTip = makeListUnavailableTip(view()->frame().width());
+    view()->addSubview(m_listUnavailableTip);
 
     observe(QStringLiteral("MoreApp"), [this] { showFullAd(); });
     observe(QStringLiteral("sendEmail"), [this] { onSendEmail(); });
@@ -118,7 +121,7 @@ void LiveViewController_iphone::viewWillAppear(bool animated)
 void LiveViewController_iphone::refreshChannelList()
 {
     const ConfigAgent &config = ConfigAgent::getInstance();
-    if (!m_isDownloadedConfig && config.isOpenLoadConfig) {
+    if ((!m_isDownloadedConfig && config.isOpenLoadConfig) || showsListUnavailable(m_listUnavailableTip)) {
         onGetChannelsList();
         return;
     }
@@ -135,8 +138,9 @@ void LiveViewController_iphone::refreshChannelList()
 
 void LiveViewController_iphone::onGetChannelsList()
 {
-    if (ConfigAgent::getInstance().dataSource.isEmpty())
+    if (hasNoChannelList())
         flow().tipView()->setHidden(false);
+    showDownloadOutcome(m_listUnavailableTip, false);
     const std::weak_ptr<UIViewController> weak = weak_from_this();
     ConfigFileHelper::create()->getInfoWithBlock(
         [weak](const std::optional<QVariantMap> &, bool stored, const std::optional<HttpError> &error) {
@@ -145,6 +149,7 @@ void LiveViewController_iphone::onGetChannelsList()
                 return;
             self->stopRefreshing();
             self->flow().tipView()->setHidden(true);
+            showDownloadOutcome(self->m_listUnavailableTip, error.has_value());
             if (error || !stored)
                 return;
             self->filterDatasWithInput(QString());

@@ -2,6 +2,7 @@
 
 #include "AdBannerView.h"
 #include "ChannelListScreen_iphone.h"
+#include "UILabel.h"
 #include "MFMailComposeViewController.h"
 
 #include <functional>
@@ -45,6 +46,7 @@ public:
     int changeVideoTimes() const { return m_changeVideoTimes; }
     PullToRefreshControl *refreshControl() const { return m_refreshControl; }
     AdBannerView *largeAd() const { return m_largeAd; }
+    UILabel *listUnavailableTip() const { return m_listUnavailableTip; }
 
     // AdBannerViewDelegate
     void adViewDidReceiveAd(AdBannerView *banner) override;
@@ -67,6 +69,7 @@ private:
     void stopRefreshing();
 
     QPointer<PullToRefreshControl> m_refreshControl;
+    QPointer<UILabel> m_listUnavailableTip;
     // Held weakly: the banner is gone once hideDelayed has taken it away.
     QPointer<AdBannerView> m_largeAd;
     bool m_isDownloadedConfig = false;

@@ -171,7 +171,10 @@ void VqMovieViewController::buildTopLabels(double W)
     const QColor labelColour = UIColorRGB(222, 219, 222);
     const ConfigAgent &config = ConfigAgent::getInstance();
     if (config.isShowTitleinPlayer) {
-        m_titleLable = new UILabel(QRectF(0, 25, W, 21));
+        // Between the back button and as far from the right edge, so that it stays centred; a
+        // name too long for that is cut with an ellipsis instead of running over the button.
+        const double inset = std::ceil(m_donebtnHUD->frame().right()) + 6;
+        m_titleLable = new UILabel(QRectF(inset, 25, qMax(0.0, W - 2 * inset), 21));
         m_titleLable->setTextColor(labelColour);
         m_titleLable->setFont(UIFont::systemFontOfSize(21));
         m_titleLable->setTextAlignment(NSTextAlignment::Center);

@@ -3,6 +3,7 @@
 // every row of the side menu, the Wi-Fi transfer into local videos, the rate tip and the exit.
 #include "AppDelegate_iphone.h"
 #include "AddCustomChannelPage_ipone.h"
+#include "ChannelListScreen_iphone.h"
 #include "Bundle.h"
 #include "ChannelListFixtures.h"
 #include "ChannelRowCell.h"
@@ -28,12 +29,14 @@
 #include "PlayListTableViewController.h"
 #include "PrivateSessionBus.h"
 #include "PropertyList.h"
+#include "StoredChannelsPage_iphone.h"
 #include "PullToRefreshControl.h"
 #include "ScreenShot.h"
 #include "Settings.h"
 #include "TestSupport.h"
 #include "UIAlertView.h"
 #include "UIApplication.h"
+#include "UIButton.h"
 #include "UIDriver.h"
 #include "UISegmentedControl.h"
 #include "UIWindow.h"
@@ -340,6 +343,53 @@ TEST_F(PhoneLaunchTest, TheDemoGuideShowsOnceAndItsReminderReachesTheDesktop)
     MainQueue::advance(1);
     EXPECT_EQ(guidesInWindow(phone->window()), 0);
     app.setNotificationBus(std::nullopt);
+}
+
+// A star filled in a list, its channel then swiped out of My favourites: back in that list the
+// star is empty, and a tap on it stars the channel again. The all-channels list and search.
+TEST_F(PhoneLaunchTest, AStarShowsTheFavouritesAsTheyAreWhenItsListShowsAgain)
+{
+    launch();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return delegate->disclaimerAlert() != nullptr; }));
+    delegate->disclaimerAlert()->pressButton(1);
+    FavChDataHelper &favourites = FavChDataHelper::getInstance();
+    const auto newsRow = [&]() -> ChannelRowCell * {
+        auto *screen = dynamic_cast<ChannelListScreen_iphone *>(centerScreen());
+        UITableView *table = screen ? screen->mainTableView() : nullptr;
+        if (!table || !table->isVisible() || table->numberOfSections() == 0 || table->numberOfRowsInSection(0) < 2)
+            return nullptr;
+        auto *row = dynamic_cast<ChannelRowCell *>(table->cellForRowAtIndexPath({0, 1}));
+        return row && row->isVisible() && row->nameLabel()->text() == "新闻频道" ? row : nullptr;
+    };
+    for (Row list : {Row::AllChannels, Row::Search}) {
+        SCOPED_TRACE(SideMenuViewController::titleKey(list).toStdString());
+        choose(list);
+        ChannelRowCell *row = nullptr;
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return (row = newsRow()) != nullptr; }));
+        UIDriver::tap(row->collectBtn());
+        ASSERT_TRUE(favourites.isExist(row->data()));
+        const QVariantMap news = row->data();
+
+        choose(Row::Favorites);
+        auto *page = dynamic_cast<StoredChannelsPage_iphone *>(centerScreen());
+        ASSERT_NE(page, nullptr);
+        UITableView *stored = page->tableController().mainView();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return stored->isVisible() && stored->numberOfRowsInSection(0) == 1; }));
+        const QPointF centre = stored->rectForRowAtIndexPath({0, 0}).center();
+        UIDriver::drag(stored, centre, centre - QPointF(120, 0));
+        for (UIButton *button : stored->cellForRowAtIndexPath({0, 0})->findChildren<UIButton *>())
+            if (!button->isHidden() && button->currentTitle() == Bundle::localizedString("Delete"))
+                UIDriver::tap(button);
+        ASSERT_FALSE(favourites.isExist(news));
+
+        choose(list);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return (row = newsRow()) != nullptr; }));
+        EXPECT_EQ(row->toggleImageName(), ChannelRowCell::kNotFavouriteImage);
+        UIDriver::tap(row->collectBtn());
+        EXPECT_TRUE(favourites.isExist(news));
+        EXPECT_EQ(row->toggleImageName(), ChannelRowCell::kFavouriteImage);
+        favourites.deleteAllObject();
+    }
 }
 
 // Favourites stored by an earlier run: the launched application shows their stars filled.

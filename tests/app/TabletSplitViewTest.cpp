@@ -4,6 +4,7 @@
 // real decoder.
 #include "AppDelegate_main.h"
 #include "AppTestSupport.h"
+#include "Bundle.h"
 #include "ChannelListFixtures.h"
 #include "ChannelRowCell.h"
 #include "ChannelStore.h"
@@ -21,19 +22,27 @@
 #include "MenuNavigationController.h"
 #include "PlayerPager.h"
 #include "PropertyList.h"
+#include "ScreenChecks.h"
 #include "ScreenShot.h"
 #include "Settings.h"
 #include "StoredChannelsPage.h"
 #include "TabletAppFixture.h"
 #include "TestSupport.h"
 #include "UIApplication.h"
+#include "UIButton.h"
+#include "UISegmentedControl.h"
 #include "UIDriver.h"
 #include "UIPopoverController.h"
 #include "UIWindow.h"
 #include "UserDefaults.h"
 #include "VqMovieViewController.h"
+#include "XInput.h"
 
 #include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +57,37 @@ class TabletSplitViewTest : public TabletAppFixture
 bool shown(UIViewController *screen)
 {
     return !screen->view()->isHidden();
+}
+
+// Every mirror at `mirror`, which serves `list`.
+void serveList(LoopbackHttpServer &mirror, const QByteArray &list)
+{
+    mirror.route("GET", "/list.xml", {.body = list});
+    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
+        Settings::set(name, mirror.url("/list.xml"));
+}
+
+// Whether the row's star shows filled on the screen: the filled star paints a good part of its
+// square in gold, the empty one none.
+bool starFilledOnScreen(ChannelRowCell *row)
+{
+    QWidget *window = row->window();
+    const QImage seen = ScreenChecks::composedImage(window);
+    const QRect star = ScreenChecks::drawnRect(row->collectBtn()).translated(row->collectBtn()->mapTo(window, QPoint())).toAlignedRect();
+    int gold = 0;
+    for (int y = star.top(); y <= star.bottom(); ++y)
+        for (int x = star.left(); x <= star.right(); ++x) {
+            const QColor c = seen.pixelColor(x, y);
+            gold += c.red() > 200 && c.green() > 130 && c.blue() < 90 ? 1 : 0;
+        }
+    return gold * 20 >= star.width() * star.height();
+}
+
+// A click through the X server on segment `index` of three.
+bool clickSegment(UISegmentedControl *segments, int index)
+{
+    const QRect whole(segments->mapToGlobal(QPoint()), segments->size());
+    return XInput::click(QPoint(whole.left() + whole.width() * (2 * index + 1) / 6, whole.center().y()));
 }
 
 } // namespace
@@ -118,9 +158,7 @@ TEST_F(TabletSplitViewTest, ConfiguredFirstSegment)
 TEST_F(TabletSplitViewTest, MasterBesideTheDetailOrInAPopover)
 {
     LoopbackHttpServer mirror;
-    mirror.route("GET", "/list.xml", {.body = demoList(mirror.url(""), mirror.url("/none.m3u8"))});
-    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
-        Settings::set(name, mirror.url("/list.xml"));
+    serveList(mirror, demoList(mirror.url(""), mirror.url("/none.m3u8")));
     CustomChDataHelper::getInstance().AddChannelData({{"name", "我的频道"}, {"url", "http://127.0.0.1:1/mine.m3u8"}});
     launch();
     UIWindow *window = application.window();
@@ -161,9 +199,7 @@ TEST_F(TabletSplitViewTest, TapInTheMasterListPlaysInsideTheDetailPage)
     LoopbackMediaServer media(MediaFixtures::directory(), LoopbackMediaServer::Files);
     LoopbackHttpServer mirror;
     const QString live = media.url("hls/index.m3u8");
-    mirror.route("GET", "/list.xml", {.body = demoList(mirror.url(""), live)});
-    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
-        Settings::set(name, mirror.url("/list.xml"));
+    serveList(mirror, demoList(mirror.url(""), live));
     launch();
     UIWindow *window = application.window();
     ASSERT_TRUE(window->rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
@@ -205,9 +241,7 @@ TEST_F(TabletSplitViewTest, FavouritesOfAnEarlierRunAreStarredAndListed)
 {
     LoopbackHttpServer mirror;
     const QByteArray list = demoList(mirror.url(""), mirror.url("/none.m3u8"));
-    mirror.route("GET", "/list.xml", {.body = list});
-    for (const char *name : {"M1", "M2", "M3", "M4", "P1", "P2", "P3", "P4"})
-        Settings::set(name, mirror.url("/list.xml"));
+    serveList(mirror, list);
     const QString store = FilePathHelper::getInstance().getAPPCachePath() + "/FavoriteChannel.xml";
     ASSERT_TRUE(PropertyList::write(store, QVariantList{ChannelListFixtures::channelNamed("新闻频道", list)}));
     launch();
@@ -226,4 +260,110 @@ TEST_F(TabletSplitViewTest, FavouritesOfAnEarlierRunAreStarredAndListed)
     ASSERT_NE(listed, nullptr);
     EXPECT_EQ(listed->nameLabel()->text(), "新闻频道");
     QFile::remove(store);
+}
+
+// A star filled in a list, its channel then swiped out of the Favourites: back in that list the
+// star is empty, and a click on it stars the channel again (it does what it shows). The lists
+// with stars: Channels and Recents. Clicks through the X server, stars read on the screen.
+TEST_F(TabletSplitViewTest, AStarShowsTheFavouritesAsTheyAreWhenItsListShowsAgain)
+{
+    LoopbackHttpServer mirror;
+    const QByteArray list = demoList(mirror.url(""), mirror.url("/none.m3u8"));
+    serveList(mirror, list);
+    const QVariantMap news = ChannelListFixtures::channelNamed("新闻频道", list);
+    const QString recents = FilePathHelper::getInstance().getAPPCachePath() + "/RecentChannel.xml";
+    ASSERT_TRUE(PropertyList::write(recents, QVariantList{news}));
+    launch();
+    FavChDataHelper &favourites = FavChDataHelper::getInstance();
+    const struct
+    {
+        const char *list;
+        int segment;
+        std::function<UITableView *()> table;
+        NSIndexPath row;
+    } lists[] = {
+        {"channels", 0, [&] { return master->liveViewController()->mainTableView(); }, {0, 1}},
+        {"recents", 2, [&] { return master->recentChPageController()->tableController()->mainView(); }, {0, 0}},
+    };
+    for (const auto &l : lists) {
+        SCOPED_TRACE(l.list);
+        ASSERT_TRUE(clickSegment(master->costomSegmentControl(), l.segment));
+        UITableView *table = l.table();
+        ChannelRowCell *row = nullptr;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            row = table->numberOfSections() > 0 && table->numberOfRowsInSection(l.row.section) > l.row.row
+                      ? dynamic_cast<ChannelRowCell *>(table->cellForRowAtIndexPath(l.row))
+                      : nullptr;
+            return row && row->isVisible() && row->nameLabel()->text() == "新闻频道";
+        }));
+        ASSERT_TRUE(XInput::click(row->collectBtn()));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return favourites.isExist(news) && starFilledOnScreen(row); }));
+        ASSERT_TRUE(clickSegment(master->costomSegmentControl(), 1));
+        UITableView *favouriteList = master->favChPageController()->tableController()->mainView();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return favouriteList->isVisible() && favouriteList->numberOfRowsInSection(0) == 1; }));
+        const QPointF centre = favouriteList->rectForRowAtIndexPath({0, 0}).center();
+        UIDriver::drag(favouriteList, centre, centre - QPointF(120, 0));
+        UIButton *remove = nullptr;
+        for (UIButton *button : favouriteList->cellForRowAtIndexPath({0, 0})->findChildren<UIButton *>())
+            if (!button->isHidden() && button->currentTitle() == Bundle::localizedString("Delete"))
+                remove = button;
+        ASSERT_NE(remove, nullptr);
+        ASSERT_TRUE(XInput::click(remove));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !favourites.isExist(news); }));
+
+        ASSERT_TRUE(clickSegment(master->costomSegmentControl(), l.segment));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return row->isVisible(); }));
+        TestSupport::waitUntil([] { return false; }, 300);
+        EXPECT_FALSE(starFilledOnScreen(row));
+        ScreenShot::save(application.window(), QStringLiteral("tablet-star-after-favourite-removed-%1").arg(QString::fromLatin1(l.list)));
+        ASSERT_TRUE(XInput::click(row->collectBtn()));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return favourites.isExist(news) && starFilledOnScreen(row); }));
+        favourites.deleteAllObject();
+    }
+    QFile::remove(recents);
+}
+
+// Whether the screen shows the "add a channel" hint's text inside `area` (window coordinates):
+// its blue-grey glyphs, which no row's black or grey text has.
+bool showsHintText(QWidget *window, const QRect &area)
+{
+    const QImage seen = ScreenChecks::composedImage(window);
+    int hint = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = seen.pixelColor(x, y);
+            hint += qAbs(c.red() - 55) < 10 && qAbs(c.green() - 70) < 10 && qAbs(c.blue() - 77) < 10 && c.blue() - c.red() > 15 ? 1 : 0;
+        }
+    return hint >= 20;
+}
+
+// A search whose only match is in a later group lists it without the hint over the list; a
+// search that matches nothing shows the hint.
+TEST_F(TabletSplitViewTest, TheSearchShowsTheNoChannelHintOnlyWhenNothingIsListed)
+{
+    LoopbackHttpServer mirror;
+    serveList(mirror, demoList(mirror.url(""), mirror.url("/none.m3u8")));
+    launch();
+    LiveViewController *list = master->liveViewController();
+    UITableView *table = list->mainTableView();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return table->numberOfSections() > 1 && table->isVisible(); }));
+    UIButton *hint = list->tipLable();
+    const QRect hintArea(hint->mapTo(application.window(), QPoint()), hint->size());
+    const struct
+    {
+        QString search;
+        bool hintShown;
+    } cases[] = {{QString::fromUtf8("北方"), false}, {"Zebra", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.search.toStdString());
+        ASSERT_TRUE(XInput::click(list->searchBar()->lineEdit()));
+        list->searchBar()->lineEdit()->clear();
+        for (const QChar character : c.search) { // keys with their text, as an input method gives them
+            QTest::sendKeyEvent(QTest::Press, list->searchBar()->lineEdit(), Qt::Key_unknown, QString(character), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, list->searchBar()->lineEdit(), Qt::Key_unknown, QString(character), Qt::NoModifier);
+        }
+        TestSupport::waitUntil([] { return false; }, 300);
+        EXPECT_EQ(showsHintText(application.window(), hintArea), c.hintShown);
+        ScreenShot::save(application.window(), QStringLiteral("tablet-search-%1").arg(c.hintShown ? "nothing-listed" : "match-in-a-later-group"));
+    }
 }

@@ -1,5 +1,5 @@
 // The launched application while its window changes shape, driven through the X server as a
-// user does it (keys, clicks, a dragged window edge): the tablet's first-start disclaimer, the
+// user does it (keys, clicks, a dragged window edge): the first-start disclaimer, the
 // phone's search turned while shown, the tablet's player page through a run of window sizes
 // and the section index of the tablet's list beside the detail page and in its popover.
 #include "AppDelegate_main.h"
@@ -63,41 +63,50 @@ void pointMirrorsAt(const LoopbackHttpServer &mirror)
         Settings::set(name, mirror.url("/list.xml"));
 }
 
-// The tablet's first start: the disclaimer's text, laid out as wide as it shows, lies whole in
-// the alert with both its buttons, in each language and orientation.
-TEST(WindowShapes, TheTabletsFirstStartDisclaimerShowsItsTextWhole)
+// The first start in either form: the disclaimer's text, laid out as wide as it shows, lies
+// whole in the alert with both its buttons, in each language and orientation; where the window
+// has room for it the text does not scroll, and where it scrolls, its bar goes with it.
+TEST(WindowShapes, TheFirstStartDisclaimerShowsItsTextWhole)
 {
-    Device::setIdiom(Device::Idiom::Tablet);
-    for (const char *language : {"en", "zh-Hans"}) {
-        SCOPED_TRACE(language);
-        Bundle::setLanguage(language);
-        LoopbackHttpServer mirror;
-        mirror.route("GET", "/list.xml", {.body = TestSupport::demoChannelList(mirror.url(""))});
-        pointMirrorsAt(mirror);
-        UserDefaults::standard().removeObjectForKey("Accept_Disclaimer");
-        AppTestSupport::keepDesktopInTheTest([](const QUrl &) {}, [](const QUrl &) {}, [](int) {});
-        std::unique_ptr<AppDelegate> application = AppDelegate::create("AppDelegate_main");
-        ASSERT_TRUE(application->launch());
-        UIWindow *window = application->window();
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return application->disclaimerAlert() && application->disclaimerAlert()->isVisible(); }));
-        UIAlertView *alert = application->disclaimerAlert();
-        auto *text = qobject_cast<UITextView *>(alert->contentView());
-        ASSERT_NE(text, nullptr);
-        for (int turned = 0; turned < 2; ++turned) {
-            SCOPED_TRACE(isLandscape(window) ? "landscape" : "portrait");
-            EXPECT_TRUE(LayoutChecks::notCovered(text));
-            for (int button = 0; button < alert->numberOfButtons(); ++button)
-                EXPECT_TRUE(LayoutChecks::notCovered(alert->buttonAtIndex(button))) << button;
-            EXPECT_TRUE(LayoutChecks::noFindings(ScreenChecks::textFits(window) + ScreenChecks::placement(window)));
-            TestSupport::waitUntil([] { return false; }, 200);
-            EXPECT_TRUE(ScreenShot::save(window, QStringLiteral("tablet-first-start-disclaimer-%1-%2")
-                                                     .arg(QString::fromLatin1(language), isLandscape(window) ? "landscape" : "portrait")));
-            if (turned == 0)
-                ASSERT_TRUE(turn(window));
+    const struct
+    {
+        Device::Idiom idiom;
+        const char *form;
+        const char *delegate;
+    } forms[] = {{Device::Idiom::Phone, "phone", "AppDelegate_iphone"}, {Device::Idiom::Tablet, "tablet", "AppDelegate_main"}};
+    for (const auto &form : forms)
+        for (const char *language : {"en", "zh-Hans"}) {
+            SCOPED_TRACE(std::string(form.form) + " " + language);
+            Device::setIdiom(form.idiom);
+            Bundle::setLanguage(language);
+            LoopbackHttpServer mirror;
+            mirror.route("GET", "/list.xml", {.body = TestSupport::demoChannelList(mirror.url(""))});
+            pointMirrorsAt(mirror);
+            UserDefaults::standard().removeObjectForKey("Accept_Disclaimer");
+            AppTestSupport::keepDesktopInTheTest([](const QUrl &) {}, [](const QUrl &) {}, [](int) {});
+            std::unique_ptr<AppDelegate> application = AppDelegate::create(form.delegate);
+            ASSERT_TRUE(application->launch());
+            UIWindow *window = application->window();
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return application->disclaimerAlert() && application->disclaimerAlert()->isVisible(); }));
+            UIAlertView *alert = application->disclaimerAlert();
+            auto *text = qobject_cast<UITextView *>(alert->contentView());
+            ASSERT_NE(text, nullptr);
+            for (int turned = 0; turned < 2; ++turned) {
+                SCOPED_TRACE(isLandscape(window) ? "landscape" : "portrait");
+                EXPECT_TRUE(LayoutChecks::notCovered(text));
+                for (int button = 0; button < alert->numberOfButtons(); ++button)
+                    EXPECT_TRUE(LayoutChecks::notCovered(alert->buttonAtIndex(button))) << button;
+                TestSupport::waitUntil([] { return false; }, 200);
+                EXPECT_TRUE(LayoutChecks::noFindings(ScreenChecks::textFits(window) + ScreenChecks::placement(window)));
+                EXPECT_TRUE(ScreenShot::save(window, QStringLiteral("%1-first-start-disclaimer-%2-%3")
+                                                         .arg(QString::fromLatin1(form.form), QString::fromLatin1(language),
+                                                              isLandscape(window) ? "landscape" : "portrait")));
+                if (turned == 0)
+                    ASSERT_TRUE(turn(window));
+            }
+            AppTestSupport::endLaunch(application);
+            AppTestSupport::forgetChannelList();
         }
-        AppTestSupport::endLaunch(application);
-        AppTestSupport::forgetChannelList();
-    }
     Bundle::setLanguage("en");
     Device::setIdiom(Device::Idiom::Phone);
 }

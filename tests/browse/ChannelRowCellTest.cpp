@@ -8,6 +8,8 @@
 #include "UIImageView.h"
 #include "UILabel.h"
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace BrowseFixtures;
@@ -109,6 +111,53 @@ TEST_F(ChannelRowCellTest, ToggleRemovesAndAddsBackAsNewestPostingEachTime)
     EXPECT_EQ(cell.toggleImageName(), "addtofavoriteicon_selected.png");
     EXPECT_EQ(favourites.dataSource, (QVariantList{a, b}));
     EXPECT_EQ(favouritePosts, (QVariantList{QVariant(), QVariant()}));
+}
+
+// Another list changed the store while a row was out of sight (its list hidden behind another
+// tab or screen): shown again, the row's star tells the store's state, and a tap does what the
+// star shows. Every row that has a star.
+TEST_F(ChannelRowCellTest, AStarShownAgainTellsTheStoreAndATapDoesWhatItShows)
+{
+    const struct
+    {
+        const char *list;
+        std::function<ChannelRowCell *()> make;
+    } kinds[] = {
+        {"phone channels and search", [] { return new ChannelListTableCell_iphone(UITableViewCell::Style::Subtitle, "sourcecell"); }},
+        {"phone recents", [] { return new RecentChTableCell_iphone(UITableViewCell::Style::Subtitle, "Keyword_Cell_Special_Code"); }},
+        {"tablet channels", [] { return new ChannelListTableCell(UITableViewCell::Style::Subtitle, "sourcecell"); }},
+        {"tablet recents", [] { return new RecentChTableCell(UITableViewCell::Style::Subtitle, "Keyword_Cell_Special_Code"); }},
+    };
+    FavChDataHelper &favourites = FavChDataHelper::getInstance();
+    const QVariantMap news = channel("News");
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.list);
+        UIView list(QRectF(0, 0, 320, 60));
+        ChannelRowCell *row = kind.make();
+        list.addSubview(row);
+        list.show();
+        row->fillDataSource(news);
+        row->onTapCollectBtn();
+        ASSERT_TRUE(favourites.isExist(news));
+
+        list.hide();
+        favourites.DeleteChannel(news); // swiped away in the favourites
+        list.show();
+        EXPECT_EQ(row->toggleImageName(), ChannelRowCell::kNotFavouriteImage);
+        row->onTapCollectBtn();
+        EXPECT_TRUE(favourites.isExist(news));
+        EXPECT_EQ(row->toggleImageName(), ChannelRowCell::kFavouriteImage);
+
+        list.hide();
+        favourites.deleteAllObject();
+        favourites.AddChannelData(news); // starred again in another list
+        list.show();
+        EXPECT_EQ(row->toggleImageName(), ChannelRowCell::kFavouriteImage);
+        row->onTapCollectBtn();
+        EXPECT_FALSE(favourites.isExist(news));
+        EXPECT_EQ(row->toggleImageName(), ChannelRowCell::kNotFavouriteImage);
+        favourites.deleteAllObject();
+    }
 }
 
 TEST_F(ChannelRowCellTest, ButtonsKeepTheirDistanceFromTheRightEdge)

@@ -55,6 +55,8 @@ protected:
 
 } // namespace
 
+// The "add a channel" tip shows only while nothing is listed, never over a match in a later
+// group.
 TEST_F(ChannelSectionsTest, FilterKeepsEverySectionAndMatchesNamesInAnyCase)
 {
     addUserChannels({"my news", "Sports"});
@@ -62,18 +64,20 @@ TEST_F(ChannelSectionsTest, FilterKeepsEverySectionAndMatchesNamesInAnyCase)
     {
         QString text;
         QList<QStringList> shown;
+        bool tip;
     } cases[] = {
-        {"", {{"Sports", "my news"}, {"CCTV-1 综合", "CCTV-13 新闻"}, {"东方卫视", "Hunan TV"}}},
-        {"新闻", {{}, {"CCTV-13 新闻"}, {}}},
-        {"NEWS", {{"my news"}, {}, {}}},
-        {"hunan", {{}, {}, {"Hunan TV"}}},
-        {" tv", {{}, {}, {"Hunan TV"}}},
-        {" news ", {{}, {}, {}}},
-        {"nothing", {{}, {}, {}}},
+        {"", {{"Sports", "my news"}, {"CCTV-1 综合", "CCTV-13 新闻"}, {"东方卫视", "Hunan TV"}}, false},
+        {"新闻", {{}, {"CCTV-13 新闻"}, {}}, false},
+        {"NEWS", {{"my news"}, {}, {}}, false},
+        {"hunan", {{}, {}, {"Hunan TV"}}, false},
+        {" tv", {{}, {}, {"Hunan TV"}}, false},
+        {" news ", {{}, {}, {}}, true},
+        {"nothing", {{}, {}, {}}, true},
     };
     for (const auto &c : cases) {
         sections.filter(c.text);
         EXPECT_EQ(shown(), c.shown) << c.text.toStdString();
+        EXPECT_EQ(sections.showsNoChannelTip(), c.tip) << c.text.toStdString();
     }
     EXPECT_EQ(sections.headerTitle(0), Bundle::localizedString("Custom"));
     EXPECT_EQ(sections.headerTitle(2), "卫视");

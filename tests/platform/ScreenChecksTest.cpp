@@ -10,6 +10,7 @@
 #include "UITextView.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,17 @@ QStringList checksFound(UIView *window)
     for (const ScreenChecks::Finding &finding : ScreenChecks::textFits(window, options) + ScreenChecks::placement(window, options))
         checks << finding.check;
     return checks;
+}
+
+// A text view holding the long name `repeats` times.
+UITextView *textViewOf(const QRectF &frame, int repeats)
+{
+    auto *text = new UITextView(frame);
+    QStringList names;
+    for (int i = 0; i < repeats; ++i)
+        names << kLongName;
+    text->setText(names.join(' '));
+    return text;
 }
 
 // A table of empty sections with an index of their titles.
@@ -146,6 +158,33 @@ TEST(ScreenChecks, EachCheckFindsItsFaultAndOnlyIt)
              holder->addSubview(text);
          },
          "cut by its container"},
+        {"a text view a line short in an alert's box, with room to spare in the window",
+         [](UIView *w) {
+             auto *box = new UIView({10, 100, 300, 140});
+             w->addSubview(box);
+             box->addSubview(textViewOf(QRectF(10, 10, 280, 100), 6));
+         },
+         "text cut"},
+        {"a text view taller than three quarters of the window, scrolling the rest with a dark handle",
+         [](UIView *w) { w->addSubview(textViewOf(QRectF(10, 10, 300, 400), 40)); },
+         {}},
+        {"a scrolling text view whose handle is paler than the groove around it",
+         [](UIView *w) {
+             UITextView *text = textViewOf(QRectF(10, 10, 300, 400), 40);
+             w->addSubview(text);
+             for (QScrollBar *bar : text->findChildren<QScrollBar *>())
+                 bar->setStyleSheet("QScrollBar:vertical { background: rgb(110, 110, 110); width: 10px; }"
+                                    "QScrollBar::handle:vertical { background: rgb(245, 245, 245); min-height: 20px; }");
+         },
+         "scroll bar against the text"},
+        {"a short text in a tall text view, a painted view over its empty lower part",
+         [](UIView *w) {
+             w->addSubview(textViewOf(QRectF(10, 10, 300, 150), 1));
+             auto *below = new UIView({0, 110, 320, 200});
+             below->setBackgroundColor(Qt::gray);
+             w->addSubview(below);
+         },
+         {}},
         {"a section index past the right edge of the pane holding its table's screen",
          [](UIView *w) {
              auto *pane = new UIView({0, 0, 205, 400});

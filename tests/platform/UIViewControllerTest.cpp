@@ -1,4 +1,5 @@
 #include "MenuNavigationController.h"
+#include "LayoutChecks.h"
 #include "TestSupport.h"
 #include "UIAlertView.h"
 #include "UIBarButtonItem.h"
@@ -7,6 +8,7 @@
 #include "UINavigationBar.h"
 #include "UIDriver.h"
 #include "UIPopoverController.h"
+#include "UITextView.h"
 #include "UIWindow.h"
 #include "Device.h"
 
@@ -243,6 +245,27 @@ TEST(UIAlertView, TheBoxHoldsItsContentViewWithinTheWindow)
         if (c.turned)
             ASSERT_TRUE(s.window.rotateToInterfaceOrientation(UIInterfaceOrientation::Portrait));
     }
+}
+
+// A text asked for at the width of a wider window (the disclaimer made in landscape, then
+// turned): in a narrower box it wraps into more lines, and the alert gives it their height while
+// the window has room, so it shows whole without scrolling.
+TEST(UIAlertView, ATextGivenLessWidthThanItAskedTakesTheHeightItsLinesNeed)
+{
+    Shell s;
+    auto *text = new UITextView(QRectF(0, 0, 500, 10));
+    text->setFont(UIFont::systemFontOfSize(13));
+    text->setText(QString("A programme guide of every channel for the whole week ahead. ").repeated(4));
+    text->setFrame(QRectF(0, 0, 500, text->sizeThatFits(QSizeF(500, 0)).height()));
+    auto *alert = new UIAlertView("Disclaimer", QString());
+    alert->setContentView(text);
+    alert->addButton("Refuse", [] {});
+    alert->addButton("Accept", [] {});
+    alert->show();
+    ASSERT_LT(text->frame().width(), 500);
+    EXPECT_GE(text->frame().height(), text->sizeThatFits(QSizeF(text->frame().width(), 0)).height());
+    EXPECT_TRUE(LayoutChecks::noFindings(ScreenChecks::textFits(&s.window)));
+    alert->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST(UIPopoverController, HangsBelowTheRectAndATapOutsideDismisses)

@@ -12,9 +12,14 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTextDocument>
+#include <QTextEdit>
 
 namespace ScreenChecks {
 
@@ -104,10 +109,20 @@ bool paints(const QWidget *widget)
     return widget->autoFillBackground() || widget->inherits("QLineEdit") || widget->inherits("QAbstractScrollArea");
 }
 
-const QPlainTextEdit *asTextView(const QWidget *widget)
+// Qt's two text views, the rich one (pixels) and the plain one (whole lines).
+QString textViewString(const QAbstractScrollArea *view)
 {
-    auto *edit = qobject_cast<const QPlainTextEdit *>(widget);
-    return edit && !edit->toPlainText().trimmed().isEmpty() ? edit : nullptr;
+    if (auto *edit = qobject_cast<const QTextEdit *>(view))
+        return edit->toPlainText();
+    if (auto *plain = qobject_cast<const QPlainTextEdit *>(view))
+        return plain->toPlainText();
+    return {};
+}
+
+const QAbstractScrollArea *asTextView(const QWidget *widget)
+{
+    auto *view = qobject_cast<const QAbstractScrollArea *>(widget);
+    return view && !textViewString(view).trimmed().isEmpty() ? view : nullptr;
 }
 
 // What a user reads or taps.
@@ -219,30 +234,60 @@ void indexTexts(UITableViewIndex *index, QList<Text> &texts)
     }
 }
 
-// A text view's lines, laid out as it lays them out, across its viewport (whose height it
-// scrolls): wider than the viewport, they are cut at its right.
-void textViewText(const QPlainTextEdit *edit, QList<Text> &texts)
+// The height a text view could have taken: the window leaves free what the outermost view
+// holding it that is shorter than the window (an alert's box) does not take, less an alert's
+// margins to the window's edges, and a text view takes at most three quarters of the window's
+// height before it scrolls.
+double heightWithRoom(const QAbstractScrollArea *view, double viewportHeight)
 {
-    const QWidget *viewport = edit->viewport();
-    const QRectF box(viewport->mapTo(edit, QPoint()), viewport->size());
-    const double margin = edit->document()->documentMargin();
-    const QFont font = edit->document()->defaultFont();
-    const QString text = edit->toPlainText();
-    QSizeF laidOut;
-    if (edit->lineWrapMode() == QPlainTextEdit::NoWrap) {
-        const QFontMetricsF metrics(font);
-        const QStringList lines = text.split(QLatin1Char('\n'));
-        for (const QString &line : lines)
-            laidOut.setWidth(qMax(laidOut.width(), metrics.horizontalAdvance(line)));
-        laidOut.setHeight(lines.size() * metrics.lineSpacing());
-    } else {
-        // It breaks a word too long for a line anywhere: its lines never pass the viewport.
-        laidOut = wrappedTextRect(text, font, qMax(1.0, box.width() - 2 * margin)).size();
-        laidOut.setWidth(qMin(laidOut.width(), box.width() - 2 * margin));
-    }
-    // What scrolls below the viewport is not cut: the lines need at most the viewport's height.
-    texts << Text{const_cast<QPlainTextEdit *>(edit), text.section(QLatin1Char('\n'), 0, 0).left(60),
-                  QRectF(box.left() + margin, box.top() + margin, laidOut.width(), qMin(laidOut.height(), box.height() - margin)),
+    constexpr double kWindowMargins = 40;
+    const QWidget *window = view->window();
+    const QWidget *holder = view;
+    for (const QWidget *w = view->parentWidget(); w && w != window; w = w->parentWidget())
+        if (w->height() < window->height())
+            holder = w;
+    const double free = qMax(0.0, window->height() - holder->height() - kWindowMargins);
+    return qMax(viewportHeight, qMin(viewportHeight + free, 0.75 * window->height()));
+}
+
+// The height of a text view's text with its margins: laid out in pixels at the viewport's width,
+// and, while the view scrolls, at least what it scrolls (the plain view scrolls by lines).
+double textViewHeight(const QAbstractScrollArea *view, const QTextDocument &laidOut)
+{
+    const QScrollBar *bar = view->verticalScrollBar();
+    const double lineHeight = qobject_cast<const QPlainTextEdit *>(view) ? QFontMetricsF(laidOut.defaultFont()).lineSpacing() : 1;
+    const int range = bar->maximum() - bar->minimum();
+    return range > 0 ? qMax(laidOut.size().height(), view->viewport()->height() + range * lineHeight) : laidOut.size().height();
+}
+
+// The document a text view lays out, and whether it wraps its lines at the viewport's width.
+QPair<const QTextDocument *, bool> documentOf(const QAbstractScrollArea *view)
+{
+    if (auto *edit = qobject_cast<const QTextEdit *>(view))
+        return {edit->document(), edit->lineWrapMode() != QTextEdit::NoWrap};
+    auto *plain = qobject_cast<const QPlainTextEdit *>(view);
+    return {plain->document(), plain->lineWrapMode() != QPlainTextEdit::NoWrap};
+}
+
+// A text view's lines, laid out across its viewport: wider than the viewport, they are cut at
+// its right. What scrolls below the viewport is not cut where the window had no room to show
+// more; where it had, the text needed that room.
+void textViewText(const QAbstractScrollArea *view, QList<Text> &texts)
+{
+    const QWidget *viewport = view->viewport();
+    const QRectF box(viewport->mapTo(view, QPoint()), viewport->size());
+    const auto [document, wraps] = documentOf(view);
+    const QString text = textViewString(view);
+    QTextDocument laidOut;
+    laidOut.setDefaultFont(document->defaultFont());
+    laidOut.setDocumentMargin(document->documentMargin());
+    laidOut.setPlainText(text);
+    laidOut.setTextWidth(wraps ? box.width() : -1);
+    const double margin = document->documentMargin();
+    // A word too long for a line breaks anywhere: wrapped lines never pass the viewport.
+    const double width = wraps ? box.width() - 2 * margin : laidOut.idealWidth();
+    texts << Text{const_cast<QAbstractScrollArea *>(view), text.section(QLatin1Char('\n'), 0, 0).left(60),
+                  QRectF(box.left() + margin, box.top(), width, qMin(textViewHeight(view, laidOut), heightWithRoom(view, box.height()))),
                   box, true};
 }
 
@@ -282,6 +327,39 @@ bool endsInEllipsis(UILabel *label, const Text &text)
 QRect inWindow(const QWidget *widget, const QRectF &rect, const QWidget *window)
 {
     return rect.translated(widget->mapTo(window, QPoint())).toAlignedRect();
+}
+
+// The mean grey of the pixels of `image` inside `inside` and outside `outside`.
+double meanGrey(const QImage &image, const QRect &inside, const QRect &outside = QRect())
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (!outside.contains(x, y)) {
+                sum += qGray(image.pixel(x, y));
+                ++count;
+            }
+    return count ? sum / count : -1;
+}
+
+// Where a scroll bar draws its handle and its groove, in its own coordinates.
+QPair<QRect, QRect> handleAndGroove(const QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    option.upsideDown = bar->invertedAppearance();
+    QStyle *style = bar->style();
+    return {style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar),
+            style->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar)};
 }
 
 Finding finding(const QString &check, const QWidget *widget, const QString &text, const QRect &geometry,
@@ -454,16 +532,37 @@ QList<Text> textsOf(QWidget *widget)
         segmentTexts(segments, texts);
     else if (auto *index = qobject_cast<UITableViewIndex *>(widget))
         indexTexts(index, texts);
-    else if (const QPlainTextEdit *edit = asTextView(widget))
-        textViewText(edit, texts);
+    else if (const QAbstractScrollArea *view = asTextView(widget))
+        textViewText(view, texts);
     else if (auto *field = qobject_cast<QLineEdit *>(widget))
         lineEditText(field, texts);
     return texts;
 }
 
+QList<Finding> scrollBarFollowsText(QWidget *widget)
+{
+    const QAbstractScrollArea *view = asTextView(widget);
+    if (!view || !view->verticalScrollBar()->isVisible() || view->verticalScrollBar()->maximum() <= view->verticalScrollBar()->minimum())
+        return {};
+    // What the user takes for the handle is what stands out of the bar on these light screens:
+    // the darker part. Were it the groove around the handle, the part seen moving would go up
+    // as the text goes up.
+    const QScrollBar *bar = view->verticalScrollBar();
+    const auto [handle, groove] = handleAndGroove(bar);
+    QWidget *window = widget->window();
+    const QImage seen = window->grab(QRect(bar->mapTo(window, QPoint()), bar->size())).toImage();
+    const double handleGrey = meanGrey(seen, handle & groove);
+    const double aroundGrey = meanGrey(seen, groove, handle);
+    if (handleGrey < 0 || aroundGrey < 0 || handleGrey + 8 < aroundGrey)
+        return {};
+    return {finding(QStringLiteral("scroll bar against the text"), widget, textViewString(view).section(QLatin1Char('\n'), 0, 0).left(60),
+                    inWindow(bar, QRectF(bar->rect()), window),
+                    QStringLiteral("handle grey %1, groove grey %2").arg(handleGrey, 0, 'f', 0).arg(aroundGrey, 0, 'f', 0))};
+}
+
 QList<Finding> textFitsOf(QWidget *widget, const Options &options)
 {
-    QList<Finding> findings;
+    QList<Finding> findings = scrollBarFollowsText(widget);
     const bool mayElide = options.mayElide && options.mayElide(widget);
     for (const Text &text : textsOf(widget)) {
         const bool fits = text.needed.width() <= text.box.width() + kSlack && text.needed.height() <= text.box.height() + kSlack;

@@ -2,7 +2,10 @@
 
 // Checks of a window as a user sees it, over every visible widget of its tree:
 // - every text is shown whole (a line fits its width in the font it is drawn in, wrapped text
-//   fits its height), except where a widget is meant to cut a long text with an ellipsis;
+//   fits its height), except where a widget is meant to cut a long text with an ellipsis; a
+//   text view scrolls only where the window had no room to show more of it (it may take up to
+//   three quarters of the window's height), and its scroll bar's handle is what stands out of
+//   the bar, so what the user sees move goes with the text;
 // - no text or control is covered by another widget painted above it, lies outside the
 //   window or outside any widget that holds it (a scroll view may hide what is scrolled above
 //   or below, never what passes its left or right edge); a text view's laid-out lines and a
@@ -53,6 +56,8 @@ struct Text
 QList<Text> textsOf(QWidget *widget);
 
 QList<Finding> textFits(QWidget *window, const Options &options = {});
+// A text view's scroll bar, where it shows, draws its handle darker than the groove around it.
+QList<Finding> scrollBarFollowsText(QWidget *widget);
 // The text check of one widget, shown or not (geometry in its window).
 QList<Finding> textFitsOf(QWidget *widget, const Options &options = {});
 // Whether the widget shows whole: shown, not cut by what holds it or the window's edge, and

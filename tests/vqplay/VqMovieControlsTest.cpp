@@ -5,6 +5,7 @@
 #include "ConfigAgent.h"
 #include "Device.h"
 #include "FakeMovieDecoder.h"
+#include "LayoutChecks.h"
 #include "MainQueue.h"
 #include "NotificationCenter.h"
 #include "PauseTimeMonitorAgent.h"
@@ -67,7 +68,7 @@ protected:
         VqMovieViewController::setDecoderFactory([f = fake] { return f; });
         player = VqMovieViewController::initWithContentPath(QStringLiteral("/media/a.mp4"), {}, QVariantMap());
         player->setDelegate(delegate);
-        player->setTitleString(QStringLiteral("News"));
+        player->setTitleString(title);
         player->setSourceString(QStringLiteral("Mirror 2"));
         // The screens show the player at once; the open completes later.
         if (fullscreen)
@@ -79,6 +80,8 @@ protected:
         ASSERT_TRUE(waitForOpenResult(*player, *delegate));
         settle(0.7);
     }
+
+    QString title = QStringLiteral("News");
 
     // Runs virtual time in small steps, letting the decoding queue keep up.
     void settle(double seconds)
@@ -211,7 +214,8 @@ TEST_F(VqMovieControlsTest, TitleAndSourceLabels)
         window->setFrame(QRectF(0, 0, c.W, 480));
         open();
         EXPECT_EQ(player->souretitlesLabel()->frame(), QRectF(c.sourceX, 49, c.sourceWidth, 15)) << c.W;
-        EXPECT_EQ(player->titleLable()->frame(), QRectF(0, 25, c.W, 21)) << c.W;
+        // Clear of the back button's bar (10 to 64.8), as far from the right edge.
+        EXPECT_EQ(player->titleLable()->frame(), QRectF(71, 25, c.W - 142, 21)) << c.W;
         EXPECT_EQ(player->titleLable()->text(), "News");
         EXPECT_TRUE(player->souretitlesLabel()->text().endsWith("Mirror 2"));
         EXPECT_EQ(player->titleLable()->superview(), player->topHUD());
@@ -226,6 +230,27 @@ TEST_F(VqMovieControlsTest, TitleAndSourceLabels)
     makeWindow(Device::Idiom::Phone);
     open();
     EXPECT_EQ(player->titleLable(), nullptr);
+}
+
+// A channel's name far longer than the bar: the title is cut with an ellipsis between the bar's
+// buttons, and nothing of it is drawn over the back button, in either form.
+TEST_F(VqMovieControlsTest, ALongTitleStaysBetweenTheBarsButtons)
+{
+    ConfigAgent::getInstance().isShowTitleinPlayer = true;
+    for (Device::Idiom idiom : {Device::Idiom::Phone, Device::Idiom::Tablet}) {
+        makeWindow(idiom);
+        title = QString(200, QLatin1Char('N'));
+        open();
+        ASSERT_NE(player->titleLable(), nullptr);
+        const QStringList lines = player->titleLable()->shownLines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.first().endsWith(QChar(0x2026))) << lines.first().toStdString();
+        EXPECT_GE(player->titleLable()->frame().left(), player->donebtnHUD()->frame().right());
+        EXPECT_TRUE(LayoutChecks::notCovered(player->doneButton()));
+        ScreenChecks::Options cutWithAnEllipsis;
+        cutWithAnEllipsis.mayElide = [](const QWidget *) { return true; };
+        EXPECT_TRUE(LayoutChecks::noFindings(ScreenChecks::textFitsOf(player->titleLable(), cutWithAnEllipsis)));
+    }
 }
 
 TEST_F(VqMovieControlsTest, LiveSourceShowsInfinityAndItsSliderDoesNotSeek)

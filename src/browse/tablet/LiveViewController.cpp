@@ -49,6 +49,8 @@ LiveViewController::LiveViewController(const QRectF &frame)
 
     m_tipLable = makeNoChannelTip(width, [this] { addLiveVideoURL(); });
     view()->addSubview(m_tipLable);
+    m_listUnavailableTip = makeListUnavailableTip(width);
+    view()->addSubview(m_listUnavailableTip);
     m_mainTableView->setSeparatorStyle(UITableView::SeparatorStyle::None);
 
     m_cacheChannelListPath = FilePathHelper::getInstance().getAPPCachePath() + QStringLiteral("/channelslist.xml");
@@ -108,7 +110,7 @@ void LiveViewController::viewWillAppear(bool animated)
 
 void LiveViewController::refreshChannelList()
 {
-    if (!m_isDownloadedConfig || ChannelListSchedule::isRefreshDue(ConfigAgent::getInstance().nofreshTime)) {
+    if (!m_isDownloadedConfig || showsListUnavailable(m_listUnavailableTip) || ChannelListSchedule::isRefreshDue(ConfigAgent::getInstance().nofreshTime)) {
         onGetChannelsList();
         return;
     }
@@ -121,6 +123,7 @@ void LiveViewController::refreshChannelList()
 
 void LiveViewController::onGetChannelsList()
 {
+    showDownloadOutcome(m_listUnavailableTip, false);
     const std::weak_ptr<UIViewController> weak = weak_from_this();
     ConfigFileHelper::create()->getInfoWithBlock(
         [weak](const std::optional<QVariantMap> &, bool stored, const std::optional<HttpError> &error) {
@@ -128,6 +131,9 @@ void LiveViewController::onGetChannelsList()
             if (!self)
                 return;
             self->stopRefreshing();
+            showDownloadOutcome(self->m_listUnavailableTip, error.has_value());
+            if (hasNoChannelList())
+                self->reloadList(); // the way to add a channel of one's own shows too
             if (error || !stored)
                 return;
             self->filterDatasWithInput(QString());

@@ -2,6 +2,7 @@
 
 #include "ChannelSectionsTable.h"
 #include "CoreViewController.h"
+#include "UILabel.h"
 #include "UISearchBar.h"
 #include "UITableView.h"
 
@@ -39,6 +40,7 @@ public:
     UITableView *mainTableView() const { return m_mainTableView; }
     UISearchBar *searchBar() const { return m_searchBar; }
     UIButton *tipLable() const { return m_tipLable; }
+    UILabel *listUnavailableTip() const { return m_listUnavailableTip; }
     PullToRefreshControl *refreshControl() const { return m_refreshControl; }
     QString searchString() const { return m_searchString; }
     bool isDownloadedConfig() const { return m_isDownloadedConfig; }
@@ -67,6 +69,7 @@ private:
     QPointer<UITableView> m_mainTableView;
     QPointer<UISearchBar> m_searchBar;
     QPointer<UIButton> m_tipLable;
+    QPointer<UILabel> m_listUnavailableTip;
     QPointer<PullToRefreshControl> m_refreshControl;
     QString m_searchString;
     QString m_cacheChannelListPath;

@@ -149,6 +149,15 @@ void UIAlertView::dismissWithClickedButtonIndex(int index, bool)
     deleteLater();
 }
 
+// A content view given less width than it asked for (a turn made the window narrower) needs more
+// height for the same content, as a text wraps into more lines: it is asked again at that width.
+double UIAlertView::contentHeightAt(double width) const
+{
+    if (!m_contentView || width >= m_contentSize.width())
+        return m_contentSize.height();
+    return qMax(m_contentSize.height(), m_contentView->sizeThatFits(QSizeF(width, 0)).height());
+}
+
 // The box is as wide as its content view asks (never narrower than a plain alert) and as tall
 // as its parts, both within the window: a content view that does not fit gives up the
 // difference, so a text view wraps its text at the width that shows and scrolls the rest.
@@ -167,8 +176,8 @@ void UIAlertView::layoutSubviews()
     const double buttonsHeight = sideBySide ? kButtonHeight : kButtonHeight * double(m_buttons.size());
     const double contentGap = m_contentView ? 8 : 0;
     const double fixedHeight = 20 + titleHeight + messageHeight + contentGap + 20 + buttonsHeight;
-    const QSizeF contentSize(qMin(m_contentSize.width(), inner),
-                             qMax(0.0, qMin(m_contentSize.height(), room.height() - fixedHeight)));
+    const double contentWidth = qMin(m_contentSize.width(), inner);
+    const QSizeF contentSize(contentWidth, qMax(0.0, qMin(contentHeightAt(contentWidth), room.height() - fixedHeight)));
 
     double y = 20;
     m_titleLabel->setFrame(QRectF(kPadding, y, inner, m_title.isEmpty() ? 0 : titleSize.height()));

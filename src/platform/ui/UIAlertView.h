@@ -64,6 +64,7 @@ private:
         UIButton *view = nullptr;
     };
     int add(const QString &title, std::function<void()> action);
+    double contentHeightAt(double width) const;
 
     QString m_title;
     QString m_message;

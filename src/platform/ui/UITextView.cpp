@@ -1,16 +1,29 @@
 #include "UITextView.h"
 
-#include <QFontMetricsF>
-#include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextDocument>
+#include <QTextEdit>
 
 #include <cmath>
 
+namespace {
+// The bar as the phone draws it: a dark handle on a clear track, so what moves is what stands
+// out (a light handle on a darker groove reads as the groove's gap moving against the text).
+const char *const kScrollBarStyle = "QScrollBar:vertical { background: transparent; width: 7px; margin: 2px 1px; }"
+                                    "QScrollBar::handle:vertical { background: rgba(0, 0, 0, 110); border-radius: 2px; min-height: 24px; }"
+                                    "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                    "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }";
+} // namespace
+
 UITextView::UITextView(const QRectF &frame)
     : UIView(frame)
-    , m_edit(new QPlainTextEdit(this))
+    , m_edit(new QTextEdit(this))
 {
+    // Laid out as a document measured in pixels, as sizeThatFits measures it (a plain-text
+    // editor places its lines by its own rules and scrolls by whole lines).
+    m_edit->setAcceptRichText(false);
     m_edit->setFrameShape(QFrame::NoFrame);
+    m_edit->verticalScrollBar()->setStyleSheet(QString::fromLatin1(kScrollBarStyle));
     m_edit->setFont(UIFont::systemFontOfSize(12));
     UIView::setBackgroundColor(Qt::white);
     setBackgroundColor(Qt::white);
@@ -58,16 +71,13 @@ bool UITextView::resignFirstResponder()
 QSizeF UITextView::sizeThatFits(const QSizeF &size) const
 {
     const double width = size.width() > 0 ? size.width() : frame().width();
-    // The same text laid out by a document of its own at that width, with the view's margins.
+    // The same text laid out by a document of its own at the width the view gives its document.
     QTextDocument laidOut;
-    laidOut.setDefaultFont(m_edit->font());
+    laidOut.setDefaultFont(m_edit->document()->defaultFont());
     laidOut.setDocumentMargin(m_edit->document()->documentMargin());
     laidOut.setPlainText(text());
     laidOut.setTextWidth(width - 2 * m_edit->frameWidth());
-    // Half a line to spare: the view places its lines a little lower than the document does,
-    // and a last line it took as cut would bring a scroll bar for nothing.
-    const double spare = QFontMetricsF(m_edit->font()).lineSpacing() / 2;
-    return QSizeF(width, std::ceil(laidOut.size().height() + spare + 2 * m_edit->frameWidth()));
+    return QSizeF(width, std::ceil(laidOut.size().height() + 2 * m_edit->frameWidth()));
 }
 
 void UITextView::layoutSubviews()

@@ -2,7 +2,7 @@
 
 #include "UIView.h"
 
-class QPlainTextEdit;
+class QTextEdit;
 
 // Multi-line text, editable or not, scrolling or not.
 class UITextView : public UIView
@@ -21,11 +21,12 @@ public:
     void setBackgroundColor(const QColor &color);
     bool resignFirstResponder();
 
-    // As wide as asked (its own width when not) and as high as its text laid out at that width.
+    // As wide as asked (its own width when not) and as high as its text laid out at that width,
+    // exactly as the view lays it out: a text given that height shows whole without scrolling.
     QSizeF sizeThatFits(const QSizeF &size) const override;
     void layoutSubviews() override;
 
 private:
-    QPlainTextEdit *m_edit;
+    QTextEdit *m_edit;
     bool m_editable = true;
 };

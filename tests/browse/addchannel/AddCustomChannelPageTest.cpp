@@ -224,7 +224,7 @@ TEST_F(AddChannelPageTest, ATappedChannelLinkFillsTheFormInsteadOfLoading)
     EXPECT_EQ(web->calls().last(), "load http://s/page?ch=x") << "only tapped links are read";
 }
 
-TEST_F(AddChannelPageTest, TheHelpPageLoadsAtEveryAppearanceWithItsIndicator)
+TEST_F(AddChannelPageTest, TheHelpPageLoadsAtEveryAppearanceWithItsIndicatorAndSaysWhenItFails)
 {
     auto page = showPhonePage();
     RecordingWebPageEngine *web = engine(*page);
@@ -233,6 +233,7 @@ TEST_F(AddChannelPageTest, TheHelpPageLoadsAtEveryAppearanceWithItsIndicator)
     EXPECT_TRUE(page->tipView()->isAnimating());
     web->finish();
     EXPECT_FALSE(page->tipView()->isAnimating());
+    EXPECT_TRUE(page->helpUnavailableLabel()->isHidden());
 
     page->beginAppearanceTransition(false, false);
     page->endAppearanceTransition();
@@ -243,14 +244,18 @@ TEST_F(AddChannelPageTest, TheHelpPageLoadsAtEveryAppearanceWithItsIndicator)
     EXPECT_TRUE(page->tipView()->isAnimating());
     web->fail("unreachable");
     EXPECT_FALSE(page->tipView()->isAnimating());
+    // The explanation's "the page below" points at nothing: the page's place says so.
+    EXPECT_FALSE(page->helpUnavailableLabel()->isHidden());
+    EXPECT_EQ(page->helpUnavailableLabel()->text(), Bundle::localizedString("HelpPageUnavailable"));
 }
 
-TEST_F(AddChannelPageTest, WithoutAHelpAddressNothingLoads)
+TEST_F(AddChannelPageTest, WithoutAHelpAddressNothingLoadsAndThePageSaysSo)
 {
     ConfigAgent::getInstance().relatedChannelInfoURL.clear();
     auto page = showPhonePage();
     EXPECT_TRUE(engine(*page)->calls().isEmpty());
     EXPECT_FALSE(page->tipView()->isAnimating());
+    EXPECT_FALSE(page->helpUnavailableLabel()->isHidden());
 }
 
 TEST_F(AddChannelPageTest, PhoneBarButtonsOpenTheDrawerAndTabletCloses)
