@@ -555,11 +555,10 @@ void PlayRequestFlow::onLoadNextStream(const Notification &notification)
 
 // ---- The players' events ----
 
-// The line names the source that failed: a channel whose sources fail one after the other for
-// one reason (a server gone) would otherwise log the same line again for each.
+// One line per failed source; the player's own line before it says why that source failed.
 void PlayRequestFlow::moviePlayFail()
 {
-    Log::line(QStringLiteral("MOVIE play failed (source %1 of %2)").arg(m_retryTimes).arg(m_streamURLArray.size()));
+    Log::line(QStringLiteral("MOVIE play failed"));
     if (!m_streamURLArray.isEmpty()) {
         initAndPlay();
         return;
