@@ -626,6 +626,12 @@ void VqMovieViewController::rotateMoviePlayerForOrientation(UIInterfaceOrientati
         completion();
 }
 
+void VqMovieViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation)
+{
+    if (m_moviefullscreen && isViewLoaded() && m_movieBackgroundView && view()->superview() == m_movieBackgroundView)
+        rotateMoviePlayerForOrientation(UIApplication::sharedApplication().statusBarOrientation(), false, {});
+}
+
 void VqMovieViewController::statusBarOrientationWillChange(const Notification &notification)
 {
     if (m_supportRotate)
