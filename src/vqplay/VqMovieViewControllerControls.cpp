@@ -471,8 +471,8 @@ void VqMovieViewController::enterFullscreen(bool animated)
         Log::line(QStringLiteral("player: no window for full screen"));
         return;
     }
-    if (m_movieBackgroundView->frame().isEmpty())
-        m_movieBackgroundView->setFrame(window->bounds());
+    // The window may have taken another size since the backdrop last covered it.
+    m_movieBackgroundView->setFrame(window->bounds());
     window->addSubview(m_movieBackgroundView);
     const double duration = animated ? kFullscreenFade : 0;
     UIView::animate(

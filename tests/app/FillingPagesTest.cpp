@@ -34,6 +34,11 @@ struct FillingCase
     Page page;
 };
 
+void PrintTo(const FillingCase &fillingCase, std::ostream *out)
+{
+    *out << fillingCase.name;
+}
+
 // From the form's own size: the other shape at another size than a turn gives, a short one of
 // the first shape, one of the same shape (no turn at all), and the own size again.
 QList<QSize> sizesFor(Device::Idiom idiom)
@@ -79,6 +84,11 @@ bool alike(const QRect &a, const QRect &b)
     constexpr int kEdge = 3; // a scaled picture's edge is blended over a pixel or two
     return std::abs(a.left() - b.left()) <= kEdge && std::abs(a.top() - b.top()) <= kEdge
            && std::abs(a.right() - b.right()) <= kEdge && std::abs(a.bottom() - b.bottom()) <= kEdge;
+}
+
+std::string describe(const QRectF &rect)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height()).toStdString();
 }
 
 QString sizeName(const QSize &size)
@@ -134,15 +144,38 @@ protected:
         }
     }
 
+    // The black backdrop covers the window from the moment it shows, while it fades in.
     void enterFullScreen()
     {
         const auto playing = flow->vc();
         ASSERT_TRUE(playing);
         clickPlayerControl(playing, playing->fullscreenButton());
+        UIView *backdrop = playing->movieBackgroundView();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return backdrop->superview() == window; }, 5000));
+        EXPECT_EQ(describe(backdrop->frame()), describe(window->bounds()));
         ASSERT_TRUE(TestSupport::waitUntil([&] {
-            return playing->moviefullscreen() && playing->view()->superview() == playing->movieBackgroundView()
-                   && playing->view()->alpha() == 1;
+            return playing->moviefullscreen() && playing->view()->superview() == backdrop && playing->view()->alpha() == 1;
         }, 5000));
+    }
+
+    // Full screen left at one size, the window resized, and full screen entered again: the
+    // player goes back into its page at the page's size and comes out at the window's.
+    void leaveAndEnterFullScreenAt(const QSize &size)
+    {
+        clickPlayerControl(player, player->fullscreenButton());
+        PlayerPager *page = detail->playerPagerView();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !player->moviefullscreen() && player->view()->superview() == page->view(); }, 5000));
+        resizeTo(size);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return player->view()->frame() == page->view()->bounds(); }, 5000))
+            << describe(player->view()->frame()) << " in a page of " << describe(page->view()->bounds());
+        enterFullScreen();
+        expectTheWindowFilled(QStringLiteral("entered-again-%1").arg(sizeName(size)));
+    }
+
+    void resizeTo(const QSize &size)
+    {
+        ASSERT_TRUE(LaunchedProgram::resizeWindow(window, size));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return window->frame().size() == QSizeF(size); }, 10000));
     }
 
     // The local videos screen, from the tablet's settings popover or the phone's side menu; a
@@ -233,14 +266,13 @@ protected:
         TestSupport::waitUntil([] { return false; }, 600); // the browser slides up
     }
 
-    // The window at `size`: its topmost view (the page) covers it, the page's bars lie at its
+    // The window at its size: its topmost view (the page) covers it, the page's bars lie at its
     // edges and its controls inside it; a player's picture shows fitted to it on the screen.
-    void expectTheWindowFilledAt(const QSize &size)
+    void expectTheWindowFilled(const QString &stop)
     {
-        const QString name = QStringLiteral("filling-%1-%2").arg(QString::fromLatin1(GetParam().name), sizeName(size));
+        const QString name = QStringLiteral("filling-%1-%2").arg(QString::fromLatin1(GetParam().name), stop);
         SCOPED_TRACE(name.toStdString());
-        ASSERT_TRUE(LaunchedProgram::resizeWindow(window, size));
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return window->frame().size() == QSizeF(size); }, 10000));
+        const QSize size = window->size();
         const QRect whole(QPoint(), size);
         QRect shown;
         if (player) {
@@ -252,10 +284,9 @@ protected:
                 << fittedPicture(size).width() << "x" << fittedPicture(size).height();
         }
         UIView *page = window->subviews().last();
-        EXPECT_EQ(page->frame(), window->bounds()) << qPrintable(ScreenChecks::describe(page));
+        EXPECT_EQ(describe(page->frame()), describe(window->bounds())) << qPrintable(ScreenChecks::describe(page));
         if (player) {
-            EXPECT_EQ(player->view()->mapTo(window, QPoint()), QPoint());
-            EXPECT_EQ(player->view()->size(), size);
+            EXPECT_EQ(describe(QRectF(player->view()->mapTo(window, QPoint()), player->view()->size())), describe(window->bounds()));
             const QRect bottomBar(player->bottomHUD()->mapTo(window, QPoint()), player->bottomHUD()->size());
             EXPECT_EQ(bottomBar.bottom(), whole.bottom());
             EXPECT_EQ(bottomBar.width(), size.width());
@@ -286,8 +317,12 @@ TEST_P(FillingPagesTest, FollowsEveryWindowSize)
     launch(GetParam().idiom);
     openPage();
     ASSERT_FALSE(HasFatalFailure());
-    for (const QSize &size : sizesFor(GetParam().idiom))
-        expectTheWindowFilledAt(size);
+    for (const QSize &size : sizesFor(GetParam().idiom)) {
+        resizeTo(size);
+        expectTheWindowFilled(sizeName(size));
+    }
+    if (GetParam().page == Page::ChannelInFullScreen && tablet())
+        leaveAndEnterFullScreenAt(QSize(1000, 500));
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FillingPagesTest,
