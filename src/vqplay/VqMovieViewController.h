@@ -233,7 +233,7 @@ private:
     void enterFullscreen(bool animated);
     void leaveFullscreen(bool animated);
     void finishEnteringFullscreen(bool animated);
-    static void removeBackdropsFromWindow(UIView *window);
+    static void removeBackdrop(UIView *backdrop);
     void statusBarOrientationWillChange(const Notification &notification);
     void placeBanner();
     void createTableView();

@@ -507,12 +507,11 @@ void VqMovieViewController::finishEnteringFullscreen(bool animated)
 }
 
 // Phones hear moviePlayerWillMoveFromWindow as the fade-out starts, tablets once it is over.
+// Only this player's backdrop goes: another player may have entered full screen meanwhile (a
+// channel tapped while a closed local video still fades out), and its backdrop stays.
 void VqMovieViewController::leaveFullscreen(bool animated)
 {
     NotificationCenter::defaultCenter().removeObserver(this, UIApplicationNotification::WillChangeStatusBarOrientation);
-    UIView *window = m_movieBackgroundView ? m_movieBackgroundView->superview() : nullptr;
-    if (!window)
-        window = fullscreenWindow();
     auto hideBars = [this] {
         view()->setAlpha(0);
         m_donebtnHUD->setHidden(true);
@@ -522,8 +521,7 @@ void VqMovieViewController::leaveFullscreen(bool animated)
         hideBars();
         if (const auto delegate = m_delegate.lock())
             delegate->moviePlayerWillMoveFromWindow();
-        if (window)
-            removeBackdropsFromWindow(window);
+        removeBackdrop(m_movieBackgroundView);
         hiddenAds();
         return;
     }
@@ -536,7 +534,7 @@ void VqMovieViewController::leaveFullscreen(bool animated)
                 if (const auto delegate = m_delegate.lock())
                     delegate->moviePlayerWillMoveFromWindow();
         },
-        [weak = weakSelf(), tablet, window = QPointer<UIView>(window)](bool) {
+        [weak = weakSelf(), tablet, backdrop = QPointer<UIView>(m_movieBackgroundView)](bool) {
             const auto self = weak.lock();
             if (tablet && self) {
                 if (const auto delegate = self->m_delegate.lock())
@@ -544,35 +542,30 @@ void VqMovieViewController::leaveFullscreen(bool animated)
                 if (self->isViewLoaded())
                     self->view()->setAlpha(1);
             }
-            if (!window)
+            // A player that went away took its backdrop along; one that entered again uses it.
+            if (!backdrop || (self && self->m_moviefullscreen))
                 return;
             UIView::animate(
                 kFullscreenFade,
                 [&] {
-                    for (UIView *subview : window->subviews())
-                        if (subview->tag() == kBackdropTag && subview != window->subviews().value(0))
-                            subview->setAlpha(0);
+                    backdrop->setAlpha(0);
                     if (self)
                         self->hiddenAds();
                 },
-                [window, weak](bool) {
+                [backdrop, weak](bool) {
                     if (const auto self = weak.lock(); self && self->m_moviefullscreen)
                         return; // entered again meanwhile: the backdrop is in use
-                    if (window)
-                        VqMovieViewController::removeBackdropsFromWindow(window);
+                    removeBackdrop(backdrop);
                 });
         });
 }
 
-// Removes the window's backdrops, never its first subview, which is the application's own view.
-void VqMovieViewController::removeBackdropsFromWindow(UIView *window)
+void VqMovieViewController::removeBackdrop(UIView *backdrop)
 {
-    const QList<UIView *> subviews = window->subviews();
-    for (qsizetype i = 1; i < subviews.size(); ++i)
-        if (subviews[i]->tag() == kBackdropTag) {
-            subviews[i]->setAlpha(0);
-            subviews[i]->removeFromSuperview();
-        }
+    if (!backdrop)
+        return;
+    backdrop->setAlpha(0);
+    backdrop->removeFromSuperview();
 }
 
 double VqMovieViewController::statusBarHeightInOrientation(UIInterfaceOrientation)

@@ -172,6 +172,29 @@ protected:
         expectTheWindowFilled(QStringLiteral("entered-again-%1").arg(sizeName(size)));
     }
 
+    // The local video closed with its back button and a channel played at once, while the
+    // closed player's picture still fades out: the channel shows over the window.
+    void closeAndPlayAChannel()
+    {
+        clickPlayerControl(player, player->doneButton());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !player->view()->window() || player->view()->window() != window; }, 5000));
+        player.reset();
+        if (tablet()) {
+            auto *navigation = dynamic_cast<UINavigationController *>(detail->presentedViewController());
+            ASSERT_NE(navigation, nullptr);
+            detail->dismissViewController(false);
+        } else {
+            LeftMenuViewController *menu = static_cast<AppDelegate_iphone *>(application.get())->leftMenu();
+            menu->didSelectRowAtIndexPath(menu->tableView(), {0, 0}); // all channels
+        }
+        playFirstChannel();
+        ASSERT_FALSE(HasFatalFailure());
+        player = flow->vc();
+        if (tablet())
+            enterFullScreen();
+        expectTheWindowFilled("channel-after-local-video");
+    }
+
     void resizeTo(const QSize &size)
     {
         ASSERT_TRUE(LaunchedProgram::resizeWindow(window, size));
@@ -323,6 +346,8 @@ TEST_P(FillingPagesTest, FollowsEveryWindowSize)
     }
     if (GetParam().page == Page::ChannelInFullScreen && tablet())
         leaveAndEnterFullScreenAt(QSize(1000, 500));
+    if (GetParam().page == Page::LocalVideo)
+        closeAndPlayAChannel();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, FillingPagesTest,
