@@ -113,6 +113,9 @@ public:
     void rotateMoviePlayerForOrientation(UIInterfaceOrientation orientation, bool animated,
                                          std::function<void()> completion);
     static double statusBarHeightInOrientation(UIInterfaceOrientation orientation);
+    // The window lays its screens out as a turn after every change of its size, also one that
+    // keeps its shape: in full screen the player then covers the window at the size it has.
+    void didRotateFromInterfaceOrientation(UIInterfaceOrientation) override;
     bool shouldAutorotate() override { return m_supportRotate; }
     bool shouldAutorotateToInterfaceOrientation(UIInterfaceOrientation) override { return m_supportRotate; }
     bool supportRotate() const { return m_supportRotate; }
@@ -231,7 +234,7 @@ private:
     void enterFullscreen(bool animated);
     void leaveFullscreen(bool animated);
     void finishEnteringFullscreen(bool animated);
-    static void removeBackdropsFromWindow(UIView *window);
+    static void removeBackdrop(UIView *backdrop);
     void statusBarOrientationWillChange(const Notification &notification);
     void placeBanner();
     void createTableView();

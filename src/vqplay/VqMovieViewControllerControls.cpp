@@ -476,8 +476,8 @@ void VqMovieViewController::enterFullscreen(bool animated)
         Log::line(QStringLiteral("player: no window for full screen"));
         return;
     }
-    if (m_movieBackgroundView->frame().isEmpty())
-        m_movieBackgroundView->setFrame(window->bounds());
+    // The window may have taken another size since the backdrop last covered it.
+    m_movieBackgroundView->setFrame(window->bounds());
     window->addSubview(m_movieBackgroundView);
     const double duration = animated ? kFullscreenFade : 0;
     UIView::animate(
@@ -512,12 +512,11 @@ void VqMovieViewController::finishEnteringFullscreen(bool animated)
 }
 
 // Phones hear moviePlayerWillMoveFromWindow as the fade-out starts, tablets once it is over.
+// Only this player's backdrop goes: another player may have entered full screen meanwhile (a
+// channel tapped while a closed local video still fades out), and its backdrop stays.
 void VqMovieViewController::leaveFullscreen(bool animated)
 {
     NotificationCenter::defaultCenter().removeObserver(this, UIApplicationNotification::WillChangeStatusBarOrientation);
-    UIView *window = m_movieBackgroundView ? m_movieBackgroundView->superview() : nullptr;
-    if (!window)
-        window = fullscreenWindow();
     auto hideBars = [this] {
         view()->setAlpha(0);
         m_donebtnHUD->setHidden(true);
@@ -527,8 +526,7 @@ void VqMovieViewController::leaveFullscreen(bool animated)
         hideBars();
         if (const auto delegate = m_delegate.lock())
             delegate->moviePlayerWillMoveFromWindow();
-        if (window)
-            removeBackdropsFromWindow(window);
+        removeBackdrop(m_movieBackgroundView);
         hiddenAds();
         return;
     }
@@ -541,7 +539,7 @@ void VqMovieViewController::leaveFullscreen(bool animated)
                 if (const auto delegate = m_delegate.lock())
                     delegate->moviePlayerWillMoveFromWindow();
         },
-        [weak = weakSelf(), tablet, window = QPointer<UIView>(window)](bool) {
+        [weak = weakSelf(), tablet, backdrop = QPointer<UIView>(m_movieBackgroundView)](bool) {
             const auto self = weak.lock();
             if (tablet && self) {
                 if (const auto delegate = self->m_delegate.lock())
@@ -549,35 +547,30 @@ void VqMovieViewController::leaveFullscreen(bool animated)
                 if (self->isViewLoaded())
                     self->view()->setAlpha(1);
             }
-            if (!window)
+            // A player that went away took its backdrop along; one that entered again uses it.
+            if (!backdrop || (self && self->m_moviefullscreen))
                 return;
             UIView::animate(
                 kFullscreenFade,
                 [&] {
-                    for (UIView *subview : window->subviews())
-                        if (subview->tag() == kBackdropTag && subview != window->subviews().value(0))
-                            subview->setAlpha(0);
+                    backdrop->setAlpha(0);
                     if (self)
                         self->hiddenAds();
                 },
-                [window, weak](bool) {
+                [backdrop, weak](bool) {
                     if (const auto self = weak.lock(); self && self->m_moviefullscreen)
                         return; // entered again meanwhile: the backdrop is in use
-                    if (window)
-                        VqMovieViewController::removeBackdropsFromWindow(window);
+                    removeBackdrop(backdrop);
                 });
         });
 }
 
-// Removes the window's backdrops, never its first subview, which is the application's own view.
-void VqMovieViewController::removeBackdropsFromWindow(UIView *window)
+void VqMovieViewController::removeBackdrop(UIView *backdrop)
 {
-    const QList<UIView *> subviews = window->subviews();
-    for (qsizetype i = 1; i < subviews.size(); ++i)
-        if (subviews[i]->tag() == kBackdropTag) {
-            subviews[i]->setAlpha(0);
-            subviews[i]->removeFromSuperview();
-        }
+    if (!backdrop)
+        return;
+    backdrop->setAlpha(0);
+    backdrop->removeFromSuperview();
 }
 
 double VqMovieViewController::statusBarHeightInOrientation(UIInterfaceOrientation)
@@ -629,6 +622,12 @@ void VqMovieViewController::rotateMoviePlayerForOrientation(UIInterfaceOrientati
     changes();
     if (completion)
         completion();
+}
+
+void VqMovieViewController::didRotateFromInterfaceOrientation(UIInterfaceOrientation)
+{
+    if (m_moviefullscreen && isViewLoaded() && m_movieBackgroundView && view()->superview() == m_movieBackgroundView)
+        rotateMoviePlayerForOrientation(UIApplication::sharedApplication().statusBarOrientation(), false, {});
 }
 
 void VqMovieViewController::statusBarOrientationWillChange(const Notification &notification)

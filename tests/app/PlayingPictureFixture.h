@@ -104,6 +104,7 @@ protected:
             flow->stopVedioAll();
         flow = nullptr;
         detail = nullptr;
+        table = nullptr;
         window = nullptr;
         application.reset();
         AppTestSupport::forgetChannelList();
@@ -116,12 +117,19 @@ protected:
     // player's bars) is then the area the checks read.
     void launchAndPlay(Device::Idiom idiom)
     {
+        launch(idiom);
+        if (!HasFatalFailure())
+            playFirstChannel();
+    }
+
+    // The tablet's split view (landscape) or the phone's drawer, its channel list filled.
+    void launch(Device::Idiom idiom)
+    {
         Device::setIdiom(idiom);
         const bool tablet = idiom == Device::Idiom::Tablet;
         application = AppDelegate::create(tablet ? "AppDelegate_main" : "AppDelegate_iphone");
         ASSERT_TRUE(application->launch());
         window = application->window();
-        UITableView *table = nullptr;
         if (tablet) {
             ASSERT_TRUE(window->rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
             detail = dynamic_cast<DetailViewPage *>(application->detailViewController());
@@ -140,7 +148,10 @@ protected:
             flow = &channels->flow();
         }
         ASSERT_TRUE(TestSupport::waitUntil([&] { return table->numberOfSections() >= 1 && table->numberOfRowsInSection(0) >= 1; }));
+    }
 
+    void playFirstChannel()
+    {
         UIDriver::tap(table->cellForRowAtIndexPath({0, 0}));
         ASSERT_TRUE(TestSupport::waitUntil([&] { return flow->vc() && flow->vc()->path() == stream; }, 20000));
         VqMovieGLView *picture = nullptr;
@@ -156,6 +167,7 @@ protected:
     std::unique_ptr<AppDelegate> application;
     UIWindow *window = nullptr;
     DetailViewPage *detail = nullptr;
+    UITableView *table = nullptr; // the channel list
     PlayRequestFlow *flow = nullptr;
     LoopbackHttpServer mirror;
     std::unique_ptr<LoopbackMediaServer> media;

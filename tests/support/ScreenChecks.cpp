@@ -98,7 +98,7 @@ bool paints(const QWidget *widget)
     if (isNativeWindow(widget))
         return true;
     if (auto *label = qobject_cast<const UILabel *>(widget))
-        return !label->text().isEmpty() || label->backgroundColor().alpha() > 0;
+        return !label->text().isEmpty() || (label->backgroundColor().isValid() && label->backgroundColor().alpha() > 0);
     if (qobject_cast<const UIButton *>(widget) || qobject_cast<const UISegmentedControl *>(widget))
         return true;
     if (auto *image = qobject_cast<const UIImageView *>(widget))

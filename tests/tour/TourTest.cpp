@@ -195,8 +195,8 @@ protected:
         tapSegment(modes, 2);
         tour.waitFor("the WebDAV share served", [&] { return httpStatus({"-X", "PROPFIND", "-H", "Depth: 1", url}) == "207"; });
         tour.stop(prefix + "wifi-webdav");
-        const QString clip = TestSupport::writeFile(TestSupport::freshDirectory("uploads") + "/clip.mp4", "not really a clip");
-        EXPECT_EQ(httpStatus({"-T", clip, url + "clip.mp4"}), "201");
+        // A real film, which the tour plays from the local videos.
+        EXPECT_EQ(httpStatus({"-T", QStringLiteral(LIVETV_TEST_BUILD_DIR "/tour-media/vod/zonghe.mp4"), url + "clip.mp4"}), "201");
         tapSegment(modes, 0);
         tour.waitFor("the server stopped", [&] { return httpStatus({url}) == "000"; });
     }
@@ -206,7 +206,11 @@ protected:
     }
 
     void turnWhileShown(const QString &screen, const std::function<void()> &settle = {});
+    void dragWindowThroughSizes(const std::function<void(const QSize &)> &atSize);
     void resizeWhilePlaying();
+    bool pictureCoversWindow() const;
+    void resizeFillingPlayer(const QString &screen);
+    void playLocalVideoThroughSizes();
     void phoneTour();
     void walkOutwardMenuRows();
     void tabletTour();
@@ -241,20 +245,31 @@ void TourTest::turnWhileShown(const QString &screen, const std::function<void()>
     }
 }
 
-// The tablet's window dragged through sizes while a channel plays, a short one among them and
-// one of the other shape, where a tap plays a channel again; then back to its own size. Each
-// size is checked as a start at that size would be.
-void TourTest::resizeWhilePlaying()
+// The window dragged through sizes, a short one among them and one of the other shape (the
+// tablet's as its split view is checked, the phone's as a phone's window may be dragged), then
+// back to its own size; `atSize` checks each.
+void TourTest::dragWindowThroughSizes(const std::function<void(const QSize &)> &atSize)
 {
     UIWindow *window = delegate->window();
     const QSize own = window->size();
-    QList<QSize> sizes{QSize(1024, 480), QSize(1024, 360), QSize(768, 1024)};
+    QList<QSize> sizes = form() == "tablet" ? QList<QSize>{QSize(1024, 480), QSize(1024, 360), QSize(768, 1024)}
+                                             : QList<QSize>{QSize(736, 414), QSize(568, 320), QSize(414, 736)};
     if (!sizes.contains(own))
         sizes << own;
     for (const QSize size : sizes) {
         ASSERT_TRUE(LaunchedProgram::resizeWindow(window, size));
         tour.waitFor(QStringLiteral("the window at %1x%2").arg(size.width()).arg(size.height()),
                      [&] { return window->size() == size; });
+        atSize(size);
+    }
+}
+
+// The tablet's window dragged through sizes while a channel plays in its page; at the size of
+// the other shape a tap plays a channel again. Each size is checked as a start at that size
+// would be.
+void TourTest::resizeWhilePlaying()
+{
+    dragWindowThroughSizes([&](const QSize &size) {
         tour.waitFor("the picture", [&] { return tour.showsPicture(); });
         const QString name = QStringLiteral("resized-%1x%2").arg(size.width()).arg(size.height());
         tour.stop(name);
@@ -264,7 +279,40 @@ void TourTest::resizeWhilePlaying()
             tour.waitFor("the picture", [&] { return tour.showsPicture(); });
             tour.stop(name + "-tapped");
         }
-    }
+    });
+}
+
+// A player that fills the window (in full screen, or a local video's) lays its picture's view
+// over the whole window, neither cut by it nor smaller.
+bool TourTest::pictureCoversWindow() const
+{
+    QWidget *picture = tour.find([](QWidget *w) { return w->inherits("VqMovieGLView"); });
+    UIWindow *window = delegate->window();
+    return picture && QRect(picture->mapTo(window, QPoint()), picture->size()) == window->rect();
+}
+
+// The window dragged through its sizes while a player fills it: at each the player covers the
+// window and its picture shows, its controls inside the window.
+void TourTest::resizeFillingPlayer(const QString &screen)
+{
+    dragWindowThroughSizes([&](const QSize &size) {
+        tour.waitFor("the player over the whole window", [&] { return pictureCoversWindow(); });
+        tour.waitFor("the picture", [&] { return tour.showsPicture(); });
+        tour.stop(QStringLiteral("%1-resized-%2x%3").arg(screen).arg(size.width()).arg(size.height()));
+    });
+}
+
+// A local video of the list plays over the window, follows the window through its sizes and
+// closes with its back button.
+void TourTest::playLocalVideoThroughSizes()
+{
+    tapText(QStringLiteral("clip.mp4"));
+    tour.waitFor("the local video over the window", [&] { return pictureCoversWindow() && tour.showsPicture(); });
+    tour.stop("local-video");
+    resizeFillingPlayer("local-video");
+    tapPlayerControl("returnbtn", "the local video closed", [&] {
+        return !tour.find([](QWidget *w) { return w->inherits("VqMovieGLView"); });
+    });
 }
 
 void TourTest::phoneTour()
@@ -294,6 +342,7 @@ void TourTest::phoneTour()
     waitForText(QStringLiteral("clip.mp4"));
     tour.stop("local-videos");
     turnWhileShown("local-videos");
+    playLocalVideoThroughSizes();
     chooseFromMenu("Disclaimer");
     tour.stop("disclaimer");
     turnWhileShown("disclaimer");
@@ -479,15 +528,12 @@ void TourTest::tabletTour()
     playAndWatchTheControls(player);
     resizeWhilePlaying();
     // In full screen the picture's view covers the window; the controls may have hidden meanwhile.
-    const auto fullScreen = [&] {
-        QWidget *picture = tour.find([](QWidget *w) { return w->inherits("VqMovieGLView"); });
-        return picture && ScreenChecks::visibleRect(picture, delegate->window()) == delegate->window()->rect();
-    };
-    tapPlayerControl("movieFullscreen", "full screen", fullScreen);
+    tapPlayerControl("movieFullscreen", "full screen", [&] { return pictureCoversWindow(); });
     tour.waitFor("the picture in full screen", [&] { return tour.showsPicture(); });
     tour.stop("player-fullscreen");
+    resizeFillingPlayer("player-fullscreen");
     player.pauseStopsThePicture();
-    tapPlayerControl("movieEndFullscreen", "full screen left", [&] { return !fullScreen(); });
+    tapPlayerControl("movieEndFullscreen", "full screen left", [&] { return !pictureCoversWindow(); });
     openSettings();
     tour.stop("settings-popover-over-picture");
     closePopover();
@@ -566,6 +612,8 @@ void TourTest::walkSettingsRows()
             if (QByteArray(row.key) == "LOCAL_SEGMENTNAME") // the files uploaded on the Wi-Fi page
                 waitForText(QStringLiteral("clip.mp4"));
             tour.stop(row.stop);
+            if (QByteArray(row.key) == "LOCAL_SEGMENTNAME")
+                playLocalVideoThroughSizes();
         }
         // A screen shown over the window closes with its own button; one pushed in the popover
         // goes back.

@@ -10,6 +10,8 @@
 namespace {
 constexpr double kArrowGap = 8;
 constexpr double kScreenMargin = 4;
+// The least height of a pane: a few rows of its content.
+constexpr double kLeastRoom = 150;
 const QSizeF kDefaultSize(320, 480);
 
 // The height from the pane's top to the end of the content's rows: a screen whose view is a
@@ -89,14 +91,17 @@ void UIPopoverController::presentPopoverFromRect(const QRectF &rect, UIView *inV
 
 void UIPopoverController::placePane(const QRectF &anchor, const QSizeF &wanted)
 {
-    // The arrow points up at the rectangle: the pane hangs below it, kept inside the window,
-    // and no taller than the window.
+    // The arrow points up at the rectangle: the pane hangs below it, kept inside the window and
+    // no taller than the room below the rectangle (its rows scroll), so the bar that holds the
+    // rectangle stays in sight in a short window. Only a rectangle with too little room below
+    // it gets a pane that rises over it.
     const QRectF bounds = m_pane->superview()->bounds();
-    const QSizeF size(qMin(wanted.width(), bounds.width() - 2 * kScreenMargin),
-                      qMin(wanted.height(), bounds.height() - 2 * kScreenMargin));
+    const double top = anchor.bottom() + kArrowGap;
+    const double room = qMax(bounds.height() - top - kScreenMargin, qMin(kLeastRoom, bounds.height() - 2 * kScreenMargin));
+    const QSizeF size(qMin(wanted.width(), bounds.width() - 2 * kScreenMargin), qMin(wanted.height(), room));
     const double x = qBound(kScreenMargin, anchor.center().x() - size.width() / 2,
                             qMax(kScreenMargin, bounds.width() - size.width() - kScreenMargin));
-    const double y = qMin(anchor.bottom() + kArrowGap, qMax(kScreenMargin, bounds.height() - size.height() - kScreenMargin));
+    const double y = qMin(top, qMax(kScreenMargin, bounds.height() - size.height() - kScreenMargin));
     m_pane->setFrame(QRectF(x, y, size.width(), size.height()));
 }
 
