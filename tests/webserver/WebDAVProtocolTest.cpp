@@ -612,7 +612,7 @@ TEST_F(WebDAVProtocolTest, FoldedOrMalformedHeaderLinesAreRefusedAndTheirBodyNev
 
     QByteArray longHead;
     for (int line = 0; line < 200; ++line)
-        longHead += "X-Line-" + QByteArray::number(line) + ": " + QByteArray(200, 'v') + "\r\n";
+        longHead += "X-Line-" + QByteArray::number(line) + ": " + QByteArray(450, 'v') + "\r\n";
     const struct
     {
         const char *what;
@@ -621,7 +621,7 @@ TEST_F(WebDAVProtocolTest, FoldedOrMalformedHeaderLinesAreRefusedAndTheirBodyNev
     } served[] = {
         {"bare line ends", "PUT /bare.mp4 HTTP/1.1\nHost: x\nContent-Length: 5\n\nhello", "201"},
         {"empty values and blanks", "PUT /blank.mp4 HTTP/1.1\r\nHost: x\r\nX-Empty:\r\nX-Blank: \t \r\nX-Trail: v \r\nContent-Length:5\r\n\r\nhello", "201"},
-        {"a head of 40 KB", "PUT /long.mp4 HTTP/1.1\r\nHost: x\r\n" + longHead + "Content-Length: 5\r\n\r\nhello", "201"},
+        {"a head of 90 KB, past the first read buffer", "PUT /long.mp4 HTTP/1.1\r\nHost: x\r\n" + longHead + "Content-Length: 5\r\n\r\nhello", "201"},
         {"HTTP/1.0 without headers", "GET /keep.mp4 HTTP/1.0\r\n\r\n", "200"},
         {"a query", "GET /keep.mp4?a=1&b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "200"},
     };
@@ -629,7 +629,21 @@ TEST_F(WebDAVProtocolTest, FoldedOrMalformedHeaderLinesAreRefusedAndTheirBodyNev
         const QByteArray head = answerHeadWithin(server->port(), test.request, 5000);
         EXPECT_TRUE(head.startsWith("HTTP/1.1 " + test.status)) << test.what << ": " << head.toStdString();
     }
-    for (const char *file : {"/bare.mp4", "/blank.mp4", "/long.mp4"})
+    // A head that arrives in pieces, with pauses between them, is read as one.
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    for (const QByteArray piece : {QByteArray("PUT /pieces.mp4 HTTP/1.1\r\nHo"), QByteArray("st: x\r\nX-Note: a\r\n"),
+                                   QByteArray("Content-Length: 5\r"), QByteArray("\n\r\nhello")}) {
+        socket.write(piece);
+        ASSERT_TRUE(socket.waitForBytesWritten(5000));
+        TestSupport::waitUntil([] { return false; }, 100);
+    }
+    QByteArray pieces = socket.readAll(); // what came while the last pause ran the event loop
+    while (!pieces.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+        pieces += socket.readAll();
+    EXPECT_TRUE(pieces.startsWith("HTTP/1.1 201")) << pieces.toStdString();
+    for (const char *file : {"/bare.mp4", "/blank.mp4", "/long.mp4", "/pieces.mp4"})
         EXPECT_EQ(TestSupport::readFile(docs(file)), QByteArray("hello")) << file;
 
     // Two requests on one connection: the second head is checked as the first.
