@@ -32,13 +32,14 @@ MHD_Result collect(void *cls, MHD_ValueKind, const char *key, size_t keySize, co
 
 bool isTokenCharacter(char c)
 {
+    // strchr() also finds the NUL that ends its list.
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')
-        || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+        || (c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr);
 }
 
 bool isToken(const char *text, size_t size)
 {
-    return size > 0 && std::all_of(text, text + size, [](char c) { return c != '\0' && isTokenCharacter(c); });
+    return size > 0 && std::all_of(text, text + size, &isTokenCharacter);
 }
 
 // `size` bytes from `at` that are all `a` or `b`.
