@@ -686,7 +686,8 @@ TEST_F(WebDAVProtocolTest, AResumedUploadIsRefusedAndTheFileStaysAsItWas)
 }
 
 // A name longer than the file system holds (255 bytes) is refused before any body, saying why,
-// whichever way it comes: a target, a destination, or the name of a file in the page's form.
+// whichever way it comes: a target, a destination, the name of a file in the page's form, or a
+// path the page's new folder, move or delete names.
 TEST_F(WebDAVProtocolTest, NamesLongerThanTheFileSystemHoldsAreRefusedSayingWhy)
 {
     TestSupport::writeFile(docs("/short.mp4"), "short");
@@ -712,6 +713,7 @@ TEST_F(WebDAVProtocolTest, NamesLongerThanTheFileSystemHoldsAreRefusedSayingWhy)
         {"MOVE", server->port(), "MOVE /short.mp4 HTTP/1.1\r\nHost: " + host + "\r\n" + destination + "\r\n\r\n"},
         {"the page's new folder", page.port(), pageForm("/create", "path=/" + QByteArray(256, 'd'))},
         {"the page's move", page.port(), pageForm("/move", "oldPath=/short.mp4&newPath=/" + QByteArray(256, 'n') + ".mp4")},
+        {"the page's delete", page.port(), pageForm("/delete", "path=/" + QByteArray(256, 'n') + ".mp4")},
         {"the page's form", page.port(),
          "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: 5000000\r\n\r\n"
          "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + longName + "\"\r\n\r\nhello"},

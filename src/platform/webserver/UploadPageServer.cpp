@@ -702,6 +702,8 @@ HttpReply UploadPageServer::move(const QMap<QString, QString> &fields)
 
 HttpReply UploadPageServer::remove(const QMap<QString, QString> &fields)
 {
+    if (std::optional<HttpReply> refusal = tooLongNameIn(documents(), {fields.value(QStringLiteral("path"))}))
+        return std::move(*refusal);
     const std::optional<DocumentPath::Place> place = placeFor(documents(), fields.value(QStringLiteral("path")));
     if (!fields.contains(QStringLiteral("path")) || !place || place->isRoot())
         return jsonError(403, QStringLiteral("Forbidden"));
