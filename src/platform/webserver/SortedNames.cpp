@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,11 @@
 namespace {
 constexpr char folderKind = 1;
 constexpr char fileKind = 2;
+// What the runs' buffers may hold together while they are merged, and the most and least one
+// holds: a record is at most a name (255 bytes on Linux file systems) and 3 bytes.
+constexpr qsizetype mergeBytes = 256 * 1024;
+constexpr qsizetype largestBufferBytes = 4 * 1024;
+constexpr qsizetype minimumBufferBytes = 2 * (NAME_MAX + 3);
 
 qsizetype recordSize(const char *record)
 {
@@ -95,6 +101,8 @@ public:
     {
     }
 
+    // Reads through a buffer of `bytes`, set before the first advance().
+    void setBufferBytes(qsizetype bytes) { m_bufferBytes = bytes; }
     // Moves to the next record; false at the end of the run.
     bool advance()
     {
@@ -115,8 +123,6 @@ public:
     const char *record() const { return m_buffer.constData() + m_at; }
 
 private:
-    static constexpr qsizetype bufferBytes = 4 * 1024; // far more than the longest name
-
     // Whether a whole record starts at m_at: its NUL and the byte after it are in the buffer.
     bool hasRecord() const
     {
@@ -126,7 +132,7 @@ private:
     void fill()
     {
         const qsizetype kept = m_buffer.size();
-        const qsizetype wanted = std::min<qint64>(bufferBytes - kept, m_end - m_offset);
+        const qsizetype wanted = std::min<qint64>(m_bufferBytes - kept, m_end - m_offset);
         m_buffer.resize(kept + wanted);
         qsizetype got = 0;
         while (got < wanted) {
@@ -144,6 +150,7 @@ private:
     qint64 m_offset; // the next byte to read
     qint64 m_end;
     QByteArray m_buffer;
+    qsizetype m_bufferBytes = 0;
     qsizetype m_at = 0;   // where the current record starts in the buffer
     qsizetype m_size = 0; // its size; 0 before the first
 };
@@ -203,6 +210,10 @@ void SortedNames::sort()
     }
     if (!m_run->isEmpty())
         spill();
+    // The runs share what merging may hold; each buffer still takes the longest record twice over.
+    const qsizetype bufferBytes = std::clamp(mergeBytes / qsizetype(m_spilled.size()), minimumBufferBytes, largestBufferBytes);
+    for (const std::unique_ptr<SpilledRun> &run : m_spilled)
+        run->setBufferBytes(bufferBytes);
     std::erase_if(m_spilled, [](const std::unique_ptr<SpilledRun> &run) { return !run->advance(); });
     std::make_heap(m_spilled.begin(), m_spilled.end(), &laterRun);
 }

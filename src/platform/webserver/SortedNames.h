@@ -27,8 +27,8 @@ public:
     };
 
     // Some 3,000 names of usual length. Held memory: the run (at most twice this while it grows),
-    // then, while merging, 4 KiB per run spilled: 1/32 of the names' bytes (about 170 KiB for
-    // 100,000 names of 50 bytes).
+    // then, while merging, 4 KiB per run and 256 KiB at most up to 500 runs (64 MiB of names,
+    // over a million of usual length); past that 516 bytes per run (1/250 of the names' bytes).
     static constexpr qsizetype defaultRunBytes = 128 * 1024;
 
     explicit SortedNames(qsizetype runBytes = defaultRunBytes);
