@@ -6,8 +6,9 @@
 //     each with the connections asked for and again with twice our per-client limit.
 //  3. 60 concurrent PROPFIND Depth 1 listings of a folder of 20,000 files (about 14 MB each),
 //     ours only, with our resident memory and the time an honest GET takes meanwhile;
-//  4. 60 clients reading the upload page's listing of that folder at 1 KB/s, with our resident
-//     memory while they read and after they left;
+//  4. the upload page's listing of 25,000, 50,000 and 100,000 files read at full speed, its time
+//     and our memory; then 60 clients reading its listing of 20,000 files at 1 KB/s, with our
+//     resident memory while they read and after they left;
 //  5. floods of slow requests from 300 addresses (unfinished heads, bodies that trickle a byte
 //     every 10 s, and both), with the share and with the page, each while an honest client asks
 //     for a small file twice a second and, with the bodies, uploads at 100 KB/s.
@@ -518,6 +519,49 @@ bool measureFloods(const QString &documents, const FileServerOptions &options, i
     return ok;
 }
 
+// The upload page's listing of folders of growing size, read at full speed by one client: its
+// time should grow with the folder's size (as n log n, nearly as n), and our memory by no more
+// than the names held while they are sorted. Answers whether every listing arrived whole.
+bool measureListingTimes(const QString &documents, const FileServerOptions &options)
+{
+    UploadPageServer page(documents);
+    page.start(options);
+    const QString folder = documents + "/timed";
+    QDir().mkpath(folder);
+    bool ok = true;
+    int made = 0;
+    double firstPerFile = 0;
+    for (const int files : {25000, 50000, 100000}) {
+        for (; made < files; ++made) {
+            QFile file(QStringLiteral("%1/a film of the listing, number %2.mp4").arg(folder).arg(made));
+            file.open(QIODevice::WriteOnly);
+        }
+        auto process = std::make_unique<QProcess>();
+        process->setProgram("curl");
+        // To a file, so that the memory measured is the server's alone.
+        const QString received = documents + "/listing.json";
+        process->setArguments({"-sSf", "--noproxy", "*", "-o", received, QStringLiteral("http://127.0.0.1:%1/list?path=/timed").arg(page.port())});
+        std::vector<std::unique_ptr<QProcess>> one;
+        one.push_back(std::move(process));
+        Memory memory;
+        const auto [seconds, answered] = runTogether(one, memory);
+        QFile file(received);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray listing = file.readAll();
+        file.remove();
+        const bool whole = answered && listing.count("\"name\"") == files;
+        if (firstPerFile == 0)
+            firstPerFile = seconds / files;
+        std::printf("upload page listing of %d files at full speed: %.2f s (%.2f x the time per file of the first), %lld KB,"
+                    " resident memory +%ld KiB at its peak%s\n",
+                    files, seconds, seconds / files / firstPerFile, qint64(listing.size()) / 1000, memory.peak - memory.before,
+                    whole ? "" : ", NOT WHOLE");
+        ok = whole && ok;
+    }
+    QDir(folder).removeRecursively();
+    return ok;
+}
+
 // Clients that read the upload page's listing of a big folder at 1 KB/s each, through a small
 // receive buffer: our memory while they read, and after they left.
 bool measurePageListings(const QString &documents, const FileServerOptions &options, int readers, int seconds)
@@ -599,7 +643,8 @@ int main(int argc, char **argv)
     options.bindAddress = "127.0.0.1";
     options.serverName = "livetv-bench";
     makeFile(ours.documents + "/small.mp4", smallSize, -1);
-    bool ok = measurePageListings(ours.documents, options, 60, 20);
+    bool ok = measureListingTimes(ours.documents, options);
+    ok = measurePageListings(ours.documents, options, 60, 20) && ok;
     ok = measureFloods(ours.documents, options, 30) && ok;
     if (rounds == 0) {
         std::printf("%s\n", ok ? "within the goals" : "FAILED");

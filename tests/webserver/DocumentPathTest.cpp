@@ -1,5 +1,6 @@
 #include "DocumentPath.h"
 #include "FileOperations.h"
+#include "SortedNames.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -85,9 +86,10 @@ TEST_F(DocumentPathTest, KeepsEveryPathInsideTheRoot)
     EXPECT_FALSE(paths.resolve(QStringLiteral("/a") + QChar(0) + QStringLiteral(".mp4")).has_value());
 }
 
-// A folder read in batches, each a new pass that keeps the next few names, gives the same items
-// as one pass sorted whole: folders first, then files, each in name order; hidden names and links
-// that lead out left out, links inside described by what they name. Whatever the batch's size.
+// A folder whose names are sorted in runs (spilled to a temporary file and merged when there are
+// several) gives the same items as one pass sorted whole: folders first, then files, each in name
+// order; hidden names and links that lead out left out, links inside described by what they name.
+// Whatever the run's size.
 TEST_F(DocumentPathTest, SortedListingInBatchesMatchesOnePassSorted)
 {
     for (const char *file : {"/b.mp4", "/A.mp4", "/.hidden.mp4", "/é.mp4", "/z.mp4", "/inner/x.mp4"})
@@ -108,6 +110,29 @@ TEST_F(DocumentPathTest, SortedListingInBatchesMatchesOnePassSorted)
         while (const std::optional<FileOperations::Entry> entry = sorted.next())
             listed.append({!entry->isDirectory, entry->name.toUtf8()});
         EXPECT_EQ(listed, expected) << "batches of " << batch;
+    }
+}
+
+// Many names in many runs come out complete and in order, each once, with what was said of them.
+TEST(SortedNamesTest, ManyNamesInManyRunsComeOutCompleteAndInOrder)
+{
+    QList<std::tuple<bool, QByteArray, bool>> expected;
+    for (int i = 0; i < 20000; ++i) {
+        // Names of every length up to the longest, in no order, some sharing long beginnings.
+        const QByteArray name = QByteArray::number((i * 7919) % 20000) + QByteArray(i % 240, char('a' + i % 26)) + "\xc3\xa9";
+        expected.append({i % 5 != 0, name, i % 11 == 0});
+    }
+    for (const qsizetype runBytes : {qsizetype(4096), SortedNames::defaultRunBytes}) {
+        SortedNames names(runBytes);
+        for (const auto &[isFile, name, isLink] : std::as_const(expected))
+            names.add(name, !isFile, isLink);
+        names.sort();
+        QList<std::tuple<bool, QByteArray, bool>> listed;
+        while (const std::optional<SortedNames::Name> name = names.next())
+            listed.append({!name->isFolder, name->name, name->isLink});
+        QList<std::tuple<bool, QByteArray, bool>> sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(listed, sorted) << "runs of " << runBytes << " bytes";
     }
 }
 

@@ -107,8 +107,9 @@ TEST_F(SmallDiskShareTest, CopyOnAFullDiskAnswers507AndKeepsEveryFileAsItWas)
     EXPECT_EQ(TestSupport::readFile(folders.documents + "/shows/backup/keep.mp4"), keep);
 }
 
-// A form of two files whose second does not fit: the first is stored, and the answer says so.
-TEST_F(SmallDiskShareTest, AnUploadFormWhoseSecondFileDoesNotFitSaysWhichFilesWereStored)
+// A form of two files whose second does not fit: the form is refused whole, the first file is not
+// stored either, and the answer says so.
+TEST_F(SmallDiskShareTest, AnUploadFormWhoseSecondFileDoesNotFitStoresNone)
 {
     UploadPageServer page(folders.documents);
     ASSERT_TRUE(page.start(loopbackOptions()));
@@ -120,10 +121,9 @@ TEST_F(SmallDiskShareTest, AnUploadFormWhoseSecondFileDoesNotFitSaysWhichFilesWe
     ASSERT_EQ(lines.size(), 2) << answer.out.toStdString();
     EXPECT_EQ(lines.at(1), "507");
     const QJsonObject reply = QJsonDocument::fromJson(lines.at(0)).object();
-    EXPECT_EQ(reply.value("files").toArray(), QJsonArray({"first.mp4"})) << answer.out.toStdString();
+    EXPECT_EQ(reply.value("files").toArray(), QJsonArray()) << answer.out.toStdString();
     EXPECT_FALSE(reply.value("error").toString().isEmpty());
-    EXPECT_EQ(everythingUnder(folders.documents), QStringList {"first.mp4"});
-    EXPECT_EQ(TestSupport::readFile(folders.documents + "/first.mp4"), patterned(300 * 1024, 'f'));
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList());
 }
 
 // Clients that act on the same few names at once: each request races the others between its

@@ -148,13 +148,13 @@ TEST_F(UploadPageServerTest, RefusedUploadsLeaveNothing)
     // Answered while curl is still sending: it must read the refusal, not a reset connection.
     const QString bigText = scratchFile("big.txt", QByteArray(20 * 1024 * 1024, 't'));
     EXPECT_EQ(curlStatus({"-F", "file=@" + bigText, url + "/upload"}), 403);
-    // The first file is kept, the refused second one is not.
+    // A form with a refused file stores none of its files, not even the good one before it.
     EXPECT_EQ(curlStatus({"-F", "a=@" + clip, "-F", "b=@" + text, url + "/upload"}), 403);
     EXPECT_EQ(curlStatus({"-F", "file=@" + clip + ";filename=.livetv-upload-x.mp4", url + "/upload"}), 400);
     EXPECT_EQ(curlStatus({"--data", "x=1", url + "/upload"}), 400);
-    EXPECT_EQ(everythingUnder(folders.documents), QStringList {"clip.mp4"});
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList());
     settle();
-    EXPECT_EQ(delegate.count("upload"), 1);
+    EXPECT_EQ(delegate.count("upload"), 0);
 }
 
 TEST_F(UploadPageServerTest, ListingPutsFoldersBeforeFiles)
@@ -330,6 +330,41 @@ TEST_F(UploadPageServerTest, FormsCutShortOrNamingAnUnreadableFolderChangeNothin
 // whose first part is empty; a part whose bytes come after a pause is still one file. The folder
 // comes before the files: a form that names it after a file began (when that file was already on
 // its way elsewhere) is refused and stores nothing.
+// A form is acted on whole or not at all: one refused after some of its files arrived (a field
+// after them, a bad name, a body cut short, more files than a form holds) stores none of them.
+TEST_F(UploadPageServerTest, AFormRefusedAfterItsFirstFilesStoresNone)
+{
+    QDir().mkpath(docs("/p"));
+    const QByteArray end = "\r\n--XyZ--\r\n";
+    const QByteArray two = fieldPart("path", "/p") + filePart("one.mp4", "one") + "\r\n" + filePart("two.mp4", "two") + "\r\n";
+    QByteArray many = fieldPart("path", "/p");
+    for (int file = 0; file <= 32; ++file)
+        many += filePart("many" + QByteArray::number(file) + ".mp4", "x") + "\r\n";
+    const struct
+    {
+        const char *what;
+        QByteArray request;
+        QByteArray status;
+    } refused[] = {
+        {"a field after two files", multipartRequest("/upload", two + fieldPart("late", "x").chopped(2), end), "400"},
+        {"a bad name after two files", multipartRequest("/upload", two + filePart("notes.txt", "three"), end), "403"},
+        {"cut after two files", multipartRequest("/upload", two + filePart("three.mp4", "thr"), ""), "400"},
+        {"more files than a form holds", multipartRequest("/upload", many.chopped(2), end), "413"},
+    };
+    for (const auto &test : refused) {
+        const QByteArray answer = rawExchange(server->port(), test.request);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 " + test.status)) << test.what << "\n" << answer.toStdString();
+        EXPECT_TRUE(answer.contains("\"files\":[]")) << test.what << "\n" << answer.toStdString();
+        EXPECT_EQ(everythingUnder(folders.documents), QStringList {"p"}) << test.what;
+    }
+    // Every file of a whole form is stored, in its order.
+    const QByteArray answer = rawExchange(server->port(), multipartRequest("/upload", two.chopped(2), end));
+    EXPECT_TRUE(answer.contains(R"({"files":["one.mp4","two.mp4"]})")) << answer.toStdString();
+    EXPECT_EQ(TestSupport::readFile(docs("/p/two.mp4")), QByteArray("two"));
+    settle();
+    EXPECT_EQ(delegate.count("upload"), 2);
+}
+
 TEST_F(UploadPageServerTest, EachFilePartIsAFileOfItsOwnStoredInTheFolderNamedBeforeIt)
 {
     QDir().mkpath(docs("/p"));

@@ -573,8 +573,121 @@ TEST_F(WebDAVProtocolTest, MessagesWithUnclearLengthOrHostAreRefusedAtOnce)
     EXPECT_EQ(TestSupport::readFile(docs("/chunked.mp4")), QByteArray("hello"));
 }
 
+// A header line folded onto the one before, a blank before a colon, or a NUL or bare CR in a value
+// is read one way by this server's library and another by a proxy in front: the length was lost,
+// and the body ran as the next request (here a DELETE). Each is refused at once, the connection
+// closes, and the body never runs. Heads framed as HTTP/1.1 asks are served as before, long ones
+// and bare line ends included.
+TEST_F(WebDAVProtocolTest, FoldedOrMalformedHeaderLinesAreRefusedAndTheirBodyNeverRuns)
+{
+    TestSupport::writeFile(docs("/keep.mp4"), "keep");
+    const QByteArray smuggled = "DELETE /keep.mp4 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    const QByteArray length = QByteArray::number(smuggled.size());
+    const QByteArray chunked = QByteArray::number(smuggled.size(), 16) + "\r\n" + smuggled + "\r\n0\r\n\r\n";
+    const struct
+    {
+        const char *what;
+        QByteArray headers;
+        QByteArray body;
+    } refused[] = {
+        {"the length on a folded line", "Content-Length:\r\n " + length, smuggled},
+        {"a line folded onto the length", "Content-Length: " + length + "\r\n X-Note: y", smuggled},
+        {"a tab-folded length", "Content-Length:\r\n\t" + length, smuggled},
+        {"a folded coding", "Transfer-Encoding:\r\n chunked", chunked},
+        {"a blank before the colon", "Content-Length : " + length, smuggled},
+        {"a tab before the colon", "Content-Length\t: " + length, smuggled},
+        {"a folded line elsewhere", "Content-Length: " + length + "\r\nX-Note: a\r\n b", smuggled},
+        {"a NUL in a value", "X-Note: a" + QByteArray(1, '\0') + "b\r\nContent-Length: " + length, smuggled},
+        {"a NUL ending a value", "X-Note: a" + QByteArray(1, '\0') + "\r\nContent-Length: " + length, smuggled},
+        {"a bare CR in a value", "X-Note: a\rb\r\nContent-Length: " + length, smuggled},
+    };
+    for (const auto &test : refused) {
+        const QByteArray answer = rawExchange(server->port(), "PUT /new.mp4 HTTP/1.1\r\nHost: x\r\n" + test.headers + "\r\n\r\n" + test.body);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 400")) << test.what << ": " << answer.toStdString();
+        EXPECT_EQ(answer.count("HTTP/1.1 "), 1) << test.what << ": " << answer.toStdString();
+        EXPECT_TRUE(QFile::exists(docs("/keep.mp4"))) << test.what;
+        TestSupport::writeFile(docs("/keep.mp4"), "keep");
+    }
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList {"keep.mp4"});
+
+    QByteArray longHead;
+    for (int line = 0; line < 200; ++line)
+        longHead += "X-Line-" + QByteArray::number(line) + ": " + QByteArray(450, 'v') + "\r\n";
+    const struct
+    {
+        const char *what;
+        QByteArray request;
+        QByteArray status;
+    } served[] = {
+        {"bare line ends", "PUT /bare.mp4 HTTP/1.1\nHost: x\nContent-Length: 5\n\nhello", "201"},
+        {"empty values and blanks", "PUT /blank.mp4 HTTP/1.1\r\nHost: x\r\nX-Empty:\r\nX-Blank: \t \r\nX-Trail: v \r\nContent-Length:5\r\n\r\nhello", "201"},
+        {"a head of 90 KB, past the first read buffer", "PUT /long.mp4 HTTP/1.1\r\nHost: x\r\n" + longHead + "Content-Length: 5\r\n\r\nhello", "201"},
+        {"HTTP/1.0 without headers", "GET /keep.mp4 HTTP/1.0\r\n\r\n", "200"},
+        {"a query", "GET /keep.mp4?a=1&b HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n", "200"},
+    };
+    for (const auto &test : served) {
+        const QByteArray head = answerHeadWithin(server->port(), test.request, 5000);
+        EXPECT_TRUE(head.startsWith("HTTP/1.1 " + test.status)) << test.what << ": " << head.toStdString();
+    }
+    // A head that arrives in pieces, with pauses between them, is read as one.
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), server->port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    for (const QByteArray piece : {QByteArray("PUT /pieces.mp4 HTTP/1.1\r\nHo"), QByteArray("st: x\r\nX-Note: a\r\n"),
+                                   QByteArray("Content-Length: 5\r"), QByteArray("\n\r\nhello")}) {
+        socket.write(piece);
+        ASSERT_TRUE(socket.waitForBytesWritten(5000));
+        TestSupport::waitUntil([] { return false; }, 100);
+    }
+    QByteArray pieces = socket.readAll(); // what came while the last pause ran the event loop
+    while (!pieces.contains("\r\n\r\n") && socket.waitForReadyRead(5000))
+        pieces += socket.readAll();
+    EXPECT_TRUE(pieces.startsWith("HTTP/1.1 201")) << pieces.toStdString();
+    for (const char *file : {"/bare.mp4", "/blank.mp4", "/long.mp4", "/pieces.mp4"})
+        EXPECT_EQ(TestSupport::readFile(docs(file)), QByteArray("hello")) << file;
+
+    // Two requests on one connection: the second head is checked as the first.
+    const QByteArray both = rawExchange(server->port(), "GET /keep.mp4 HTTP/1.1\r\nHost: x\r\n\r\n"
+                                                        "PUT /second.mp4 HTTP/1.1\r\nHost: x\r\nContent-Length:\r\n 5\r\nConnection: close\r\n\r\nhello");
+    EXPECT_TRUE(both.startsWith("HTTP/1.1 200")) << both.toStdString();
+    EXPECT_TRUE(both.contains("HTTP/1.1 400")) << both.toStdString();
+    EXPECT_FALSE(QFile::exists(docs("/second.mp4")));
+}
+
+// A client resuming a cut upload sends the rest alone, saying where it belongs (curl -C): a
+// server that stored it as the whole file would lose the beginning. The request is refused, and
+// the file stays as it was, through WebDAV and through the page's form alike.
+TEST_F(WebDAVProtocolTest, AResumedUploadIsRefusedAndTheFileStaysAsItWas)
+{
+    SKIP_WITHOUT_TOOL("curl");
+    const QByteArray content = QByteArray("abcdefghijklmnopqrstuvwxyz").repeated(4000).left(100000);
+    const QString source = TestSupport::writeFile(folders.scratch + "/film.mp4", content);
+    TestSupport::writeFile(docs("/film.mp4"), content.left(40000));
+    EXPECT_EQ(curlStatus({"-C", "40000", "-T", source, url + "/film.mp4"}), 400);
+    EXPECT_EQ(TestSupport::readFile(docs("/film.mp4")), content.left(40000));
+    EXPECT_EQ(curlStatus({"-C", "40000", "-T", source, url + "/fresh.mp4"}), 400);
+
+    UploadPageServer page(folders.documents);
+    page.setAllowedFileExtensions({"mp4"});
+    ASSERT_TRUE(page.start(loopbackOptions()));
+    const QByteArray form = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"film.mp4\"\r\n\r\n"
+        + content.mid(40000) + "\r\n--XyZ--\r\n";
+    const QByteArray answer = rawExchange(page.port(), "POST /upload HTTP/1.1\r\nHost: x\r\nConnection: close\r\n"
+                                                       "Content-Type: multipart/form-data; boundary=XyZ\r\n"
+                                                       "Content-Range: bytes 40000-99999/100000\r\nContent-Length: "
+                                                           + QByteArray::number(form.size()) + "\r\n\r\n" + form);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 400")) << answer.left(300).toStdString();
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList {"film.mp4"});
+    EXPECT_EQ(TestSupport::readFile(docs("/film.mp4")), content.left(40000));
+
+    // Whole files are stored as before.
+    EXPECT_EQ(curlStatus({"-T", source, url + "/film.mp4"}), 204);
+    EXPECT_EQ(TestSupport::readFile(docs("/film.mp4")), content);
+}
+
 // A name longer than the file system holds (255 bytes) is refused before any body, saying why,
-// whichever way it comes: a target, a destination, or the name of a file in the page's form.
+// whichever way it comes: a target, a destination, the name of a file in the page's form, or a
+// path the page's new folder, move or delete names.
 TEST_F(WebDAVProtocolTest, NamesLongerThanTheFileSystemHoldsAreRefusedSayingWhy)
 {
     TestSupport::writeFile(docs("/short.mp4"), "short");
@@ -584,6 +697,10 @@ TEST_F(WebDAVProtocolTest, NamesLongerThanTheFileSystemHoldsAreRefusedSayingWhy)
     const QByteArray longName = QByteArray(300, 'n') + ".mp4";
     const QByteArray host = "127.0.0.1:" + QByteArray::number(server->port());
     const QByteArray destination = "Destination: http://" + host + "/" + longName;
+    const auto pageForm = [](const QByteArray &target, const QByteArray &fields) -> QByteArray {
+        return "POST " + target + " HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-www-form-urlencoded\r\nContent-Length: "
+            + QByteArray::number(fields.size()) + "\r\n\r\n" + fields;
+    };
     const struct
     {
         const char *what;
@@ -594,6 +711,9 @@ TEST_F(WebDAVProtocolTest, NamesLongerThanTheFileSystemHoldsAreRefusedSayingWhy)
         {"MKCOL", server->port(), "MKCOL /" + QByteArray(300, 'd') + " HTTP/1.1\r\nHost: x\r\n\r\n"},
         {"COPY", server->port(), "COPY /short.mp4 HTTP/1.1\r\nHost: " + host + "\r\n" + destination + "\r\n\r\n"},
         {"MOVE", server->port(), "MOVE /short.mp4 HTTP/1.1\r\nHost: " + host + "\r\n" + destination + "\r\n\r\n"},
+        {"the page's new folder", page.port(), pageForm("/create", "path=/" + QByteArray(256, 'd'))},
+        {"the page's move", page.port(), pageForm("/move", "oldPath=/short.mp4&newPath=/" + QByteArray(256, 'n') + ".mp4")},
+        {"the page's delete", page.port(), pageForm("/delete", "path=/" + QByteArray(256, 'n') + ".mp4")},
         {"the page's form", page.port(),
          "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: 5000000\r\n\r\n"
          "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + longName + "\"\r\n\r\nhello"},

@@ -310,6 +310,11 @@ bool DocumentPath::namesTooLong(const QString &path) const
     return false;
 }
 
+QByteArray DocumentPath::tooLongReason() const
+{
+    return "File name too long: the file system holds names of at most " + QByteArray::number(m_nameLimit) + " bytes";
+}
+
 QByteArray DocumentPath::percentDecode(const QByteArray &bytes)
 {
     QByteArray out;

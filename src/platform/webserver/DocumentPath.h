@@ -65,8 +65,8 @@ public:
     // Some component of the path is longer than a name the root's file system holds (255 bytes
     // on most): nothing could ever be stored or found under it.
     bool namesTooLong(const QString &path) const;
-    // The longest name in bytes that the root's file system holds.
-    long nameLimit() const { return m_nameLimit; }
+    // What a client hears when it does, the same from every request that names a place.
+    QByteArray tooLongReason() const;
 
     QString root() const { return m_root; }
 

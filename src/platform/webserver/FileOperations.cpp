@@ -141,8 +141,6 @@ public:
     // Whether the name next() gave last is a symbolic link, or a folder (links not followed).
     bool isLink(const QByteArray &name) const { return typeOf(name) == DT_LNK; }
     bool isFolder(const QByteArray &name) const { return typeOf(name) == DT_DIR; }
-    // From the start again.
-    void rewind() { ::rewinddir(m_stream); }
 
 private:
     unsigned char typeOf(const QByteArray &name) const
@@ -208,17 +206,11 @@ std::optional<Entry> FolderEntries::next()
     return std::nullopt;
 }
 
-bool SortedFolderEntries::Key::operator<(const Key &other) const
-{
-    // UTF-8 bytes compare as their code points do.
-    return isFile != other.isFile ? other.isFile : name < other.name;
-}
-
-SortedFolderEntries::SortedFolderEntries(const DocumentPath &share, const QString &relative, int batchSize)
+SortedFolderEntries::SortedFolderEntries(const DocumentPath &share, const QString &relative, qsizetype runBytes)
     : m_share(share)
     , m_relative(relative)
-    , m_batchSize(std::max(1, batchSize))
     , m_reader(std::make_unique<FolderReader>(share.open(relative, O_RDONLY | O_DIRECTORY)))
+    , m_names(runBytes)
 {
 }
 
@@ -236,64 +228,40 @@ QString SortedFolderEntries::pathOf(const QString &name) const
 
 std::optional<Entry> SortedFolderEntries::next()
 {
-    while (m_reader->isOpen()) {
-        if (m_batch.empty() && !m_finished)
-            readBatch();
-        if (m_batch.empty())
-            return std::nullopt;
-        const Key key = std::move(m_batch.back());
-        m_batch.pop_back();
-        // Gone since the batch was read: the listing goes on without it.
-        if (std::optional<Entry> entry = describe(key))
+    if (!m_reader->isOpen())
+        return std::nullopt;
+    if (!m_read)
+        readNames();
+    while (const std::optional<SortedNames::Name> name = m_names.next()) {
+        // Gone since the folder was read: the listing goes on without it.
+        if (std::optional<Entry> entry = describe(*name))
             return entry;
     }
     return std::nullopt;
 }
 
-// One pass over the folder that keeps the smallest names past the last one given, in a heap
-// whose top is the greatest kept.
-void SortedFolderEntries::readBatch()
+// One pass over the folder. Hidden names and links that lead out of the share are left out, as
+// FolderEntries does; a link inside sorts as what it names.
+void SortedFolderEntries::readNames()
 {
-    std::vector<Key> kept;
-    kept.reserve(size_t(m_batchSize) + 1);
-    m_reader->rewind();
+    m_read = true;
     for (QByteArray name = m_reader->next(); !name.isEmpty(); name = m_reader->next()) {
-        std::optional<Key> key = keyOf(name);
-        if (!key || (m_last && !(*m_last < *key)) || (int(kept.size()) == m_batchSize && !(*key < kept.front())))
+        if (DocumentPath::isHiddenName(QString::fromUtf8(name)))
             continue;
-        kept.push_back(std::move(*key));
-        std::push_heap(kept.begin(), kept.end());
-        if (int(kept.size()) > m_batchSize) {
-            std::pop_heap(kept.begin(), kept.end());
-            kept.pop_back();
+        if (!m_reader->isLink(name)) {
+            m_names.add(name, m_reader->isFolder(name), false);
+        } else if (const std::optional<Entry> target = entryAt(m_share, pathOf(QString::fromUtf8(name)))) {
+            m_names.add(name, target->isDirectory, true);
         }
     }
-    m_finished = int(kept.size()) < m_batchSize;
-    // Sorted greatest first, so that the next one is taken from the back.
-    std::sort(kept.begin(), kept.end(), [](const Key &a, const Key &b) { return b < a; });
-    if (!kept.empty())
-        m_last = kept.front();
-    m_batch = std::move(kept);
+    m_names.sort();
 }
 
-// Hidden names and links that lead out of the share are left out, as FolderEntries does.
-std::optional<SortedFolderEntries::Key> SortedFolderEntries::keyOf(const QByteArray &name)
+std::optional<Entry> SortedFolderEntries::describe(const SortedNames::Name &name)
 {
-    if (DocumentPath::isHiddenName(QString::fromUtf8(name)))
-        return std::nullopt;
-    if (!m_reader->isLink(name))
-        return Key {!m_reader->isFolder(name), name, false};
-    const std::optional<Entry> target = entryAt(m_share, pathOf(QString::fromUtf8(name)));
-    if (!target)
-        return std::nullopt;
-    return Key {!target->isDirectory, name, true};
-}
-
-std::optional<Entry> SortedFolderEntries::describe(const Key &key)
-{
-    const QString text = QString::fromUtf8(key.name);
-    return key.isLink ? entryAt(m_share, pathOf(text))
-                      : entryOf(m_reader->descriptor(), key.name.constData(), AT_SYMLINK_NOFOLLOW, text);
+    const QString text = QString::fromUtf8(name.name);
+    return name.isLink ? entryAt(m_share, pathOf(text))
+                       : entryOf(m_reader->descriptor(), name.name.constData(), AT_SYMLINK_NOFOLLOW, text);
 }
 
 bool exists(const DocumentPath &share, const QString &relative)

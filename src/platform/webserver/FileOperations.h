@@ -3,6 +3,7 @@
 #include "DocumentPath.h"
 #include "HttpConditions.h"
 #include "HttpExchange.h"
+#include "SortedNames.h"
 
 #include <QDateTime>
 #include <QString>
@@ -59,14 +60,14 @@ private:
     std::unique_ptr<FolderReader> m_reader;
 };
 // The same items in the order a listing shows them: folders first, each group in name order (by
-// code point). Sorting needs every name, yet a folder of any size must cost the same memory: each
-// batch reads the folder again and keeps only the next `batchSize` names after the last one
-// given, for one more read of the folder per batch. An item added or removed meanwhile may be
-// missed or shown as it now is; none is given twice. Used by one thread at a time.
+// code point). The folder is read once and its names sorted in bounded memory (SortedNames);
+// each item is described as it is given. An item removed meanwhile is left out, one changed is
+// shown as it now is, one added is not shown; none is given twice. Used by one thread at a time.
 class SortedFolderEntries
 {
 public:
-    SortedFolderEntries(const DocumentPath &share, const QString &relative, int batchSize = 1000);
+    // `runBytes`: how many bytes of names are sorted in memory at once.
+    SortedFolderEntries(const DocumentPath &share, const QString &relative, qsizetype runBytes = SortedNames::defaultRunBytes);
     ~SortedFolderEntries();
     SortedFolderEntries(const SortedFolderEntries &) = delete;
     SortedFolderEntries &operator=(const SortedFolderEntries &) = delete;
@@ -76,24 +77,14 @@ public:
     QString pathOf(const QString &name) const;
 
 private:
-    struct Key
-    {
-        bool isFile = false;
-        QByteArray name;
-        bool isLink = false;
-        bool operator<(const Key &other) const;
-    };
-    void readBatch();
-    std::optional<Key> keyOf(const QByteArray &name);
-    std::optional<Entry> describe(const Key &key);
+    void readNames();
+    std::optional<Entry> describe(const SortedNames::Name &name);
 
     const DocumentPath &m_share;
     QString m_relative;
-    const int m_batchSize;
     std::unique_ptr<FolderReader> m_reader;
-    std::vector<Key> m_batch; // the next names, the last first
-    std::optional<Key> m_last; // the last name given
-    bool m_finished = false;
+    SortedNames m_names;
+    bool m_read = false;
 };
 
 bool exists(const DocumentPath &share, const QString &relative); // the item itself, links not followed

@@ -285,7 +285,7 @@ struct FileServer::Callbacks
             *context = state;
             if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
                 record->startRequest();
-            if (std::optional<HttpReply> refusal = HeaderRules::refusalFor(connection, version)) {
+            if (std::optional<HttpReply> refusal = HeaderRules::refusalFor(connection, method, version)) {
                 state->answered = true;
                 return queueReply(connection, *refusal, server->m_serverHeader);
             }

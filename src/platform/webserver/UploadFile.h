@@ -43,6 +43,9 @@ public:
     // Appends the rest of an open regular file, copied by the kernel without passing through
     // this process; false as write() is.
     bool writeFrom(int descriptor);
+    // Ends the writing: the file stays, marked as in use, until commit() or discard(). False when
+    // the last bytes could not be written, as write() is.
+    bool close() { return closeFile(); }
     bool failed() const { return m_error != 0; }
     int error() const { return m_error; }
     // Closes and renames the file to `name` in the open folder `folder`, resolved again by the

@@ -2,6 +2,7 @@
 
 #include "Bundle.h"
 #include "FileOperations.h"
+#include "HeaderRules.h"
 #include "Log.h"
 #include "UploadFile.h"
 
@@ -15,6 +16,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <vector>
 #include <microhttpd.h>
 
 namespace {
@@ -82,9 +84,21 @@ std::optional<DocumentPath::Place> placeFor(const DocumentPath &documents, const
     return documents.resolve(*path);
 }
 
+// A name longer than the file system holds could never be made nor found: the client hears why
+// (as WebDAV clients do), rather than a bare refusal.
+std::optional<HttpReply> tooLongNameIn(const DocumentPath &documents, const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        if (documents.namesTooLong(path))
+            return jsonError(400, QString::fromUtf8(documents.tooLongReason()));
+    }
+    return std::nullopt;
+}
+
 // A folder's listing as a JSON array, made as it is sent a few items at a time, so that parallel
-// listings of a big folder hold one small piece each, however slowly their clients read. Folders
-// come first, each group in name order, as file managers show them.
+// listings of a big folder hold one small piece each, beside the folder's sorted names (at most a
+// run of SortedNames in memory), however slowly their clients read. Folders come first, each group
+// in name order, as file managers show them.
 class ListingStream
 {
 public:
@@ -324,11 +338,17 @@ private:
 };
 } // namespace
 
-// POST /upload: each file part streams into a temporary file in the chosen folder and is put in
-// place, under a free name, once its part ended whole.
+// POST /upload: each file part streams into a temporary file in the chosen folder. A form is
+// acted on whole or not at all: the files wait, closed, until the form ended whole, and then all
+// are put in place under free names; a form refused part way (a field after the files, a bad
+// name, a cut body) stores none of them.
 class UploadFormHandler : public RequestHandler
 {
 public:
+    // Each waiting file holds two descriptors (its folder and the mark that it is in use), so a
+    // form holds a bounded number of them.
+    static constexpr int filesPerForm = 32;
+
     UploadFormHandler(UploadPageServer &server, MHD_Connection *connection)
         : m_server(server)
         , m_form(connection, [this](const QString &name, const char *data, size_t size, int part) {
@@ -350,9 +370,9 @@ public:
     {
         if (!m_form.failed() && !m_form.endsWhole())
             m_form.fail(400, QStringLiteral("The form ended early"));
-        if (!m_form.failed())
-            putInPlace();
-        // Files of the form that were stored before one failed stay: the client hears which.
+        if (!m_form.failed() && endFile())
+            putAllInPlace();
+        // Only a failure while putting them in place leaves files stored: the client hears which.
         if (m_form.failed())
             return m_form.failure(m_stored);
         if (m_stored.isEmpty())
@@ -361,12 +381,16 @@ public:
     }
 
 private:
+    struct Arrived
+    {
+        std::unique_ptr<UploadFile> file;
+        QString name;
+    };
+
     bool filePart(const QString &name, const char *data, size_t size, int part)
     {
         if (part != m_part) {
-            if (m_file && !putInPlace())
-                return false;
-            if (!begin(name))
+            if (!endFile() || !begin(name))
                 return false;
             m_part = part;
         }
@@ -392,12 +416,15 @@ private:
             return false;
         }
         if (m_server.documents().namesTooLong(name)) {
-            m_form.fail(400, QStringLiteral("File name too long: the file system holds names of at most %1 bytes")
-                                 .arg(m_server.documents().nameLimit()));
+            m_form.fail(400, QString::fromUtf8(m_server.documents().tooLongReason()));
             return false;
         }
         if (!m_server.isFileNameAllowed(name)) {
             m_form.fail(403, QStringLiteral("File type not allowed"));
+            return false;
+        }
+        if (m_arrived.size() == filesPerForm) {
+            m_form.fail(413, QStringLiteral("A form holds at most %1 files").arg(filesPerForm));
             return false;
         }
         if (m_form.isBadField(QStringLiteral("path"))) {
@@ -412,6 +439,7 @@ private:
             m_form.fail(403, QStringLiteral("Bad folder"));
             return false;
         }
+        // Every file part follows the same fields, so all go to this one folder.
         m_folder = folder->absolute;
         m_folderRelative = folder->relative;
         m_name = name;
@@ -424,29 +452,43 @@ private:
         return true;
     }
 
-    bool putInPlace()
+    // The part being written ended: its file waits, closed, for the end of the form.
+    bool endFile()
     {
         if (!m_file)
             return true;
         std::unique_ptr<UploadFile> file = std::move(m_file);
-        if (!m_server.allowsUpload(m_folder + QLatin1Char('/') + m_name, file->temporaryPath())) {
-            m_form.fail(403, QStringLiteral("Upload refused"));
-            return false;
-        }
-        // The folder named when the file began, found again: one moved meanwhile is not followed.
-        const Descriptor folder = m_server.documents().open(m_folderRelative, O_PATH | O_DIRECTORY);
-        if (!folder) {
-            failStoring(errno);
-            return false;
-        }
-        const QString stored = file->commitUnique(folder.get(), m_name);
-        if (stored.isNull()) {
+        if (!file->close()) {
             failStoring(file->error());
             return false;
         }
-        m_stored.append(stored);
-        m_server.postUpload(m_folder + QLatin1Char('/') + stored);
+        m_arrived.push_back({std::move(file), m_name});
         return true;
+    }
+
+    void putAllInPlace()
+    {
+        for (const Arrived &arrived : m_arrived) {
+            if (!m_server.allowsUpload(m_folder + QLatin1Char('/') + arrived.name, arrived.file->temporaryPath())) {
+                m_form.fail(403, QStringLiteral("Upload refused"));
+                return;
+            }
+        }
+        // The folder named when the files began, found again: one moved meanwhile is not followed.
+        const Descriptor folder = m_server.documents().open(m_folderRelative, O_PATH | O_DIRECTORY);
+        if (!folder) {
+            failStoring(errno);
+            return;
+        }
+        for (const Arrived &arrived : m_arrived) {
+            const QString stored = arrived.file->commitUnique(folder.get(), arrived.name);
+            if (stored.isNull()) {
+                failStoring(arrived.file->error());
+                return;
+            }
+            m_stored.append(stored);
+            m_server.postUpload(m_folder + QLatin1Char('/') + stored);
+        }
     }
 
     void failStoring(int error)
@@ -457,9 +499,10 @@ private:
 
     UploadPageServer &m_server;
     FormReader m_form;
-    std::unique_ptr<UploadFile> m_file;
-    QString m_name;
-    QString m_folder; // where the file goes, as the events name it
+    std::unique_ptr<UploadFile> m_file; // the part being written
+    QString m_name;                     // its name
+    std::vector<Arrived> m_arrived;     // the parts that ended, in their order
+    QString m_folder; // where the files go, as the events name it
     QString m_folderRelative;
     int m_part = -1; // the form part m_file holds
     QStringList m_stored;
@@ -529,8 +572,11 @@ std::unique_ptr<RequestHandler> UploadPageServer::handlerFor(const HttpRequest &
         return answer(jsonError(404, QStringLiteral("Not found")));
     }
     if (method == "POST") {
-        if (path == QLatin1String("/upload"))
+        if (path == QLatin1String("/upload")) {
+            if (std::optional<QByteArray> partial = HeaderRules::partialBodyRefusal(request))
+                return answer(jsonError(400, QString::fromUtf8(*partial)), true);
             return std::make_unique<UploadFormHandler>(*this, request.connection());
+        }
         if (path == QLatin1String("/move"))
             return std::make_unique<ActionFormHandler>(*this, request.connection(), &UploadPageServer::move);
         if (path == QLatin1String("/delete"))
@@ -630,6 +676,8 @@ HttpReply UploadPageServer::download(const HttpRequest &request)
 
 HttpReply UploadPageServer::move(const QMap<QString, QString> &fields)
 {
+    if (std::optional<HttpReply> refusal = tooLongNameIn(documents(), {fields.value(QStringLiteral("oldPath")), fields.value(QStringLiteral("newPath"))}))
+        return std::move(*refusal);
     const std::optional<DocumentPath::Place> from = placeFor(documents(), fields.value(QStringLiteral("oldPath")));
     const std::optional<DocumentPath::Place> to = placeFor(documents(), fields.value(QStringLiteral("newPath")));
     if (!fields.contains(QStringLiteral("oldPath")) || !fields.contains(QStringLiteral("newPath")) || !from || !to
@@ -654,6 +702,8 @@ HttpReply UploadPageServer::move(const QMap<QString, QString> &fields)
 
 HttpReply UploadPageServer::remove(const QMap<QString, QString> &fields)
 {
+    if (std::optional<HttpReply> refusal = tooLongNameIn(documents(), {fields.value(QStringLiteral("path"))}))
+        return std::move(*refusal);
     const std::optional<DocumentPath::Place> place = placeFor(documents(), fields.value(QStringLiteral("path")));
     if (!fields.contains(QStringLiteral("path")) || !place || place->isRoot())
         return jsonError(403, QStringLiteral("Forbidden"));
@@ -667,6 +717,8 @@ HttpReply UploadPageServer::remove(const QMap<QString, QString> &fields)
 
 HttpReply UploadPageServer::create(const QMap<QString, QString> &fields)
 {
+    if (std::optional<HttpReply> refusal = tooLongNameIn(documents(), {fields.value(QStringLiteral("path"))}))
+        return std::move(*refusal);
     const std::optional<DocumentPath::Place> place = placeFor(documents(), fields.value(QStringLiteral("path")));
     if (!fields.contains(QStringLiteral("path")) || !place || place->isRoot())
         return jsonError(403, QStringLiteral("Forbidden"));

@@ -3,6 +3,7 @@
 #include "DavProperties.h"
 #include "DeadProperties.h"
 #include "FileOperations.h"
+#include "HeaderRules.h"
 #include "HttpConditions.h"
 #include "IfHeader.h"
 #include "UploadFile.h"
@@ -46,8 +47,7 @@ QString parentOf(const QString &path)
 
 HttpReply tooLongName(const DocumentPath &share)
 {
-    return HttpReply(400, "File name too long: the file system holds names of at most " + QByteArray::number(share.nameLimit())
-                              + " bytes\n");
+    return HttpReply(400, share.tooLongReason() + '\n');
 }
 
 bool requestHasBody(const HttpRequest &request)
@@ -523,6 +523,8 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
 
 std::unique_ptr<RequestHandler> WebDAVShare::put(const HttpRequest &request, const DocumentPath::Place &place)
 {
+    if (std::optional<QByteArray> partial = HeaderRules::partialBodyRefusal(request))
+        return refuse(400, *partial);
     if (place.isRoot() || FileOperations::isDirectory(documents(), place.relative))
         return refuse(405, "Cannot PUT a collection");
     if (!FileOperations::isDirectory(documents(), parentOf(place.relative)))
