@@ -395,6 +395,46 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowFlood {"HeadsAndBodies", false, {slowHead, slowPutBody}, honestGet}),
     [](const ::testing::TestParamInfo<SlowFlood> &info) { return std::string(info.param.name); });
 
+// At the desktop's usual limit of 1,024 open files, uploads that never end from more addresses than
+// the server takes connections (each holding its socket, its temporary file, that file's hold and
+// its folder) leave the process room for everything else: it goes on, and an honest client is
+// served. The server runs in a process of its own, which may open no more.
+TEST(ServerUnderASlowFlood, AtALimitOf1024OpenFilesTheProcessKeepsRoomAndServesAnHonestClient)
+{
+    Folders folders;
+    TestSupport::writeFile(folders.documents + "/a.mp4", "abc");
+    constexpr long openFileLimit = 1024;
+    ServingProcess server(folders.documents, openFileLimit);
+    ASSERT_NE(server.port(), 0);
+    // What the process holds before any client comes stands for the rest of the program.
+    const int heldBefore = server.openDescriptors();
+    constexpr int addresses = 300;
+    IdleFlood flood(server.port(), addresses, 1, {slowPutBody});
+    std::atomic<bool> flooding {true};
+    std::atomic<int> mostHeld {0};
+    std::thread watch([&] {
+        while (flooding) {
+            mostHeld = std::max(mostHeld.load(), server.openDescriptors());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    TestSupport::waitUntil([&] { return flood.closedByServer() >= addresses / 4; }, 15000);
+
+    constexpr int requests = 40;
+    int served = 0;
+    for (int i = 0; i < requests; ++i) {
+        const QByteArray answer = answerWithin(server.port(), honestGet, 5000);
+        served += answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc") ? 1 : 0;
+    }
+    flooding = false;
+    watch.join();
+    EXPECT_GE(served, requests * 95 / 100) << served << " of " << requests << " requests served";
+    // A quarter of the files stays for the player, the web engine and GLib's wakeup pipes.
+    EXPECT_LE(mostHeld.load() - heldBefore, openFileLimit * 3 / 4)
+        << mostHeld.load() << " descriptors held at most under the flood, " << heldBefore << " before";
+    EXPECT_TRUE(server.isRunning());
+}
+
 // Sends a PUT whose body comes `piece` bytes every `intervalMs`, from its own loopback address;
 // answers the status heard once it was sent whole, 0 when the server cut it short, -1 when it was
 // still going after `limitMs`.

@@ -29,7 +29,7 @@ int remove(const DocumentPath &share, const QString &relative, const DavXml::Nam
 QList<Property> all(const DocumentPath &share, const QString &relative);
 // The same for an item opened for reading.
 QList<Property> all(int item);
-// Copies the properties of an item, and of every visible item below it, to the same place under `to`.
-void copyTree(const DocumentPath &share, const QString &from, const QString &to);
+// Copies the properties of the open item `from` to the open item `to` (FileOperations::CopyExtras).
+void copy(int from, int to);
 
 } // namespace DeadProperties

@@ -224,6 +224,9 @@ MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QByteA
         return MHD_NO;
     if (!serverName.isEmpty())
         MHD_add_response_header(response, "Server", serverName.constData());
+    // Busy for a moment (no file could be opened): worth trying again soon.
+    if (reply.status == 503)
+        MHD_add_response_header(response, "Retry-After", "2");
     for (const auto &header : reply.headers)
         MHD_add_response_header(response, header.first.constData(), header.second.constData());
     const MHD_Result result = MHD_queue_response(connection, unsigned(reply.status), response);
@@ -441,7 +444,11 @@ bool FileServer::start(const FileServerOptions &options)
     }
     m_serverHeader = options.serverName.toUtf8();
     UploadFile::removeLeftovers(m_documents);
-    m_limiter = std::make_unique<ConnectionLimiter>(connectionLimit, options.deadlines);
+    m_limits = DescriptorBudget::limitsFor(DescriptorBudget::openFileLimit(), connectionLimit, perClientConnectionLimit);
+    if (m_limits.total < connectionLimit)
+        Log::line(QStringLiteral("Wi-Fi transfer server: the process may open %1 files; it serves %2 connections at once (%3 per client)")
+                      .arg(DescriptorBudget::openFileLimit()).arg(m_limits.total).arg(m_limits.perClient));
+    m_limiter = std::make_unique<ConnectionLimiter>(m_limits.total, options.deadlines);
     // A thread per connection, on purpose: measured against a pool of threads on epoll (4, 8 or
     // 16 threads, with or without the library's turbo mode), it serves small files faster and
     // large ones as fast, also when no connection is turned away. A pool thread answers its
@@ -457,9 +464,9 @@ bool FileServer::start(const FileServerOptions &options)
                                 MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
                                 MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::unescape, this,
                                 MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::logger, m_events.get(),
-                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(perClientConnectionLimit),
+                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(m_limits.perClient),
                                 // Room above the limit for the connections being closed to make room.
-                                MHD_OPTION_CONNECTION_LIMIT, unsigned(connectionLimit + perClientConnectionLimit),
+                                MHD_OPTION_CONNECTION_LIMIT, unsigned(m_limits.withClosing()),
                                 MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemoryBytes,
                                 MHD_OPTION_CONNECTION_TIMEOUT, idleConnectionTimeoutSeconds,
                                 MHD_OPTION_END);

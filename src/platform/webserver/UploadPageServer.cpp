@@ -61,7 +61,7 @@ std::unique_ptr<RequestHandler> answer(HttpReply reply, bool beforeBody = false)
 
 QString failureText(int status, const QString &what)
 {
-    return status == 507 ? QStringLiteral("Insufficient storage") : what;
+    return status == 507 ? QStringLiteral("Insufficient storage") : status == 503 ? QString::fromLatin1(FileOperations::busyReason) : what;
 }
 
 // A change that failed part way, most often because another client changed the same place at the
@@ -620,6 +620,8 @@ HttpReply UploadPageServer::download(const HttpRequest &request)
     if (!place)
         return jsonError(403, QStringLiteral("Forbidden"));
     FileOperations::ReadableFile file(documents(), place->relative);
+    if (file.isBusy())
+        return jsonError(503, QString::fromLatin1(FileOperations::busyReason));
     if (!file.validators().exists || file.validators().isDirectory)
         return jsonError(404, QStringLiteral("Not found"));
     HttpReply reply = FileOperations::fileReply(request, file, QFileInfo(place->absolute).fileName());

@@ -61,6 +61,8 @@ bool requestHasBody(const HttpRequest &request)
 HttpReply failedChange(int error, const QByteArray &what)
 {
     const int status = FileOperations::statusForError(error);
+    if (status == 503)
+        return FileOperations::busyReply();
     return HttpReply(status, status == 507 ? "Insufficient Storage\n" : what + '\n');
 }
 
@@ -388,6 +390,8 @@ HttpReply WebDAVShare::options() const
 HttpReply WebDAVShare::getOrHead(const HttpRequest &request, const DocumentPath::Place &place)
 {
     FileOperations::ReadableFile file(documents(), place.relative);
+    if (file.isBusy())
+        return FileOperations::busyReply();
     if (!file.validators().exists)
         return HttpReply(404, "Not Found\n");
     if (file.validators().isDirectory)
@@ -502,7 +506,8 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
             return failedChange(error, "Cannot replace the destination");
     }
     const int error = move ? FileOperations::moveItem(documents(), source.relative, target.relative, true)
-                           : FileOperations::copyItem(documents(), source.relative, target.relative, depth != "0");
+                           : FileOperations::copyItem(documents(), source.relative, target.relative, depth != "0",
+                                                      &DeadProperties::copy);
     if (error != 0) {
         if (!FileOperations::exists(documents(), source.relative))
             return HttpReply(404, "Not Found\n"); // another client took it away
@@ -515,7 +520,6 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
         m_locks.forgetWithin(source.relative);
         postMove(source.absolute, target.absolute);
     } else {
-        DeadProperties::copyTree(documents(), source.relative, target.relative);
         postCopy(source.absolute, target.absolute);
     }
     return HttpReply(existed ? 204 : 201);
