@@ -126,6 +126,30 @@ TEST_F(SmallDiskShareTest, AnUploadFormWhoseSecondFileDoesNotFitSaysWhichFilesWe
     EXPECT_EQ(TestSupport::readFile(folders.documents + "/first.mp4"), patterned(300 * 1024, 'f'));
 }
 
+// A file system that keeps more than ext4 (here a tmpfs) still keeps only so many properties on an
+// item, each of so many bytes: the one past a limit is refused (507) saying which, and nothing changes.
+TEST_F(SmallDiskShareTest, PropertiesAreBoundedInNumberAndSizeWhateverTheFileSystemTakes)
+{
+    TestSupport::writeFile(folders.documents + "/a.mp4", "a");
+    const auto proppatch = [&](int first, int count, const QByteArray &value) {
+        QByteArray body = "<?xml version=\"1.0\"?><D:propertyupdate xmlns:D=\"DAV:\" xmlns:Z=\"urn:z\"><D:set><D:prop>";
+        for (int i = first; i < first + count; ++i)
+            body += "<Z:p" + QByteArray::number(i) + ">" + value + "</Z:p" + QByteArray::number(i) + ">";
+        body += "</D:prop></D:set></D:propertyupdate>";
+        return rawExchange(server->port(), "PROPPATCH /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: "
+                                               + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    };
+    EXPECT_EQ(proppatch(0, 1, QByteArray(3900, 'v')).count("200 OK"), 1);
+    EXPECT_EQ(proppatch(1, 63, "small").count("200 OK"), 63);
+    const QByteArray oneMore = proppatch(64, 1, "small");
+    EXPECT_TRUE(oneMore.contains("507 Insufficient Storage") && oneMore.contains("at most 64 properties")) << oneMore.toStdString();
+    const QByteArray tooLong = proppatch(0, 1, QByteArray(4200, 'w'));
+    EXPECT_TRUE(tooLong.contains("507 Insufficient Storage") && tooLong.contains("at most 4096 bytes")) << tooLong.toStdString();
+    const QByteArray listing = rawExchange(server->port(), "PROPFIND /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 0\r\n"
+                                                           "Connection: close\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_TRUE(listing.contains(QByteArray(3900, 'v')) && !listing.contains("www") && !listing.contains("p64"));
+}
+
 // Clients that act on the same few names at once: each request races the others between its
 // checks and its change. Every answer must be a status that says what happened to it.
 TEST(ShareUnderConcurrentClients, RacingChangesAnswerProperStatusesAndNever500)

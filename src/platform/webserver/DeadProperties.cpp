@@ -62,8 +62,15 @@ namespace DeadProperties {
 
 int set(const DocumentPath &share, const QString &relative, const DavXml::Name &name, const QByteArray &element)
 {
+    if (element.size() > longestElement)
+        return EFBIG;
     const QByteArray attribute = attributeName(name);
     const Descriptor item = openItem(share, relative);
+    if (item) {
+        const QList<QByteArray> stored = attributeNames(item.get());
+        if (stored.size() >= mostPerItem && !stored.contains(attribute))
+            return EDQUOT;
+    }
     if (item && ::fsetxattr(item.get(), attribute.constData(), element.constData(), size_t(element.size()), 0) == 0)
         return 0;
     const int error = errno;

@@ -19,6 +19,8 @@
 
 namespace {
 constexpr qsizetype fieldLimit = 16 * 1024;
+// The page's forms send one to three fields; each is kept until the form ends.
+constexpr int mostFields = 16;
 
 // The localized texts of the page and its script.
 constexpr const char *pageTextKeys[] = {
@@ -291,6 +293,10 @@ private:
             return false;
         }
         const QString field = QString::fromUtf8(key ? key : "");
+        if (!m_raw.contains(field) && m_raw.size() >= mostFields) {
+            fail(413, QStringLiteral("A form holds at most %1 fields").arg(mostFields));
+            return false;
+        }
         QByteArray &value = m_raw[field];
         if (offset == 0)
             value.clear();
