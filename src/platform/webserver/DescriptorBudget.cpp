@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <sys/resource.h>
+#include <utility>
 
 namespace DescriptorBudget {
 
@@ -35,6 +36,20 @@ long raiseOpenFileLimit()
         ::setrlimit(RLIMIT_NOFILE, &limit);
     }
     return openFileLimit();
+}
+
+namespace {
+thread_local bool shortageNoted = false;
+} // namespace
+
+void noteShortage()
+{
+    shortageNoted = true;
+}
+
+bool takeShortage()
+{
+    return std::exchange(shortageNoted, false);
 }
 
 namespace {

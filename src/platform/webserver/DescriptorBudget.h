@@ -14,7 +14,7 @@ namespace DescriptorBudget {
 constexpr int keptForTheProgram = 256;
 constexpr int perConnection = 4;
 constexpr int treeWalks = 4;
-constexpr int perTreeWalk = 16;
+constexpr int perTreeWalk = 24;
 
 struct ConnectionLimits
 {
@@ -32,6 +32,12 @@ long openFileLimit();
 // Raises the soft limit to the hard one, so that the servers may take all they were sized for;
 // the servers poll their sockets, so descriptors past 1,024 are safe. Answers the limit now.
 long raiseOpenFileLimit();
+
+// A request thread that could not open an item for want of a descriptor notes it (DocumentPath),
+// so that a refusal its checks then make (the item seemed missing) answers 503 instead.
+void noteShortage();
+// Whether one was noted on this thread since the last call.
+bool takeShortage();
 
 // Held while a request walks a folder tree: at most `treeWalks` at once in the process. A walk
 // inside another one on the same thread (a copy removing what it left) rides on its permit.

@@ -1,5 +1,6 @@
 #include "DocumentPath.h"
 
+#include "DescriptorBudget.h"
 #include "FolderTrail.h"
 
 #include <QStringDecoder>
@@ -125,7 +126,8 @@ Descriptor walkBeneath(int root, const QByteArray &rootPath, QByteArrayList comp
 {
     constexpr int mostLinks = 40; // as the kernel allows
     int links = 0;
-    FolderTrail way(Descriptor(::fcntl(root, F_DUPFD_CLOEXEC, 0)), O_PATH);
+    // Every request may walk a path so: two folders kept open besides the root serve most links.
+    FolderTrail way(Descriptor(::fcntl(root, F_DUPFD_CLOEXEC, 0)), O_PATH, 2);
     if (!way.isValid())
         return Descriptor();
     std::reverse(components.begin(), components.end()); // the next one last
@@ -231,7 +233,10 @@ Descriptor DocumentPath::open(const QString &relative, int flags) const
         errno = ENOENT;
         return Descriptor();
     }
-    return openBeneath(m_rootFolder->get(), m_root.toUtf8(), relative.toUtf8(), flags);
+    Descriptor item = openBeneath(m_rootFolder->get(), m_root.toUtf8(), relative.toUtf8(), flags);
+    if (!item && (errno == EMFILE || errno == ENFILE))
+        DescriptorBudget::noteShortage();
+    return item;
 }
 
 void DocumentPath::setKernelResolution(bool enabled)

@@ -394,11 +394,12 @@ int copyFile(int source, int folder, const QByteArray &name, const CopyExtras &e
 }
 
 // The item `name` of the open folder `from` (the share's `path`) copied as `toName` of `to`; a
-// folder is made empty. Links that stay inside the share are copied as links, those that lead out
-// are refused (EXDEV); a link is never followed.
+// folder is made empty (`madeFolder`). Links that stay inside the share are copied as links, those
+// that lead out are refused (EXDEV); a link is never followed.
 int copyEntry(const DocumentPath &share, const QString &path, int from, const QByteArray &name, int to,
-              const QByteArray &toName, const CopyExtras &extras)
+              const QByteArray &toName, const CopyExtras &extras, bool &madeFolder)
 {
+    madeFolder = false;
     struct stat info {};
     if (::fstatat(from, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
@@ -412,8 +413,12 @@ int copyEntry(const DocumentPath &share, const QString &path, int from, const QB
         target.truncate(length);
         return errorOr(::symlinkat(target.constData(), to, toName.constData()));
     }
-    if (S_ISDIR(info.st_mode))
-        return errorOr(::mkdirat(to, toName.constData(), 0777));
+    if (S_ISDIR(info.st_mode)) {
+        if (::mkdirat(to, toName.constData(), 0777) != 0)
+            return errno;
+        madeFolder = true;
+        return 0;
+    }
     if (!S_ISREG(info.st_mode))
         return EINVAL; // a pipe or a device holds no file to copy
     // Opened without following: a link put in its place since the check fails the step.
@@ -450,9 +455,9 @@ int copyMembers(const DocumentPath &share, const QString &from, int to, const Co
             || (source.reopened() && ::fstatat(copy.current(), name.constData(), &copied, AT_SYMLINK_NOFOLLOW) == 0))
             continue;
         const QString path = childOf(paths.last(), text);
-        int failed = copyEntry(share, path, source.current(), name, copy.current(), name, extras);
-        if (failed == 0 && ::fstatat(copy.current(), name.constData(), &copied, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISDIR(copied.st_mode)) {
+        bool madeFolder = false;
+        int failed = copyEntry(share, path, source.current(), name, copy.current(), name, extras, madeFolder);
+        if (madeFolder) {
             if (!source.enter(name)) {
                 failed = errno;
             } else if (!copy.enter(name)) {
@@ -503,7 +508,9 @@ int copyItem(const DocumentPath &share, const QString &from, const QString &to, 
         return errno;
     if (!S_ISDIR(info.st_mode)) {
         const DocumentPath::Slot item = share.slotOf(from);
-        return item.folder ? copyEntry(share, from, item.folder.get(), item.name, target.folder.get(), target.name, extras) : errno;
+        bool madeFolder = false; // a folder swapped in meanwhile is copied empty
+        return item.folder ? copyEntry(share, from, item.folder.get(), item.name, target.folder.get(), target.name, extras, madeFolder)
+                           : errno;
     }
     const QByteArray staged = UploadFile::newTemporaryName();
     if (::mkdirat(target.folder.get(), staged.constData(), 0777) != 0)

@@ -1,6 +1,7 @@
 #include "FileServer.h"
 
 #include "ConnectionLimiter.h"
+#include "FileOperations.h"
 #include "HeaderRules.h"
 #include "Log.h"
 #include "MainQueue.h"
@@ -274,6 +275,15 @@ HttpReply internalError()
     return HttpReply(500, "Internal Server Error\n");
 }
 
+// A refusal made while the process had no descriptor to spare says so: the item it found missing
+// or unreadable may well be there.
+HttpReply &busyIfShort(HttpReply &reply)
+{
+    if (DescriptorBudget::takeShortage() && reply.status >= 400 && reply.status != 503)
+        reply = FileOperations::busyReply();
+    return reply;
+}
+
 } // namespace
 
 struct FileServer::Callbacks
@@ -286,6 +296,7 @@ struct FileServer::Callbacks
         if (!state) {
             state = new RequestState;
             *context = state;
+            DescriptorBudget::takeShortage(); // what an earlier request on this thread met
             if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
                 record->startRequest();
             if (std::optional<HttpReply> refusal = HeaderRules::refusalFor(connection, version)) {
@@ -296,7 +307,7 @@ struct FileServer::Callbacks
                 state->handler = server->handlerFor(HttpRequest(connection, method, url));
                 if (std::optional<HttpReply> early = state->handler->early()) {
                     state->answered = true;
-                    return queueReply(connection, *early, server->m_serverHeader);
+                    return queueReply(connection, busyIfShort(*early), server->m_serverHeader);
                 }
             } catch (const std::exception &error) {
                 Log::line(QStringLiteral("Wi-Fi transfer server: request failed: %1").arg(QString::fromLocal8Bit(error.what())));
@@ -321,7 +332,8 @@ struct FileServer::Callbacks
                 return MHD_YES;
             state->answered = true;
             state->answeredOnSocket = true;
-            const HttpReply reply = finishRequest(*state->handler);
+            HttpReply reply = finishRequest(*state->handler);
+            busyIfShort(reply);
             // Whatever it left unfinished (a partial upload) is gone before the client hears why.
             state->handler.reset();
             return writeReplyToSocket(connection, reply, server->m_serverHeader) ? MHD_YES : MHD_NO;
@@ -333,7 +345,7 @@ struct FileServer::Callbacks
         if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
             record->startWork();
         HttpReply reply = finishRequest(*state->handler);
-        return queueReply(connection, reply, server->m_serverHeader);
+        return queueReply(connection, busyIfShort(reply), server->m_serverHeader);
     }
 
     static HttpReply finishRequest(RequestHandler &handler)

@@ -1,15 +1,17 @@
 #include "ServerTestSupport.h"
+#include "Descriptor.h"
 #include "WebDAVShare.h"
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace ServerTest;
 
@@ -101,4 +103,56 @@ TEST(DeepTree, ATreeOf1100LevelsIsCopiedAndDeletedAtALimitOf1024OpenFiles)
     EXPECT_EQ(requestStatus(share.port(), "DELETE", "/copy"), 204);
     EXPECT_EQ(requestStatus(share.port(), "DELETE", "/tree"), 204);
     EXPECT_TRUE(everythingUnder(folders.documents).isEmpty()) << everythingUnder(folders.documents).mid(0, 3).join(", ").toStdString();
+}
+
+// When the process has no descriptor to spare, requests answer that the server is busy (503, with
+// a time to come back), whatever step met the shortage, never that the item is missing; once
+// descriptors are free again they are served as before.
+TEST(DescriptorShortage, RequestsThatCannotOpenAnItemAnswer503AndTheServerGoesOn)
+{
+    Folders folders;
+    TestSupport::writeFile(folders.documents + "/a.mp4", "abc");
+    QDir().mkpath(folders.documents + "/shows");
+    WebDAVShare share(folders.documents);
+    ASSERT_TRUE(share.start(loopbackOptions()));
+    const QByteArray port = QByteArray::number(share.port());
+    struct Request
+    {
+        QByteArray method;
+        QByteArray target;
+        QList<QByteArray> headers;
+        QByteArray body;
+        int served;
+    };
+    const QList<Request> requests = {
+        {"GET", "/a.mp4", {}, {}, 200},
+        {"PUT", "/shows/b.mp4", {}, "b", 201},
+        {"PROPFIND", "/a.mp4", {"Depth: 0"}, {}, 207},
+        {"MKCOL", "/new", {}, {}, 201},
+        {"COPY", "/shows", {"Destination: http://127.0.0.1:" + port + "/copy"}, {}, 201},
+        {"DELETE", "/copy", {}, {}, 204},
+    };
+    // Room for the client's socket and the server's side of it, and nothing else: the limit bounds
+    // the numbers of new descriptors, so the gaps below the highest are filled first.
+    int highest = 0;
+    for (const QString &name : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System))
+        highest = std::max(highest, name.toInt());
+    std::vector<Descriptor> gaps;
+    while (gaps.empty() || gaps.back().get() < highest)
+        gaps.emplace_back(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    {
+        const OpenFileLimit limit(rlim_t(gaps.back().get() + 1 + 2));
+        for (const Request &request : requests) {
+            QByteArray head = request.method + ' ' + request.target + " HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nConnection: close\r\n";
+            for (const QByteArray &header : request.headers)
+                head += header + "\r\n";
+            const QByteArray answer = rawExchange(share.port(), head + "Content-Length: " + QByteArray::number(request.body.size())
+                                                                    + "\r\n\r\n" + request.body);
+            EXPECT_TRUE(answer.startsWith("HTTP/1.1 503") && answer.contains("Retry-After:")) << request.method.toStdString() << ": "
+                                                                                              << answer.left(300).toStdString();
+        }
+    }
+    for (const Request &request : requests)
+        EXPECT_EQ(requestStatus(share.port(), request.method, request.target, request.headers, request.body), request.served)
+            << request.method.toStdString();
 }
