@@ -1,9 +1,9 @@
 #include "FileOperations.h"
 
-#include "HttpConditions.h"
-#include "MimeTypes.h"
 #include "DescriptorBudget.h"
 #include "FolderTrail.h"
+#include "HttpConditions.h"
+#include "MimeTypes.h"
 #include "UploadFile.h"
 
 #include <QUrl>

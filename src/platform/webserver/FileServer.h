@@ -64,8 +64,6 @@ public:
     // A client that comes when all are taken is still admitted: an idle connection of the client
     // holding the most is closed for it (ConnectionLimiter).
     static constexpr int connectionLimit = 256;
-    // The limits this server took at its start.
-    DescriptorBudget::ConnectionLimits connectionLimits() const { return m_limits; }
 
     QString uploadDirectory() const { return m_uploadDirectory; }
     // Extensions a stored file may have; compared without letter case. An empty item admits
@@ -121,7 +119,7 @@ private:
     FileServerDelegate *m_delegate = nullptr;
     FileServerOptions m_options;
     QByteArray m_serverHeader; // the server name as sent, made once per start
-    DescriptorBudget::ConnectionLimits m_limits;
+    DescriptorBudget::ConnectionLimits m_limits; // taken at the start
     std::unique_ptr<ConnectionLimiter> m_limiter; // outlives the daemon it serves
     MHD_Daemon *m_daemon = nullptr;
     quint16 m_port = 0;
