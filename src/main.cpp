@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 #include "CommandLine.h"
+#include "DescriptorBudget.h"
 #include "GraphicsProcess.h"
 #include "MediaEngines.h"
 #include "PlatformSeams.h"
@@ -15,6 +16,8 @@ int main(int argc, char *argv[])
 {
     if (CommandLine::answeredBeforeStart(argc, argv))
         return 0;
+    // The Wi-Fi transfer server sizes its connections from the open files the process may have.
+    DescriptorBudget::raiseOpenFileLimit();
     ProcessHeap::prepare();
     GraphicsProcess::prepare();
     prepareMediaProcess();

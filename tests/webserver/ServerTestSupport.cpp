@@ -9,6 +9,13 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 
+#include "WebDAVShare.h"
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace ServerTest {
 
 bool haveTool(const QString &name)
@@ -104,6 +111,48 @@ FileServerOptions loopbackOptions()
     options.bindAddress = QStringLiteral("127.0.0.1");
     options.serverName = QStringLiteral("livetv-test");
     return options;
+}
+
+ServingProcess::ServingProcess(const QString &documents, long openFileLimit)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return;
+    m_pid = ::fork();
+    if (m_pid == 0) {
+        ::close(channel[0]);
+        const rlimit limit {rlim_t(openFileLimit), rlim_t(openFileLimit)};
+        if (openFileLimit > 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            ::_exit(1);
+        WebDAVShare share(documents);
+        const quint16 port = share.start(loopbackOptions()) ? share.port() : 0;
+        (void)!::write(channel[1], &port, sizeof port);
+        for (;;)
+            ::pause();
+    }
+    ::close(channel[1]);
+    if (m_pid > 0 && ::read(channel[0], &m_port, sizeof m_port) != sizeof m_port)
+        m_port = 0;
+    ::close(channel[0]);
+}
+
+bool ServingProcess::isRunning() const
+{
+    return m_pid > 0 && ::waitpid(m_pid, nullptr, WNOHANG) == 0;
+}
+
+int ServingProcess::openDescriptors() const
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(m_pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+}
+
+void ServingProcess::kill()
+{
+    if (m_pid > 0) {
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+    }
+    m_pid = -1;
 }
 
 QString baseUrl(const FileServer &server)

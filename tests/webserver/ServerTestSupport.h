@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <sys/types.h>
+
 #include <gtest/gtest.h>
 
 // Real peers (curl, litmus, cadaver, chromium) run against servers on 127.0.0.1 only.
@@ -51,6 +53,30 @@ int requestStatus(quint16 port, const QByteArray &method, const QByteArray &targ
                   const QList<QByteArray> &headers = {}, const QByteArray &body = QByteArray());
 
 FileServerOptions loopbackOptions();
+
+// A share served by a process of its own, which the test can kill as a power loss would end it.
+// With `openFileLimit`, the process may open that many files at most (soft and hard limit), as
+// under a desktop's usual "ulimit -n 1024".
+class ServingProcess
+{
+public:
+    explicit ServingProcess(const QString &documents, long openFileLimit = 0);
+    ~ServingProcess() { kill(); }
+    ServingProcess(const ServingProcess &) = delete;
+    ServingProcess &operator=(const ServingProcess &) = delete;
+
+    quint16 port() const { return m_port; }
+    pid_t pid() const { return m_pid; }
+    // Still running (it did not end on its own).
+    bool isRunning() const;
+    // The descriptors it holds now.
+    int openDescriptors() const;
+    void kill();
+
+private:
+    pid_t m_pid = -1;
+    quint16 m_port = 0;
+};
 QString baseUrl(const FileServer &server);
 
 // Records the events with the thread they arrived on.

@@ -126,6 +126,30 @@ TEST_F(SmallDiskShareTest, AnUploadFormWhoseSecondFileDoesNotFitStoresNone)
     EXPECT_EQ(everythingUnder(folders.documents), QStringList());
 }
 
+// A file system that keeps more than ext4 (here a tmpfs) still keeps only so many properties on an
+// item, each of so many bytes: the one past a limit is refused (507) saying which, and nothing changes.
+TEST_F(SmallDiskShareTest, PropertiesAreBoundedInNumberAndSizeWhateverTheFileSystemTakes)
+{
+    TestSupport::writeFile(folders.documents + "/a.mp4", "a");
+    const auto proppatch = [&](int first, int count, const QByteArray &value) {
+        QByteArray body = "<?xml version=\"1.0\"?><D:propertyupdate xmlns:D=\"DAV:\" xmlns:Z=\"urn:z\"><D:set><D:prop>";
+        for (int i = first; i < first + count; ++i)
+            body += "<Z:p" + QByteArray::number(i) + ">" + value + "</Z:p" + QByteArray::number(i) + ">";
+        body += "</D:prop></D:set></D:propertyupdate>";
+        return rawExchange(server->port(), "PROPPATCH /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nContent-Length: "
+                                               + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    };
+    EXPECT_EQ(proppatch(0, 1, QByteArray(3900, 'v')).count("200 OK"), 1);
+    EXPECT_EQ(proppatch(1, 63, "small").count("200 OK"), 63);
+    const QByteArray oneMore = proppatch(64, 1, "small");
+    EXPECT_TRUE(oneMore.contains("507 Insufficient Storage") && oneMore.contains("at most 64 properties")) << oneMore.toStdString();
+    const QByteArray tooLong = proppatch(0, 1, QByteArray(4200, 'w'));
+    EXPECT_TRUE(tooLong.contains("507 Insufficient Storage") && tooLong.contains("at most 4096 bytes")) << tooLong.toStdString();
+    const QByteArray listing = rawExchange(server->port(), "PROPFIND /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 0\r\n"
+                                                           "Connection: close\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_TRUE(listing.contains(QByteArray(3900, 'v')) && !listing.contains("www") && !listing.contains("p64"));
+}
+
 // Clients that act on the same few names at once: each request races the others between its
 // checks and its change. Every answer must be a status that says what happened to it.
 TEST(ShareUnderConcurrentClients, RacingChangesAnswerProperStatusesAndNever500)
@@ -394,6 +418,46 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowFlood {"FormBodies", true, {slowFormBody}, honestDownload},
                       SlowFlood {"HeadsAndBodies", false, {slowHead, slowPutBody}, honestGet}),
     [](const ::testing::TestParamInfo<SlowFlood> &info) { return std::string(info.param.name); });
+
+// At the desktop's usual limit of 1,024 open files, uploads that never end from more addresses than
+// the server takes connections (each holding its socket, its temporary file, that file's hold and
+// its folder) leave the process room for everything else: it goes on, and an honest client is
+// served. The server runs in a process of its own, which may open no more.
+TEST(ServerUnderASlowFlood, AtALimitOf1024OpenFilesTheProcessKeepsRoomAndServesAnHonestClient)
+{
+    Folders folders;
+    TestSupport::writeFile(folders.documents + "/a.mp4", "abc");
+    constexpr long openFileLimit = 1024;
+    ServingProcess server(folders.documents, openFileLimit);
+    ASSERT_NE(server.port(), 0);
+    // What the process holds before any client comes stands for the rest of the program.
+    const int heldBefore = server.openDescriptors();
+    constexpr int addresses = 300;
+    IdleFlood flood(server.port(), addresses, 1, {slowPutBody});
+    std::atomic<bool> flooding {true};
+    std::atomic<int> mostHeld {0};
+    std::thread watch([&] {
+        while (flooding) {
+            mostHeld = std::max(mostHeld.load(), server.openDescriptors());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    TestSupport::waitUntil([&] { return flood.closedByServer() >= addresses / 4; }, 15000);
+
+    constexpr int requests = 40;
+    int served = 0;
+    for (int i = 0; i < requests; ++i) {
+        const QByteArray answer = answerWithin(server.port(), honestGet, 5000);
+        served += answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc") ? 1 : 0;
+    }
+    flooding = false;
+    watch.join();
+    EXPECT_GE(served, requests * 95 / 100) << served << " of " << requests << " requests served";
+    // A quarter of the files stays for the player, the web engine and GLib's wakeup pipes.
+    EXPECT_LE(mostHeld.load() - heldBefore, openFileLimit * 3 / 4)
+        << mostHeld.load() << " descriptors held at most under the flood, " << heldBefore << " before";
+    EXPECT_TRUE(server.isRunning());
+}
 
 // Sends a PUT whose body comes `piece` bytes every `intervalMs`, from its own loopback address;
 // answers the status heard once it was sent whole, 0 when the server cut it short, -1 when it was

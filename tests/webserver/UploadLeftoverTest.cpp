@@ -9,10 +9,8 @@
 #include <QTcpSocket>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ServerTest;
@@ -49,46 +47,6 @@ void makeOld(const QString &path)
     const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.toUtf8().constData(), hourAgo, AT_SYMLINK_NOFOLLOW), 0) << qPrintable(path);
 }
-
-// A share served by a process of its own, which the test can kill as a power loss would end it.
-class ServingProcess
-{
-public:
-    explicit ServingProcess(const QString &documents)
-    {
-        int channel[2];
-        if (::pipe(channel) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(channel[0]);
-            WebDAVShare share(documents);
-            const quint16 port = share.start(loopbackOptions()) ? share.port() : 0;
-            (void)!::write(channel[1], &port, sizeof port);
-            for (;;)
-                ::pause();
-        }
-        ::close(channel[1]);
-        if (m_pid > 0 && ::read(channel[0], &m_port, sizeof m_port) != sizeof m_port)
-            m_port = 0;
-        ::close(channel[0]);
-    }
-    ~ServingProcess() { kill(); }
-
-    quint16 port() const { return m_port; }
-    void kill()
-    {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        m_pid = -1;
-    }
-
-private:
-    pid_t m_pid = -1;
-    quint16 m_port = 0;
-};
 
 } // namespace
 

@@ -136,13 +136,16 @@ void writeActiveLock(QXmlStreamWriter &xml, const LockTable::Lock &lock, bool ro
     xml.writeEndElement(); // activelock
 }
 
-void writePropstat(QXmlStreamWriter &xml, const QString &status, const std::function<void()> &properties)
+void writePropstat(QXmlStreamWriter &xml, const QString &status, const std::function<void()> &properties,
+                   const QString &description)
 {
     xml.writeStartElement(davNamespace, QStringLiteral("propstat"));
     xml.writeStartElement(davNamespace, QStringLiteral("prop"));
     properties();
     xml.writeEndElement();
     xml.writeTextElement(davNamespace, QStringLiteral("status"), status);
+    if (!description.isEmpty())
+        xml.writeTextElement(davNamespace, QStringLiteral("responsedescription"), description);
     xml.writeEndElement();
 }
 

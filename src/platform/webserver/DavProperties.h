@@ -51,7 +51,8 @@ void writeResponse(QXmlStreamWriter &xml, const Item &item, const Query &query);
 // <D:activelock>; `rootIsCollection` gives the lock root's href its closing "/".
 void writeActiveLock(QXmlStreamWriter &xml, const LockTable::Lock &lock, bool rootIsCollection);
 // <D:propstat> with the properties `properties` writes and the status line.
-void writePropstat(QXmlStreamWriter &xml, const QString &status, const std::function<void()> &properties);
+void writePropstat(QXmlStreamWriter &xml, const QString &status, const std::function<void()> &properties,
+                   const QString &description = QString());
 // The href of an item, escaped, with a closing "/" for a collection.
 QString hrefOf(const QString &relative, bool isDirectory);
 

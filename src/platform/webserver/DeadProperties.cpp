@@ -4,12 +4,10 @@
 
 #include <QUrl>
 
-#include "FileOperations.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/xattr.h>
 
 namespace {
@@ -58,21 +56,21 @@ Descriptor openItem(const DocumentPath &share, const QString &relative)
     return share.open(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
 }
 
-void copyAttributes(int from, int to)
-{
-    for (const QByteArray &name : attributeNames(from)) {
-        if (const std::optional<QByteArray> value = attributeValue(from, name))
-            ::fsetxattr(to, name.constData(), value->constData(), size_t(value->size()), 0);
-    }
-}
 } // namespace
 
 namespace DeadProperties {
 
 int set(const DocumentPath &share, const QString &relative, const DavXml::Name &name, const QByteArray &element)
 {
+    if (element.size() > longestElement)
+        return EFBIG;
     const QByteArray attribute = attributeName(name);
     const Descriptor item = openItem(share, relative);
+    if (item) {
+        const QList<QByteArray> stored = attributeNames(item.get());
+        if (stored.size() >= mostPerItem && !stored.contains(attribute))
+            return EDQUOT;
+    }
     if (item && ::fsetxattr(item.get(), attribute.constData(), element.constData(), size_t(element.size()), 0) == 0)
         return 0;
     const int error = errno;
@@ -107,20 +105,12 @@ QList<Property> all(const DocumentPath &share, const QString &relative)
     return item ? all(item.get()) : QList<Property>();
 }
 
-void copyTree(const DocumentPath &share, const QString &from, const QString &to)
+void copy(int from, int to)
 {
-    const Descriptor source = openItem(share, from);
-    const Descriptor target = openItem(share, to);
-    if (!source || !target)
-        return;
-    copyAttributes(source.get(), target.get());
-    struct stat info {};
-    if (::fstat(source.get(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return;
-    // The copy holds the visible items of the source, under the same names.
-    FileOperations::FolderEntries members(share, from);
-    while (const std::optional<FileOperations::Entry> entry = members.next())
-        copyTree(share, members.pathOf(entry->name), to + QLatin1Char('/') + entry->name);
+    for (const QByteArray &name : attributeNames(from)) {
+        if (const std::optional<QByteArray> value = attributeValue(from, name))
+            ::fsetxattr(to, name.constData(), value->constData(), size_t(value->size()), 0);
+    }
 }
 
 } // namespace DeadProperties

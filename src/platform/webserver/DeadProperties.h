@@ -20,16 +20,21 @@ struct Property
     QByteArray element;
 };
 
-// 0 when stored, else the error that stopped it: the file system keeps no such attribute (no
-// room, name too long, not supported), or the item could not be opened (another client removed
-// it, or swapped it for a link that leads out).
+// What a client may store on one item: so many properties, each element of at most so many bytes.
+constexpr int mostPerItem = 64;
+constexpr qsizetype longestElement = 4096;
+
+// 0 when stored, else the error that stopped it: EFBIG for an element longer than longestElement,
+// EDQUOT for a new property on an item that holds mostPerItem, the file system keeps no such
+// attribute (no room, name too long, not supported), or the item could not be opened (another
+// client removed it, or swapped it for a link that leads out).
 int set(const DocumentPath &share, const QString &relative, const DavXml::Name &name, const QByteArray &element);
 // Removing a property that is not there succeeds (0); else as set().
 int remove(const DocumentPath &share, const QString &relative, const DavXml::Name &name);
 QList<Property> all(const DocumentPath &share, const QString &relative);
 // The same for an item opened for reading.
 QList<Property> all(int item);
-// Copies the properties of an item, and of every visible item below it, to the same place under `to`.
-void copyTree(const DocumentPath &share, const QString &from, const QString &to);
+// Copies the properties of the open item `from` to the open item `to` (FileOperations::CopyExtras).
+void copy(int from, int to);
 
 } // namespace DeadProperties

@@ -1,5 +1,8 @@
 #include "DocumentPath.h"
 
+#include "DescriptorBudget.h"
+#include "FolderTrail.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 #include <QUrl>
@@ -15,7 +18,6 @@
 #include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 int hexValue(char c)
@@ -116,26 +118,31 @@ QByteArrayList componentsOf(const QByteArray &path)
 // time, never following a link by name: each link met is opened itself and read through that
 // descriptor, and its target is walked the same way, from the root when it is written as an
 // absolute path into the root. ".." never climbs above the root. Whatever another program
-// renames meanwhile can make a step fail; it cannot lead one out. Serves kernels without
-// openat2() and links written as absolute paths, which openat2() refuses beneath a folder.
+// renames meanwhile can make a step fail; it cannot lead one out. The folders on the way are
+// held as a FolderTrail, so a path of any depth costs a bounded number of descriptors. Serves
+// kernels without openat2() and links written as absolute paths, which openat2() refuses
+// beneath a folder.
 Descriptor walkBeneath(int root, const QByteArray &rootPath, QByteArrayList components, int flags)
 {
     constexpr int mostLinks = 40; // as the kernel allows
     int links = 0;
-    std::vector<Descriptor> way; // the folders entered below the root
-    const auto here = [&] { return way.empty() ? root : way.back().get(); };
+    // Every request may walk a path so: two folders kept open besides the root serve most links.
+    FolderTrail way(Descriptor(::fcntl(root, F_DUPFD_CLOEXEC, 0)), O_PATH, 2);
+    if (!way.isValid())
+        return Descriptor();
     std::reverse(components.begin(), components.end()); // the next one last
     while (!components.isEmpty()) {
         const QByteArray component = components.takeLast();
         if (component == "..") {
-            if (way.empty()) {
+            if (way.depth() == 0) {
                 errno = EXDEV;
                 return Descriptor();
             }
-            way.pop_back();
+            if (!way.leave())
+                return Descriptor();
             continue;
         }
-        Descriptor item(::openat(here(), component.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        Descriptor item(::openat(way.current(), component.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         struct stat info {};
         if (!item || ::fstat(item.get(), &info) != 0)
             return Descriptor();
@@ -153,7 +160,7 @@ Descriptor walkBeneath(int root, const QByteArray &rootPath, QByteArrayList comp
                     return Descriptor();
                 }
                 target = target.mid(rootPath.size());
-                way.clear();
+                way.leaveAll();
             }
             QByteArrayList parts = componentsOf(target);
             std::reverse(parts.begin(), parts.end());
@@ -165,7 +172,8 @@ Descriptor walkBeneath(int root, const QByteArray &rootPath, QByteArrayList comp
                 errno = ENOTDIR;
                 return Descriptor();
             }
-            way.push_back(std::move(item));
+            if (!way.enter(std::move(item)))
+                return Descriptor();
             continue;
         }
         if ((flags & O_DIRECTORY) && !S_ISDIR(info.st_mode)) {
@@ -175,9 +183,9 @@ Descriptor walkBeneath(int root, const QByteArray &rootPath, QByteArrayList comp
         if (flags & O_PATH)
             return item;
         // Opened again by name to read or write it: a link put in its place meanwhile fails here.
-        return Descriptor(::openat(here(), component.constData(), flags | O_NOFOLLOW | O_CLOEXEC));
+        return Descriptor(::openat(way.current(), component.constData(), flags | O_NOFOLLOW | O_CLOEXEC));
     }
-    return Descriptor(::openat(here(), ".", flags | O_CLOEXEC));
+    return Descriptor(::openat(way.current(), ".", flags | O_CLOEXEC));
 }
 
 // Whether the kernel resolves beneath a folder itself (openat2(), Linux 5.6).
@@ -225,7 +233,10 @@ Descriptor DocumentPath::open(const QString &relative, int flags) const
         errno = ENOENT;
         return Descriptor();
     }
-    return openBeneath(m_rootFolder->get(), m_root.toUtf8(), relative.toUtf8(), flags);
+    Descriptor item = openBeneath(m_rootFolder->get(), m_root.toUtf8(), relative.toUtf8(), flags);
+    if (!item && (errno == EMFILE || errno == ENFILE))
+        DescriptorBudget::noteShortage();
+    return item;
 }
 
 void DocumentPath::setKernelResolution(bool enabled)

@@ -1,5 +1,7 @@
 #include "FileOperations.h"
 
+#include "DescriptorBudget.h"
+#include "FolderTrail.h"
 #include "HttpConditions.h"
 #include "MimeTypes.h"
 #include "UploadFile.h"
@@ -284,6 +286,39 @@ HttpConditions::Validators validatorsAt(const DocumentPath &share, const QString
     return item ? HttpConditions::of(item.get()) : HttpConditions::Validators();
 }
 
+namespace {
+// Empties the folder `name` of `folder` and every folder below it, deepest first, walking the tree
+// with a bounded number of descriptors whatever its depth.
+int emptyFolder(int folder, const QByteArray &name)
+{
+    FolderTrail trail(openFolder(folder, name), O_RDONLY);
+    if (!trail.isValid())
+        return errno == ENOENT ? 0 : errno;
+    QByteArrayList entered; // the names of the folders entered, in the one above each
+    for (;;) {
+        const QByteArray member = trail.nextName();
+        if (member.isEmpty()) {
+            if (entered.isEmpty())
+                return 0;
+            if (!trail.leave())
+                return errno;
+            // Emptied; one that another client filled again meanwhile fails the attempt.
+            if (::unlinkat(trail.current(), entered.takeLast().constData(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+                return errno;
+            continue;
+        }
+        if (::unlinkat(trail.current(), member.constData(), 0) == 0 || errno == ENOENT)
+            continue;
+        if (errno != EISDIR)
+            return errno;
+        if (trail.enter(member))
+            entered.append(member);
+        else if (errno != ENOENT)
+            return errno;
+    }
+}
+} // namespace
+
 int removeEntry(int folder, const QByteArray &name)
 {
     // A client may put an item into a folder while it is being emptied: it is emptied again.
@@ -292,13 +327,11 @@ int removeEntry(int folder, const QByteArray &name)
             return 0;
         if (errno != EISDIR)
             return errno;
-        FolderReader members(openFolder(folder, name));
-        if (!members.isOpen())
-            return errno == ENOENT ? 0 : errno;
-        for (QByteArray member = members.next(); !member.isEmpty(); member = members.next()) {
-            if (const int failed = removeEntry(members.descriptor(), member))
-                return failed;
-        }
+        const DescriptorBudget::TreeWalkPermit permit;
+        if (!permit)
+            return EMFILE;
+        if (const int failed = emptyFolder(folder, name))
+            return failed;
         if (::unlinkat(folder, name.constData(), AT_REMOVEDIR) == 0 || errno == ENOENT)
             return 0;
         if (errno != ENOTEMPTY && errno != EEXIST)
@@ -314,62 +347,99 @@ int removeItem(const DocumentPath &share, const QString &relative)
 }
 
 namespace {
-// A copy of a file put in place beside it as an upload is: whole, or not at all.
-int copyFile(int source, int folder, const QByteArray &name)
+// A copy of the open file `source` put in place as `name` of `folder` as an upload is: whole, or
+// not at all; `extras` then copies what else the file carries.
+int copyFile(int source, int folder, const QByteArray &name, const CopyExtras &extras)
 {
     UploadFile copy(folder, QString());
     if (!copy.isOpen() || !copy.writeFrom(source) || !copy.commit(folder, name, true))
         return copy.error();
-    return 0;
-}
-
-int copyEntry(const DocumentPath &share, const QString &from, int toFolder, const QByteArray &toName);
-
-// The visible items of the share's folder `from` into the open folder `to`.
-int copyMembers(const DocumentPath &share, const QString &from, int to)
-{
-    FolderReader members(share.open(from, O_RDONLY | O_DIRECTORY));
-    if (!members.isOpen())
-        return errno;
-    for (QByteArray name = members.next(); !name.isEmpty(); name = members.next()) {
-        const QString text = QString::fromUtf8(name);
-        if (DocumentPath::isHiddenName(text))
-            continue;
-        const int failed = copyEntry(share, childOf(from, text), to, name);
-        // An item another client removed meanwhile is simply not copied, nor one leading out.
-        if (failed != 0 && failed != ENOENT && failed != EXDEV)
-            return failed;
+    if (extras) {
+        if (const Descriptor copied {::openat(folder, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)})
+            extras(source, copied.get());
     }
     return 0;
 }
 
-int copyEntry(const DocumentPath &share, const QString &from, int toFolder, const QByteArray &toName)
+// The item `name` of the open folder `from` (the share's `path`) copied as `toName` of `to`; a
+// folder is made empty (`madeFolder`). Links that stay inside the share are copied as links, those
+// that lead out are refused (EXDEV); a link is never followed.
+int copyEntry(const DocumentPath &share, const QString &path, int from, const QByteArray &name, int to,
+              const QByteArray &toName, const CopyExtras &extras, bool &madeFolder)
 {
-    const DocumentPath::Slot slot = share.slotOf(from);
+    madeFolder = false;
     struct stat info {};
-    if (!slot.folder || ::fstatat(slot.folder.get(), slot.name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(from, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return errno;
     if (S_ISLNK(info.st_mode)) {
-        if (!share.admits(from))
+        if (!share.admits(path))
             return EXDEV;
         QByteArray target(PATH_MAX, '\0');
-        const ssize_t length = ::readlinkat(slot.folder.get(), slot.name.constData(), target.data(), size_t(target.size()));
+        const ssize_t length = ::readlinkat(from, name.constData(), target.data(), size_t(target.size()));
         if (length < 0)
             return errno;
         target.truncate(length);
-        return errorOr(::symlinkat(target.constData(), toFolder, toName.constData()));
+        return errorOr(::symlinkat(target.constData(), to, toName.constData()));
     }
     if (S_ISDIR(info.st_mode)) {
-        if (::mkdirat(toFolder, toName.constData(), 0777) != 0)
+        if (::mkdirat(to, toName.constData(), 0777) != 0)
             return errno;
-        const Descriptor copied = openFolder(toFolder, toName);
-        return copied ? copyMembers(share, from, copied.get()) : errno;
+        madeFolder = true;
+        return 0;
     }
     if (!S_ISREG(info.st_mode))
         return EINVAL; // a pipe or a device holds no file to copy
     // Opened without following: a link put in its place since the check fails the step.
-    const Descriptor source(::openat(slot.folder.get(), slot.name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    return source ? copyFile(source.get(), toFolder, toName) : errno;
+    const Descriptor file(::openat(from, name.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+    return file ? copyFile(file.get(), to, toName, extras) : errno;
+}
+
+// The visible items of the share's folder `from`, and of every folder below it, into the open
+// folder `to`: two trails walk the source and the copy side by side, each with a bounded number
+// of descriptors whatever the depth. A folder whose reading starts over (FolderTrail) skips what
+// its copy already holds: only whole items are ever there.
+int copyMembers(const DocumentPath &share, const QString &from, int to, const CopyExtras &extras)
+{
+    FolderTrail source(share.open(from, O_RDONLY | O_DIRECTORY), O_RDONLY);
+    if (!source.isValid())
+        return errno;
+    FolderTrail copy(Descriptor(::fcntl(to, F_DUPFD_CLOEXEC, 0)), O_RDONLY);
+    if (!copy.isValid())
+        return errno;
+    QStringList paths {from}; // the share's path of each folder entered
+    for (;;) {
+        const QByteArray name = source.nextName();
+        if (name.isEmpty()) {
+            if (source.depth() == 0)
+                return 0;
+            if (!source.leave() || !copy.leave())
+                return errno;
+            paths.removeLast();
+            continue;
+        }
+        const QString text = QString::fromUtf8(name);
+        struct stat copied {};
+        if (DocumentPath::isHiddenName(text)
+            || (source.reopened() && ::fstatat(copy.current(), name.constData(), &copied, AT_SYMLINK_NOFOLLOW) == 0))
+            continue;
+        const QString path = childOf(paths.last(), text);
+        bool madeFolder = false;
+        int failed = copyEntry(share, path, source.current(), name, copy.current(), name, extras, madeFolder);
+        if (madeFolder) {
+            if (!source.enter(name)) {
+                failed = errno;
+            } else if (!copy.enter(name)) {
+                return errno;
+            } else {
+                paths.append(path);
+                if (extras)
+                    extras(source.current(), copy.current());
+            }
+        }
+        // An item another client removed meanwhile is simply not copied, nor one leading out.
+        if (failed != 0 && failed != ENOENT && failed != EXDEV)
+            return failed;
+    }
 }
 
 // Puts the finished item `staged` in the place of `name` in one step, whatever is there; the item
@@ -391,24 +461,35 @@ int replaceWith(int folder, const QByteArray &staged, const QByteArray &name)
 }
 } // namespace
 
-int copyItem(const DocumentPath &share, const QString &from, const QString &to, bool recursive)
+int copyItem(const DocumentPath &share, const QString &from, const QString &to, bool recursive, const CopyExtras &extras)
 {
+    const DescriptorBudget::TreeWalkPermit permit;
+    if (!permit)
+        return EMFILE;
     const DocumentPath::Slot target = share.slotOf(to);
     if (!target.folder)
         return errno;
+    // A link to a folder is copied as the folder; a link to a file, as a link (copyEntry).
     const Descriptor source = share.open(from, O_PATH);
     struct stat info {};
     if (!source || ::fstat(source.get(), &info) != 0)
         return errno;
-    if (!S_ISDIR(info.st_mode))
-        return copyEntry(share, from, target.folder.get(), target.name); // a file goes through a temporary file of its own
+    if (!S_ISDIR(info.st_mode)) {
+        const DocumentPath::Slot item = share.slotOf(from);
+        bool madeFolder = false; // a folder swapped in meanwhile is copied empty
+        return item.folder ? copyEntry(share, from, item.folder.get(), item.name, target.folder.get(), target.name, extras, madeFolder)
+                           : errno;
+    }
     const QByteArray staged = UploadFile::newTemporaryName();
     if (::mkdirat(target.folder.get(), staged.constData(), 0777) != 0)
         return errno;
     const Descriptor stagedFolder = openFolder(target.folder.get(), staged);
-    if (stagedFolder)
+    if (stagedFolder) {
         UploadFile::hold(stagedFolder.get()); // until it takes its place or is removed
-    int error = !stagedFolder ? errno : recursive ? copyMembers(share, from, stagedFolder.get()) : 0;
+        if (const Descriptor readable = extras ? share.open(from, O_RDONLY | O_DIRECTORY) : Descriptor())
+            extras(readable.get(), stagedFolder.get());
+    }
+    int error = !stagedFolder ? errno : recursive ? copyMembers(share, from, stagedFolder.get(), extras) : 0;
     if (error == 0)
         error = replaceWith(target.folder.get(), staged, target.name);
     if (error != 0)
@@ -464,6 +545,9 @@ int statusForError(int error)
     case EXDEV: // a link that leads out of the share, swapped in since the request was checked
     case ELOOP: // a link where a file or folder was, or links that go round
         return 403;
+    case EMFILE: // the process's or the system's open files are all taken, for a moment
+    case ENFILE:
+        return 503;
     default:
         return 500;
     }
@@ -494,7 +578,13 @@ ReadableFile::ReadableFile(const DocumentPath &share, const QString &relative)
     // Without blocking: a FIFO placed in the folder must not hold the request thread.
     , m_descriptor(share.open(relative, O_RDONLY | O_NONBLOCK))
 {
+    m_busy = !m_descriptor && statusForError(errno) == 503;
     m_validators = m_descriptor ? HttpConditions::of(m_descriptor.get()) : validatorsAt(share, relative);
+}
+
+HttpReply busyReply()
+{
+    return HttpReply(503, busyReason + '\n');
 }
 
 HttpReply fileReply(const HttpRequest &request, ReadableFile &file, const QString &attachmentName)

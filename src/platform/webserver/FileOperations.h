@@ -9,6 +9,7 @@
 #include <QString>
 #include <QList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -91,16 +92,22 @@ bool exists(const DocumentPath &share, const QString &relative); // the item its
 bool isDirectory(const DocumentPath &share, const QString &relative); // links inside followed
 // The validators of the item (links inside followed); `exists` false when there is none.
 HttpConditions::Validators validatorsAt(const DocumentPath &share, const QString &relative);
-// Recursive; what another client removed meanwhile counts as removed.
+// Recursive, with a bounded number of descriptors whatever the depth (EMFILE when too many walks
+// run already, as for copyItem); what another client removed meanwhile counts as removed.
 int removeItem(const DocumentPath &share, const QString &relative);
 // The same for a name inside an open folder, links not followed.
 int removeEntry(int folder, const QByteArray &name);
+// Copies what an item carries besides its bytes, from the open item `from` to its open copy `to`.
+using CopyExtras = std::function<void(int from, int to)>;
 // The copy is made beside `to` under a hidden temporary name and takes the place of whatever is
 // there only when whole (as an upload does), so a full disk leaves `to` as it was and no part of
 // the copy in sight. A file replaces a file; a folder, copied with its visible items when
 // `recursive`, replaces anything. Links that stay inside the share are copied as links, those
-// that lead out are left behind.
-int copyItem(const DocumentPath &share, const QString &from, const QString &to, bool recursive);
+// that lead out are left behind. `extras` runs for every file and folder copied. A tree of any
+// depth is copied with a bounded number of descriptors; EMFILE when too many copies and deletions
+// of folders already run (DescriptorBudget::TreeWalkPermit).
+int copyItem(const DocumentPath &share, const QString &from, const QString &to, bool recursive,
+             const CopyExtras &extras = CopyExtras());
 // Without `replace`, fails with EEXIST when `to` is taken.
 int moveItem(const DocumentPath &share, const QString &from, const QString &to, bool replace);
 int createDirectory(const DocumentPath &share, const QString &relative);
@@ -109,8 +116,12 @@ int createEmptyFile(const DocumentPath &share, const QString &relative);
 // The status for a step that failed with `error`: 507 when the disk is full, 409 when another
 // client changed the place meanwhile (something vanished or appeared), 403 when the system
 // refuses or a link is in the way (as a request naming a link that leads out is refused), 400
-// for a name too long to store, 500 for anything else.
+// for a name too long to store, 503 when no file can be opened now (the open files are all
+// taken), 500 for anything else.
 int statusForError(int error);
+// What a 503 from statusForError() says.
+inline const QByteArray busyReason = "Busy: too many files open at once; try again shortly";
+HttpReply busyReply();
 
 // A stored file opened for a GET or HEAD, with the validators of exactly the bytes it holds: a
 // file replaced while the request is answered cannot lend the new bytes the old one's tag. When
@@ -123,6 +134,8 @@ public:
 
     const QString &path() const { return m_path; }
     bool isOpen() const { return m_descriptor.isValid(); }
+    // It could not be opened for want of a descriptor: the request answers busyReply().
+    bool isBusy() const { return m_busy; }
     const HttpConditions::Validators &validators() const { return m_validators; }
     // The descriptor, now the caller's to close.
     int take() { return m_descriptor.release(); }
@@ -130,6 +143,7 @@ public:
 private:
     QString m_path;
     Descriptor m_descriptor;
+    bool m_busy = false;
     HttpConditions::Validators m_validators;
 };
 

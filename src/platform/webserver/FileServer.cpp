@@ -1,6 +1,7 @@
 #include "FileServer.h"
 
 #include "ConnectionLimiter.h"
+#include "FileOperations.h"
 #include "HeaderRules.h"
 #include "Log.h"
 #include "MainQueue.h"
@@ -224,6 +225,9 @@ MHD_Result queueReply(MHD_Connection *connection, HttpReply &reply, const QByteA
         return MHD_NO;
     if (!serverName.isEmpty())
         MHD_add_response_header(response, "Server", serverName.constData());
+    // Busy for a moment (no file could be opened): worth trying again soon.
+    if (reply.status == 503)
+        MHD_add_response_header(response, "Retry-After", "2");
     for (const auto &header : reply.headers)
         MHD_add_response_header(response, header.first.constData(), header.second.constData());
     const MHD_Result result = MHD_queue_response(connection, unsigned(reply.status), response);
@@ -271,6 +275,15 @@ HttpReply internalError()
     return HttpReply(500, "Internal Server Error\n");
 }
 
+// A refusal made while the process had no descriptor to spare says so: the item it found missing
+// or unreadable may well be there.
+HttpReply &busyIfShort(HttpReply &reply)
+{
+    if (DescriptorBudget::takeShortage() && reply.status >= 400 && reply.status != 503)
+        reply = FileOperations::busyReply();
+    return reply;
+}
+
 } // namespace
 
 struct FileServer::Callbacks
@@ -283,6 +296,7 @@ struct FileServer::Callbacks
         if (!state) {
             state = new RequestState;
             *context = state;
+            DescriptorBudget::takeShortage(); // what an earlier request on this thread met
             if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
                 record->startRequest();
             if (std::optional<HttpReply> refusal = HeaderRules::refusalFor(connection, method, version)) {
@@ -293,7 +307,7 @@ struct FileServer::Callbacks
                 state->handler = server->handlerFor(HttpRequest(connection, method, url));
                 if (std::optional<HttpReply> early = state->handler->early()) {
                     state->answered = true;
-                    return queueReply(connection, *early, server->m_serverHeader);
+                    return queueReply(connection, busyIfShort(*early), server->m_serverHeader);
                 }
             } catch (const std::exception &error) {
                 Log::line(QStringLiteral("Wi-Fi transfer server: request failed: %1").arg(QString::fromLocal8Bit(error.what())));
@@ -318,7 +332,8 @@ struct FileServer::Callbacks
                 return MHD_YES;
             state->answered = true;
             state->answeredOnSocket = true;
-            const HttpReply reply = finishRequest(*state->handler);
+            HttpReply reply = finishRequest(*state->handler);
+            busyIfShort(reply);
             // Whatever it left unfinished (a partial upload) is gone before the client hears why.
             state->handler.reset();
             return writeReplyToSocket(connection, reply, server->m_serverHeader) ? MHD_YES : MHD_NO;
@@ -330,7 +345,7 @@ struct FileServer::Callbacks
         if (ConnectionLimiter::Connection *record = limiterRecordOf(connection))
             record->startWork();
         HttpReply reply = finishRequest(*state->handler);
-        return queueReply(connection, reply, server->m_serverHeader);
+        return queueReply(connection, busyIfShort(reply), server->m_serverHeader);
     }
 
     static HttpReply finishRequest(RequestHandler &handler)
@@ -441,7 +456,11 @@ bool FileServer::start(const FileServerOptions &options)
     }
     m_serverHeader = options.serverName.toUtf8();
     UploadFile::removeLeftovers(m_documents);
-    m_limiter = std::make_unique<ConnectionLimiter>(connectionLimit, options.deadlines);
+    m_limits = DescriptorBudget::limitsFor(DescriptorBudget::openFileLimit(), connectionLimit, perClientConnectionLimit);
+    if (m_limits.total < connectionLimit)
+        Log::line(QStringLiteral("Wi-Fi transfer server: the process may open %1 files; it serves %2 connections at once (%3 per client)")
+                      .arg(DescriptorBudget::openFileLimit()).arg(m_limits.total).arg(m_limits.perClient));
+    m_limiter = std::make_unique<ConnectionLimiter>(m_limits.total, options.deadlines);
     // A thread per connection, on purpose: measured against a pool of threads on epoll (4, 8 or
     // 16 threads, with or without the library's turbo mode), it serves small files faster and
     // large ones as fast, also when no connection is turned away. A pool thread answers its
@@ -457,9 +476,9 @@ bool FileServer::start(const FileServerOptions &options)
                                 MHD_OPTION_NOTIFY_CONNECTION, &Callbacks::connection, this,
                                 MHD_OPTION_UNESCAPE_CALLBACK, &Callbacks::unescape, this,
                                 MHD_OPTION_EXTERNAL_LOGGER, &Callbacks::logger, m_events.get(),
-                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(perClientConnectionLimit),
+                                MHD_OPTION_PER_IP_CONNECTION_LIMIT, unsigned(m_limits.perClient),
                                 // Room above the limit for the connections being closed to make room.
-                                MHD_OPTION_CONNECTION_LIMIT, unsigned(connectionLimit + perClientConnectionLimit),
+                                MHD_OPTION_CONNECTION_LIMIT, unsigned(m_limits.withClosing()),
                                 MHD_OPTION_CONNECTION_MEMORY_LIMIT, connectionMemoryBytes,
                                 MHD_OPTION_CONNECTION_TIMEOUT, idleConnectionTimeoutSeconds,
                                 MHD_OPTION_END);

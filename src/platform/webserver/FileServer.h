@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ConnectionLimiter.h"
+#include "DescriptorBudget.h"
 #include "DocumentPath.h"
 #include "HttpExchange.h"
 
@@ -57,9 +58,9 @@ public:
     // many its new connections are closed at once, and others are still served. Browsers and
     // WebDAV clients open a handful each; a download tool may open dozens.
     static constexpr int perClientConnectionLimit = 64;
-    // All clients together. Each connection has a thread and, while a file goes out, a second
-    // descriptor: this keeps the server well inside the usual limit of 1,024 open files, so
-    // accepting never fails for want of one, while four clients at their own limit still fit.
+    // All clients together, while the process may open enough files; with fewer, both limits
+    // shrink to what fits beside the rest of the program (DescriptorBudget), so accepting and
+    // serving never take the last descriptors. Four clients at their own limit still fit.
     // A client that comes when all are taken is still admitted: an idle connection of the client
     // holding the most is closed for it (ConnectionLimiter).
     static constexpr int connectionLimit = 256;
@@ -118,6 +119,7 @@ private:
     FileServerDelegate *m_delegate = nullptr;
     FileServerOptions m_options;
     QByteArray m_serverHeader; // the server name as sent, made once per start
+    DescriptorBudget::ConnectionLimits m_limits; // taken at the start
     std::unique_ptr<ConnectionLimiter> m_limiter; // outlives the daemon it serves
     MHD_Daemon *m_daemon = nullptr;
     quint16 m_port = 0;

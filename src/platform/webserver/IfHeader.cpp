@@ -112,6 +112,14 @@ std::optional<IfHeader> IfHeader::parse(const QByteArray &text)
     return header;
 }
 
+int IfHeader::conditionCount() const
+{
+    int count = 0;
+    for (const List &list : m_lists)
+        count += int(list.conditions.size());
+    return count;
+}
+
 QList<QByteArray> IfHeader::submittedTokens() const
 {
     QList<QByteArray> tokens;

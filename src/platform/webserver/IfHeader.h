@@ -26,6 +26,9 @@ public:
 
     // None when the text does not follow the header's grammar.
     static std::optional<IfHeader> parse(const QByteArray &text);
+    // The conditions a request may name: each costs a look at an item and its locks.
+    static constexpr int mostConditions = 64;
+    int conditionCount() const;
 
     const QList<List> &lists() const { return m_lists; }
     // Every lock token named anywhere in the header: those are the locks the client holds.

@@ -21,6 +21,8 @@
 
 namespace {
 constexpr qsizetype fieldLimit = 16 * 1024;
+// The page's forms send one to three fields; each is kept until the form ends.
+constexpr int mostFields = 16;
 
 // The localized texts of the page and its script.
 constexpr const char *pageTextKeys[] = {
@@ -63,7 +65,7 @@ std::unique_ptr<RequestHandler> answer(HttpReply reply, bool beforeBody = false)
 
 QString failureText(int status, const QString &what)
 {
-    return status == 507 ? QStringLiteral("Insufficient storage") : what;
+    return status == 507 ? QStringLiteral("Insufficient storage") : status == 503 ? QString::fromLatin1(FileOperations::busyReason) : what;
 }
 
 // A change that failed part way, most often because another client changed the same place at the
@@ -305,6 +307,10 @@ private:
             return false;
         }
         const QString field = QString::fromUtf8(key ? key : "");
+        if (!m_raw.contains(field) && m_raw.size() >= mostFields) {
+            fail(413, QStringLiteral("A form holds at most %1 fields").arg(mostFields));
+            return false;
+        }
         QByteArray &value = m_raw[field];
         if (offset == 0)
             value.clear();
@@ -666,6 +672,8 @@ HttpReply UploadPageServer::download(const HttpRequest &request)
     if (!place)
         return jsonError(403, QStringLiteral("Forbidden"));
     FileOperations::ReadableFile file(documents(), place->relative);
+    if (file.isBusy())
+        return jsonError(503, QString::fromLatin1(FileOperations::busyReason));
     if (!file.validators().exists || file.validators().isDirectory)
         return jsonError(404, QStringLiteral("Not found"));
     HttpReply reply = FileOperations::fileReply(request, file, QFileInfo(place->absolute).fileName());

@@ -61,6 +61,8 @@ bool requestHasBody(const HttpRequest &request)
 HttpReply failedChange(int error, const QByteArray &what)
 {
     const int status = FileOperations::statusForError(error);
+    if (status == 503)
+        return FileOperations::busyReply();
     return HttpReply(status, status == 507 ? "Insufficient Storage\n" : what + '\n');
 }
 
@@ -72,6 +74,16 @@ QString propertyFailure(int error)
     if (status == 403 || status == 409)
         return QStringLiteral("HTTP/1.1 %1 %2").arg(status).arg(QLatin1String(status == 403 ? "Forbidden" : "Conflict"));
     return QStringLiteral("HTTP/1.1 507 Insufficient Storage");
+}
+
+// The limit a property passed, said in its propstat; none for other failures.
+QString propertyLimitReached(int error)
+{
+    if (error == EFBIG)
+        return QStringLiteral("A property holds at most %1 bytes").arg(DeadProperties::longestElement);
+    if (error == EDQUOT)
+        return QStringLiteral("An item holds at most %1 properties").arg(DeadProperties::mostPerItem);
+    return QString();
 }
 
 HttpReply xmlReply(int status, const QByteArray &xml)
@@ -230,6 +242,20 @@ private:
     bool m_ended = false;
 };
 
+// Why a lock was not granted: another one is in the way, or the share keeps no more.
+HttpReply lockRefusal(LockTable::Refusal refusal)
+{
+    switch (refusal) {
+    case LockTable::Refusal::ItemFull:
+        return HttpReply(507, "This item holds " + QByteArray::number(LockTable::mostLocksPerItem) + " locks already\n");
+    case LockTable::Refusal::TableFull:
+        return HttpReply(507, "The share holds " + QByteArray::number(LockTable::mostLocks) + " locks already\n");
+    case LockTable::Refusal::Conflict:
+        break;
+    }
+    return errorReply(423, QStringLiteral("no-conflicting-lock"));
+}
+
 QByteArray tokenIn(const QByteArray &codedUrl)
 {
     QByteArray token = codedUrl.trimmed();
@@ -321,6 +347,8 @@ std::optional<HttpReply> WebDAVShare::failedConditions(const HttpRequest &reques
     const std::optional<IfHeader> header = IfHeader::parse(request.header("If"));
     if (!header)
         return HttpReply(400, "Bad If header\n");
+    if (header->conditionCount() > IfHeader::mostConditions)
+        return HttpReply(431, "The If header holds more than " + QByteArray::number(IfHeader::mostConditions) + " conditions\n");
     if (!ifHeaderHolds(request, *header, place))
         return HttpReply(412, "Precondition Failed\n");
     return std::nullopt;
@@ -388,6 +416,8 @@ HttpReply WebDAVShare::options() const
 HttpReply WebDAVShare::getOrHead(const HttpRequest &request, const DocumentPath::Place &place)
 {
     FileOperations::ReadableFile file(documents(), place.relative);
+    if (file.isBusy())
+        return FileOperations::busyReply();
     if (!file.validators().exists)
         return HttpReply(404, "Not Found\n");
     if (file.validators().isDirectory)
@@ -502,7 +532,8 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
             return failedChange(error, "Cannot replace the destination");
     }
     const int error = move ? FileOperations::moveItem(documents(), source.relative, target.relative, true)
-                           : FileOperations::copyItem(documents(), source.relative, target.relative, depth != "0");
+                           : FileOperations::copyItem(documents(), source.relative, target.relative, depth != "0",
+                                                      &DeadProperties::copy);
     if (error != 0) {
         if (!FileOperations::exists(documents(), source.relative))
             return HttpReply(404, "Not Found\n"); // another client took it away
@@ -515,7 +546,6 @@ HttpReply WebDAVShare::copyOrMove(const HttpRequest &request, const DocumentPath
         m_locks.forgetWithin(source.relative);
         postMove(source.absolute, target.absolute);
     } else {
-        DeadProperties::copyTree(documents(), source.relative, target.relative);
         postCopy(source.absolute, target.absolute);
     }
     return HttpReply(existed ? 204 : 201);
@@ -577,12 +607,19 @@ HttpReply WebDAVShare::proppatch(const DocumentPath::Place &place, const QByteAr
     if (!FileOperations::exists(documents(), place.relative))
         return HttpReply(404, "Not Found\n");
     // All or nothing: the live properties belong to the server, and one refusal fails the rest.
-    QList<QPair<DavXml::Name, QString>> outcomes;
+    struct Outcome
+    {
+        DavXml::Name name;
+        QString status;
+        QString description;
+    };
+    QList<Outcome> outcomes;
     const bool protectedAsked = std::any_of(changes->begin(), changes->end(),
                                             [](const DavProperties::Change &change) { return change.name.space == davNamespace; });
     bool failed = protectedAsked;
     for (const DavProperties::Change &change : *changes) {
         QString status = QStringLiteral("HTTP/1.1 200 OK");
+        QString description;
         if (protectedAsked) {
             status = change.name.space == davNamespace ? QStringLiteral("HTTP/1.1 403 Forbidden")
                                                        : QStringLiteral("HTTP/1.1 424 Failed Dependency");
@@ -592,17 +629,19 @@ HttpReply WebDAVShare::proppatch(const DocumentPath::Place &place, const QByteAr
                        ? DeadProperties::remove(documents(), place.relative, change.name)
                        : DeadProperties::set(documents(), place.relative, change.name, change.element)) {
             status = propertyFailure(error);
+            description = propertyLimitReached(error);
             failed = true;
         }
-        outcomes.append({change.name, status});
+        outcomes.append({change.name, status, description});
     }
     QByteArray reply;
     QXmlStreamWriter xml(&reply);
     DavXml::startDocument(xml, QStringLiteral("multistatus"));
     xml.writeStartElement(davNamespace, QStringLiteral("response"));
     xml.writeTextElement(davNamespace, QStringLiteral("href"), DavProperties::hrefOf(place.relative, FileOperations::isDirectory(documents(), place.relative)));
-    for (const auto &[name, status] : std::as_const(outcomes))
-        DavProperties::writePropstat(xml, status, [&] { xml.writeEmptyElement(name.space, name.local); });
+    for (const Outcome &outcome : std::as_const(outcomes))
+        DavProperties::writePropstat(xml, outcome.status, [&] { xml.writeEmptyElement(outcome.name.space, outcome.name.local); },
+                                     outcome.description);
     xml.writeEndDocument();
     return xmlReply(207, reply);
 }
@@ -640,10 +679,14 @@ HttpReply WebDAVShare::lock(const DocumentPath::Place &place, const LockRequest 
             if (!isFileNameAllowed(QFileInfo(place.absolute).fileName()))
                 return HttpReply(403, "File type not allowed\n");
         }
-        granted = m_locks.acquire(place.relative, exclusive, request.depth != "0",
-                                  owner ? DavXml::standalone(owner) : QByteArray(), request.timeoutSeconds);
-        if (!granted)
-            return errorReply(423, QStringLiteral("no-conflicting-lock"));
+        const QByteArray ownerElement = owner ? DavXml::standalone(owner) : QByteArray();
+        if (ownerElement.size() > LockTable::longestOwner)
+            return HttpReply(413, "The lock owner is longer than " + QByteArray::number(LockTable::longestOwner) + " bytes\n");
+        const LockTable::Acquired acquired = m_locks.acquire(place.relative, exclusive, request.depth != "0", ownerElement,
+                                                             request.timeoutSeconds);
+        if (!acquired.lock)
+            return lockRefusal(acquired.refusal);
+        granted = acquired.lock;
         // Locking an unmapped name reserves it with an empty file, as a later PUT fills it. One
         // that another client made meanwhile is locked as it is.
         if (!exists) {
