@@ -9,9 +9,11 @@
 #include <QStandardPaths>
 #include <QTcpSocket>
 
+#include "UploadPageServer.h"
 #include "WebDAVShare.h"
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -113,7 +115,7 @@ FileServerOptions loopbackOptions()
     return options;
 }
 
-ServingProcess::ServingProcess(const QString &documents, long openFileLimit)
+ServingProcess::ServingProcess(const QString &documents, long openFileLimit, Served served)
 {
     int channel[2];
     if (::pipe(channel) != 0)
@@ -124,8 +126,12 @@ ServingProcess::ServingProcess(const QString &documents, long openFileLimit)
         const rlimit limit {rlim_t(openFileLimit), rlim_t(openFileLimit)};
         if (openFileLimit > 0 && ::setrlimit(RLIMIT_NOFILE, &limit) != 0)
             ::_exit(1);
-        WebDAVShare share(documents);
-        const quint16 port = share.start(loopbackOptions()) ? share.port() : 0;
+        std::unique_ptr<FileServer> server;
+        if (served == Served::UploadPage)
+            server = std::make_unique<UploadPageServer>(documents);
+        else
+            server = std::make_unique<WebDAVShare>(documents);
+        const quint16 port = server->start(loopbackOptions()) ? server->port() : 0;
         (void)!::write(channel[1], &port, sizeof port);
         for (;;)
             ::pause();

@@ -60,7 +60,8 @@ FileServerOptions loopbackOptions();
 class ServingProcess
 {
 public:
-    explicit ServingProcess(const QString &documents, long openFileLimit = 0);
+    enum class Served { WebDAVShare, UploadPage };
+    explicit ServingProcess(const QString &documents, long openFileLimit = 0, Served served = Served::WebDAVShare);
     ~ServingProcess() { kill(); }
     ServingProcess(const ServingProcess &) = delete;
     ServingProcess &operator=(const ServingProcess &) = delete;

@@ -1,3 +1,4 @@
+#include "DescriptorBudget.h"
 #include "ServerTestSupport.h"
 #include "UploadPageServer.h"
 #include "WebDAVShare.h"
@@ -456,6 +457,92 @@ TEST(ServerUnderASlowFlood, AtALimitOf1024OpenFilesTheProcessKeepsRoomAndServesA
     // A quarter of the files stays for the player, the web engine and GLib's wakeup pipes.
     EXPECT_LE(mostHeld.load() - heldBefore, openFileLimit * 3 / 4)
         << mostHeld.load() << " descriptors held at most under the flood, " << heldBefore << " before";
+    EXPECT_TRUE(server.isRunning());
+}
+
+// One upload form of `files` files of 1,000 bytes from the loopback address `source`: it sends all
+// but the last bytes and counts itself in `waiting`, then sends the rest once `go` is set. Answers
+// the status heard (0 for none) and the names of the files it sent.
+struct FormOfManyFiles
+{
+    int status = 0;
+    QStringList names;
+
+    void send(quint16 port, quint32 source, int files, std::atomic<int> &waiting, const std::atomic<bool> &go)
+    {
+        QByteArray body;
+        for (int file = 0; file < files; ++file) {
+            names.append(QStringLiteral("f%1-%2.mp4").arg(source & 0xffff).arg(file));
+            body += "--flood\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + names.last().toUtf8()
+                + "\"\r\n\r\n" + QByteArray(1000, char('a' + file % 26)) + "\r\n";
+        }
+        body += "--flood--\r\n";
+        const QByteArray request = "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                                   "Content-Type: multipart/form-data; boundary=flood\r\nContent-Length: "
+            + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+        const qsizetype held = request.size() - 20; // inside the last file's bytes
+        const int fd = LoopbackSource::connectFrom(source, port);
+        const bool begun = fd >= 0 && ::send(fd, request.constData(), size_t(held), MSG_NOSIGNAL) == held;
+        ++waiting;
+        while (!go)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const timeval patience {30, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        if (begun && ::send(fd, request.constData() + held, size_t(request.size() - held), MSG_NOSIGNAL) == request.size() - held) {
+            char answer[16] = {};
+            if (::recv(fd, answer, sizeof answer - 1, MSG_WAITALL) >= 12 && QByteArray(answer).startsWith("HTTP/1.1 "))
+                status = QByteArray(answer + 9, 3).toInt();
+        }
+        ::close(fd);
+    }
+};
+
+// As many upload forms as the server takes connections at a limit of 512 open files, from as many
+// addresses, each with 32 files that have arrived and wait, all at once for the end of their
+// forms: the server holds no more descriptors than its share of the limit, and each form is stored
+// whole, or answered that the server is busy and nothing of it stored.
+TEST(ServerUnderASlowFlood, FormsOfManyWaitingFilesKeepWithinTheDescriptorBudget)
+{
+    Folders folders;
+    constexpr long openFileLimit = 512;
+    ServingProcess server(folders.documents, openFileLimit, ServingProcess::Served::UploadPage);
+    ASSERT_NE(server.port(), 0);
+    const int heldBefore = server.openDescriptors();
+    const int forms = DescriptorBudget::limitsFor(openFileLimit, FileServer::connectionLimit, FileServer::perClientConnectionLimit).total;
+    constexpr int filesPerForm = 32;
+    std::vector<FormOfManyFiles> sent(static_cast<size_t>(forms));
+    std::atomic<int> waiting {0};
+    std::atomic<bool> go {false};
+    std::vector<std::thread> senders;
+    for (int form = 0; form < forms; ++form)
+        senders.emplace_back([&, form] { sent[size_t(form)].send(server.port(), quint32(0x7f000002 + form), filesPerForm, waiting, go); });
+    // Every form is that far once the server made all their files; a server short of descriptors
+    // never does, and is watched as long.
+    TestSupport::waitUntil([&] { return waiting == forms; }, 10000);
+    int mostHeld = 0;
+    TestSupport::waitUntil([&] {
+        mostHeld = std::max(mostHeld, server.openDescriptors());
+        return everythingUnder(folders.documents).size() >= forms * filesPerForm;
+    }, 10000);
+    mostHeld = std::max(mostHeld, server.openDescriptors());
+    go = true;
+    for (std::thread &sender : senders)
+        sender.join();
+
+    EXPECT_LE(mostHeld - heldBefore, openFileLimit - DescriptorBudget::keptForTheProgram)
+        << mostHeld << " descriptors held at most by the waiting forms, " << heldBefore << " before";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !everythingUnder(folders.documents).join(' ').contains(".livetv-upload-"); }))
+        << everythingUnder(folders.documents).join(", ").toStdString();
+    int whole = 0;
+    for (const FormOfManyFiles &form : sent) {
+        int stored = 0;
+        for (const QString &name : form.names)
+            stored += QFileInfo(folders.documents + '/' + name).size() == 1000 ? 1 : 0;
+        EXPECT_TRUE((form.status == 200 && stored == filesPerForm) || (form.status == 503 && stored == 0))
+            << form.names.first().toStdString() << ": " << form.status << ", " << stored << " files stored";
+        whole += form.status == 200 ? 1 : 0;
+    }
+    EXPECT_EQ(everythingUnder(folders.documents).size(), whole * filesPerForm);
     EXPECT_TRUE(server.isRunning());
 }
 

@@ -140,3 +140,40 @@ TEST(UploadLeftovers, ASecondProgramOnTheSameFolderLeavesAnotherProgramsPausedUp
     EXPECT_EQ(everythingUnder(folders.documents),
               QStringList({".livetv-upload-CCCCCCCC", ".livetv-upload-CCCCCCCC/a.mp4", "shows", "shows/paused.mp4"}));
 }
+
+// The same for a form of the upload page paused in its second file: the files waiting for the end
+// of the form, however old, are another process's work in progress; the form then stores both.
+TEST(UploadLeftovers, ASecondProgramOnTheSameFolderLeavesAnotherProgramsPausedFormWhole)
+{
+    Folders folders;
+    ServingProcess first(folders.documents, 0, ServingProcess::Served::UploadPage);
+    ASSERT_NE(first.port(), 0);
+    const QByteArray body = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"one.mp4\"\r\n\r\none\r\n"
+                            "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"two.mp4\"\r\n\r\ntwo\r\n--XyZ--\r\n";
+    const qsizetype pause = body.indexOf("two\r\n") + 2;
+    QTcpSocket socket;
+    socket.connectToHost("127.0.0.1", first.port());
+    ASSERT_TRUE(socket.waitForConnected(5000));
+    socket.write("POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                 "Content-Type: multipart/form-data; boundary=XyZ\r\nContent-Length: "
+                 + QByteArray::number(body.size()) + "\r\n\r\n" + body.left(pause));
+    ASSERT_TRUE(socket.waitForBytesWritten(5000));
+    // The first file waits, the second is on its way.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return leftoversUnder(folders.documents).size() == 3; }))
+        << leftoversUnder(folders.documents).join(", ").toStdString();
+    const QStringList waiting = leftoversUnder(folders.documents);
+    for (const QString &item : waiting)
+        makeOld(folders.documents + '/' + item);
+
+    ServingProcess second(folders.documents);
+    ASSERT_NE(second.port(), 0); // started: its sweep is over
+    EXPECT_EQ(leftoversUnder(folders.documents), waiting);
+
+    socket.write(body.mid(pause));
+    QByteArray answer;
+    while (!answer.contains('}') && socket.waitForReadyRead(10000))
+        answer += socket.readAll();
+    EXPECT_TRUE(answer.contains(R"({"files":["one.mp4","two.mp4"]})")) << answer.toStdString();
+    EXPECT_EQ(everythingUnder(folders.documents), QStringList({"one.mp4", "two.mp4"}));
+    EXPECT_EQ(TestSupport::readFile(folders.documents + "/two.mp4"), QByteArray("two"));
+}

@@ -6,7 +6,8 @@
 // web engine, GLib's wakeup pipes: a thread that cannot get one ends the process).
 //
 // Each connection may hold `perConnection` (its socket and, for an upload, the temporary file, its
-// hold and its folder; a download holds its file). Walks over folder trees (COPY, deleting a
+// hold and its folder; a download holds its file; the files of an upload form wait in one folder
+// held as a whole, StagingFolder, and hold none). Walks over folder trees (COPY, deleting a
 // folder) hold more, yet a bounded number whatever the depth (FolderTrail): only `treeWalks` of
 // them run at once, each within `perTreeWalk`. The connection limits follow from what is left.
 namespace DescriptorBudget {

@@ -116,41 +116,63 @@ QByteArray UploadFile::newTemporaryName()
     return temporaryPrefix + suffix;
 }
 
+namespace {
+// A copy of the descriptor `folder`; none, with the reason in `error`, when it cannot be made.
+std::shared_ptr<const Descriptor> copyOf(int folder, int &error)
+{
+    Descriptor copy(folder >= 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1);
+    error = folder < 0 ? ENOENT : copy ? 0 : errno;
+    return std::make_shared<const Descriptor>(std::move(copy));
+}
+} // namespace
+
 UploadFile::UploadFile(int folder, const QString &folderPath)
 {
-    m_directoryFd = folder >= 0 ? ::fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
-    for (int attempt = 0; m_directoryFd >= 0 && m_fd < 0 && attempt < 100; ++attempt) {
+    int noFolder = 0;
+    m_folder = copyOf(folder, noFolder);
+    create(folderPath, noFolder, true);
+}
+
+UploadFile::UploadFile(std::shared_ptr<const Descriptor> stagingFolder, const QString &folderPath)
+    : m_folder(std::move(stagingFolder))
+{
+    create(folderPath, ENOENT, false);
+}
+
+void UploadFile::create(const QString &folderPath, int noFolder, bool holdFile)
+{
+    for (int attempt = 0; m_folder->isValid() && m_fd < 0 && attempt < 100; ++attempt) {
         m_temporaryName = newTemporaryName();
         // The stored file gets the mode any other program would give it (0666 less the umask); the
         // name is hidden and unguessable while the bytes arrive.
-        m_fd = ::openat(m_directoryFd, m_temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        m_fd = ::openat(m_folder->get(), m_temporaryName.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (m_fd < 0 && errno != EEXIST)
             break;
     }
     if (m_fd < 0) {
-        m_error = folder < 0 ? ENOENT : errno;
+        m_error = m_folder->isValid() ? errno : noFolder;
         Log::line(QStringLiteral("upload: cannot create a temporary file in %1: %2")
                       .arg(folderPath, QString::fromLocal8Bit(std::strerror(m_error))));
         m_temporaryName.clear();
         return;
     }
-    hold(m_fd);
-    m_held = Descriptor(::fcntl(m_fd, F_DUPFD_CLOEXEC, 0));
+    if (holdFile) {
+        hold(m_fd);
+        m_held = Descriptor(::fcntl(m_fd, F_DUPFD_CLOEXEC, 0));
+    }
     m_temporaryPath = folderPath + QLatin1Char('/') + QString::fromUtf8(m_temporaryName);
 }
 
 UploadFile::~UploadFile()
 {
     discard();
-    if (m_directoryFd >= 0)
-        ::close(m_directoryFd);
 }
 
 void UploadFile::discard()
 {
     closeFile();
     if (!m_committed && !m_temporaryName.isEmpty())
-        ::unlinkat(m_directoryFd, m_temporaryName.constData(), 0);
+        ::unlinkat(m_folder->get(), m_temporaryName.constData(), 0);
     m_temporaryName.clear();
     m_held.reset();
 }
@@ -203,7 +225,7 @@ bool UploadFile::commit(int folder, const QByteArray &name, bool replace)
 {
     if (m_committed || m_temporaryName.isEmpty() || !closeFile())
         return false;
-    const int result = ::renameat2(m_directoryFd, m_temporaryName.constData(), folder, name.constData(),
+    const int result = ::renameat2(m_folder->get(), m_temporaryName.constData(), folder, name.constData(),
                                    replace ? 0 : RENAME_NOREPLACE);
     if (result != 0) {
         m_error = errno;
@@ -231,4 +253,46 @@ QString UploadFile::commitUnique(int folder, const QString &name)
         m_error = 0; // taken: the next name is tried
     }
     return QString();
+}
+
+StagingFolder::StagingFolder(int folder, const QString &folderPath)
+{
+    Descriptor made;
+    for (int attempt = 0; !made && attempt < 100; ++attempt) {
+        m_name = UploadFile::newTemporaryName();
+        // Only this process works in it; its files take their own modes with them when put in place.
+        if (::mkdirat(folder, m_name.constData(), 0700) != 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        made = Descriptor(::openat(folder, m_name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!made) {
+            const int error = errno;
+            ::unlinkat(folder, m_name.constData(), AT_REMOVEDIR);
+            errno = error;
+            break;
+        }
+    }
+    if (made) {
+        UploadFile::hold(made.get());
+        m_path = folderPath + QLatin1Char('/') + QString::fromUtf8(m_name);
+    } else {
+        m_error = errno;
+        Log::line(QStringLiteral("upload: cannot create a temporary folder in %1: %2")
+                      .arg(folderPath, QString::fromLocal8Bit(std::strerror(m_error))));
+    }
+    m_folder = std::make_shared<const Descriptor>(std::move(made));
+}
+
+StagingFolder::~StagingFolder()
+{
+    if (!isOpen())
+        return;
+    // Removed from the folder it is in now, wherever that folder was moved meanwhile; one deleted
+    // with all it held is already gone.
+    const Descriptor parent(::openat(m_folder->get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if ((!parent || ::unlinkat(parent.get(), m_name.constData(), AT_REMOVEDIR) != 0) && errno != ENOENT)
+        Log::line(QStringLiteral("upload: cannot remove the temporary folder %1: %2")
+                      .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
 }

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <memory>
+
 // One incoming file, streamed to a hidden temporary file in the folder it is meant for and put
 // in place by a rename only when it arrived whole. Destroying an uncommitted upload removes the
 // temporary file, so a dropped connection, a refusal or a full disk leaves nothing behind.
@@ -31,8 +33,11 @@ public:
     static void hold(int descriptor);
 
     // In the open folder `folder` (the descriptor is copied); `folderPath` names it in the log
-    // and in temporaryPath().
+    // and in temporaryPath(). The file is marked as in use (hold()) on its own.
     UploadFile(int folder, const QString &folderPath);
+    // In a temporary folder already marked as in use as a whole (StagingFolder), shared with other
+    // uploads: once closed, the file holds no descriptor of its own while it waits for its commit.
+    UploadFile(std::shared_ptr<const Descriptor> stagingFolder, const QString &folderPath);
     ~UploadFile();
     UploadFile(const UploadFile &) = delete;
     UploadFile &operator=(const UploadFile &) = delete;
@@ -62,15 +67,45 @@ public:
     void discard();
 
 private:
+    // Makes the temporary file in m_folder; `noFolder` is the reason when there is none.
+    void create(const QString &folderPath, int noFolder, bool holdFile);
     bool closeFile();
 
     QString m_temporaryPath;
-    QByteArray m_temporaryName; // inside m_directoryFd
-    int m_directoryFd = -1;
+    QByteArray m_temporaryName; // inside m_folder
+    std::shared_ptr<const Descriptor> m_folder;
     int m_fd = -1;
     // The same open file as m_fd, so that the hold outlasts closing the file until it is put in
-    // place or removed.
+    // place or removed (none in a staging folder, which is held as a whole).
     Descriptor m_held;
     int m_error = 0;
     bool m_committed = false;
+};
+
+// A hidden temporary folder made in a folder, where the files of one upload form wait together
+// until the form ended whole. It is marked as in use as a whole (UploadFile::hold), so that its
+// files hold no descriptor of their own while they wait: a form takes a few descriptors, whatever
+// its number of files. Removed when destroyed, once its files are put in place or discarded (the
+// files must go first). Used by one request thread at a time.
+class StagingFolder
+{
+public:
+    // In the open folder `folder`; `folderPath` names it in the log and in path().
+    StagingFolder(int folder, const QString &folderPath);
+    ~StagingFolder();
+    StagingFolder(const StagingFolder &) = delete;
+    StagingFolder &operator=(const StagingFolder &) = delete;
+
+    bool isOpen() const { return m_folder->isValid(); }
+    // Why it could not be made, when it is not open.
+    int error() const { return m_error; }
+    // Shared by the files made in it (UploadFile), so it stays open as long as any of them.
+    const std::shared_ptr<const Descriptor> &descriptor() const { return m_folder; }
+    QString path() const { return m_path; }
+
+private:
+    QByteArray m_name;
+    QString m_path;
+    std::shared_ptr<const Descriptor> m_folder;
+    int m_error = 0;
 };

@@ -344,15 +344,16 @@ private:
 };
 } // namespace
 
-// POST /upload: each file part streams into a temporary file in the chosen folder. A form is
-// acted on whole or not at all: the files wait, closed, until the form ended whole, and then all
-// are put in place under free names; a form refused part way (a field after the files, a bad
-// name, a cut body) stores none of them.
+// POST /upload: each file part streams into a temporary file of the form's staging folder, in the
+// chosen folder. A form is acted on whole or not at all: the files wait, closed, until the form
+// ended whole, and then all are put in place under free names; a form refused part way (a field
+// after the files, a bad name, a cut body) stores none of them. Whatever its number of files, a
+// form holds the staging folder and the file being written (and the chosen folder while it begins
+// and ends): the descriptors counted for one connection.
 class UploadFormHandler : public RequestHandler
 {
 public:
-    // Each waiting file holds two descriptors (its folder and the mark that it is in use), so a
-    // form holds a bounded number of them.
+    // Bounds the files a form keeps waiting on the disk and in its list.
     static constexpr int filesPerForm = 32;
 
     UploadFormHandler(UploadPageServer &server, MHD_Connection *connection)
@@ -378,6 +379,8 @@ public:
             m_form.fail(400, QStringLiteral("The form ended early"));
         if (!m_form.failed() && endFile())
             putAllInPlace();
+        // A client that hears the answer finds nothing of the form left behind.
+        clearStaging();
         // Only a failure while putting them in place leaves files stored: the client hears which.
         if (m_form.failed())
             return m_form.failure(m_stored);
@@ -437,25 +440,45 @@ private:
             m_form.fail(400, QStringLiteral("Bad folder"));
             return false;
         }
-        const auto folderField = m_form.fields().constFind(QStringLiteral("path"));
-        const std::optional<DocumentPath::Place> folder = placeFor(
-            m_server.documents(), folderField == m_form.fields().constEnd() ? QStringLiteral("/") : *folderField);
-        const Descriptor folderHandle = folder ? m_server.documents().open(folder->relative, O_PATH | O_DIRECTORY) : Descriptor();
-        if (!folderHandle) {
-            m_form.fail(403, QStringLiteral("Bad folder"));
+        // Every file part follows the same fields, so all go to the folder the first one found.
+        if (!m_staging && !stageIn(m_form.fields().value(QStringLiteral("path"), QStringLiteral("/"))))
             return false;
-        }
-        // Every file part follows the same fields, so all go to this one folder.
-        m_folder = folder->absolute;
-        m_folderRelative = folder->relative;
         m_name = name;
-        m_file = std::make_unique<UploadFile>(folderHandle.get(), folder->absolute);
+        m_file = std::make_unique<UploadFile>(m_staging->descriptor(), m_staging->path());
         if (!m_file->isOpen()) {
             failStoring(m_file->error());
             m_file.reset();
             return false;
         }
         return true;
+    }
+
+    // The form's files wait in a staging folder made in `path`.
+    bool stageIn(const QString &path)
+    {
+        const std::optional<DocumentPath::Place> folder = placeFor(m_server.documents(), path);
+        const Descriptor folderHandle = folder ? m_server.documents().open(folder->relative, O_PATH | O_DIRECTORY) : Descriptor();
+        if (!folderHandle) {
+            m_form.fail(403, QStringLiteral("Bad folder"));
+            return false;
+        }
+        m_folder = folder->absolute;
+        m_folderRelative = folder->relative;
+        m_staging = std::make_unique<StagingFolder>(folderHandle.get(), folder->absolute);
+        if (!m_staging->isOpen()) {
+            failStoring(m_staging->error());
+            m_staging.reset();
+            return false;
+        }
+        return true;
+    }
+
+    // Discards the files not put in place, then their staging folder, emptied.
+    void clearStaging()
+    {
+        m_file.reset();
+        m_arrived.clear();
+        m_staging.reset();
     }
 
     // The part being written ended: its file waits, closed, for the end of the form.
@@ -505,6 +528,8 @@ private:
 
     UploadPageServer &m_server;
     FormReader m_form;
+    // Declared before the files in it, so that it goes after them when the form is dropped.
+    std::unique_ptr<StagingFolder> m_staging;
     std::unique_ptr<UploadFile> m_file; // the part being written
     QString m_name;                     // its name
     std::vector<Arrived> m_arrived;     // the parts that ended, in their order
