@@ -524,10 +524,27 @@ double VqMovieViewController::tickCorrection()
     return correction;
 }
 
+// Pictures whose time passed while the display loop was held up (a busy machine, a slow
+// drawing) are passed over rather than shown late one after another, so the picture is back
+// with the sound at once. The last queued picture always stays.
+void VqMovieViewController::skipPicturesTheSoundHasPassed()
+{
+    const std::optional<double> heard = m_state->audioClock.position(std::chrono::steady_clock::now());
+    if (!heard || std::abs(m_state->moviePosition - *heard) > VqPlaybackState::kAudioSyncLimit)
+        return;
+    while (m_state->videoFrameCount() > 1) {
+        const VqPlaybackState::VideoFrame next = m_state->nextVideoFrame();
+        if (!next || next->position + next->duration > *heard)
+            return;
+        m_state->takeVideoFrame();
+    }
+}
+
 double VqMovieViewController::presentFrame()
 {
     double interval = 0;
     if (m_state->validVideo) {
+        skipPicturesTheSoundHasPassed();
         if (const auto frame = m_state->takeVideoFrame())
             interval = presentVideoFrame(frame);
     } else if (m_state->validAudio) {
