@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -375,6 +376,8 @@ void VqMovieViewController::enableAudio(bool on)
         audio->setOutputBlock({});
         audio->pause();
     }
+    if (!on) // the block is no longer called: what it last played says nothing about the sound now
+        m_state->audioClock.reset();
 }
 
 // ---- decoding
@@ -490,12 +493,22 @@ void VqMovieViewController::tick()
         showTimes(state.moviePosition);
 }
 
-// Keeps the loop in step with the clock: pictures shown minus time passed since the reference,
-// up to a second either way; a larger drift starts a new reference.
+// Keeps the loop in step with its clock: where sound plays, the sound the device is playing
+// (the picture waits for it or hurries after it); otherwise the wall clock, pictures shown
+// minus time passed since the reference, up to a second either way, a larger drift starting a
+// new reference. Sound more than the sync limit away is being dropped or held back by the
+// audio fill: the wall clock paces the picture until the two meet again.
 double VqMovieViewController::tickCorrection()
 {
     if (m_state->buffered)
         return 0;
+    if (const std::optional<double> heard = m_state->audioClock.position(std::chrono::steady_clock::now())) {
+        const double ahead = m_state->moviePosition - *heard;
+        if (std::abs(ahead) <= VqPlaybackState::kAudioSyncLimit) {
+            m_tickCorrectionTime = 0; // the wall clock starts afresh whenever it takes over
+            return ahead;
+        }
+    }
     const double now = Clock::secondsSince1970();
     if (m_tickCorrectionTime == 0) {
         m_tickCorrectionTime = now;
@@ -511,10 +524,27 @@ double VqMovieViewController::tickCorrection()
     return correction;
 }
 
+// Pictures whose time passed while the display loop was held up (a busy machine, a slow
+// drawing) are passed over rather than shown late one after another, so the picture is back
+// with the sound at once. The last queued picture always stays.
+void VqMovieViewController::skipPicturesTheSoundHasPassed()
+{
+    const std::optional<double> heard = m_state->audioClock.position(std::chrono::steady_clock::now());
+    if (!heard || std::abs(m_state->moviePosition - *heard) > VqPlaybackState::kAudioSyncLimit)
+        return;
+    while (m_state->videoFrameCount() > 1) {
+        const VqPlaybackState::VideoFrame next = m_state->nextVideoFrame();
+        if (!next || next->position + next->duration > *heard)
+            return;
+        m_state->takeVideoFrame();
+    }
+}
+
 double VqMovieViewController::presentFrame()
 {
     double interval = 0;
     if (m_state->validVideo) {
+        skipPicturesTheSoundHasPassed();
         if (const auto frame = m_state->takeVideoFrame())
             interval = presentVideoFrame(frame);
     } else if (m_state->validAudio) {

@@ -243,6 +243,7 @@ private:
     void scheduleTick(double seconds);
     void tick();
     double tickCorrection();
+    void skipPicturesTheSoundHasPassed();
     double presentFrame();
     double presentVideoFrame(const VqPlaybackState::VideoFrame &frame);
     void showUpcomingPicture(const VqPlaybackState::VideoFrame &frame);

@@ -3,12 +3,9 @@
 #include "Log.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-
-namespace {
-// Sound more than this far from the picture is either held back (ahead) or dropped (behind).
-constexpr double kAudioSyncLimit = 2.0;
-} // namespace
+#include <optional>
 
 bool VqPlaybackState::addFrames(const VqMovieFrameList &frames)
 {
@@ -97,6 +94,7 @@ void VqPlaybackState::freeBufferedFrames()
         m_currentAudioFrame.clear();
         m_currentAudioFramePos = 0;
     }
+    audioClock.reset();
     clearSubtitles();
     bufferedDuration = 0;
 }
@@ -149,6 +147,9 @@ bool VqPlaybackState::takeAudioFrameLocked()
         }
         m_currentAudioFrame = frame->samples;
         m_currentAudioFramePos = 0;
+        m_currentAudioFramePosition = frame->position;
+        m_currentAudioSecondsPerByte =
+            frame->samples.isEmpty() ? 0.0 : frame->duration / double(frame->samples.size());
         m_audioFrames.pop_front();
         if (!m_currentAudioFrame.isEmpty())
             return true;
@@ -158,21 +159,28 @@ bool VqPlaybackState::takeAudioFrameLocked()
 
 void VqPlaybackState::audioCallbackFillData(float *data, quint32 numFrames, quint32 numChannels)
 {
+    const VqAudioClock::TimePoint taken = std::chrono::steady_clock::now();
     auto *out = reinterpret_cast<char *>(data);
     qsizetype needed = qsizetype(numFrames) * numChannels * qsizetype(sizeof(float));
     if (buffered) {
         std::memset(out, 0, size_t(needed));
+        audioClock.bufferTaken(taken, 0, 0);
         return;
     }
+    std::optional<double> soundStart;
+    double soundSeconds = 0;
     while (needed > 0) {
         QByteArray frame; // our own reference: freeBufferedFrames may drop the current frame meanwhile
         qsizetype from = 0, count = 0;
+        double frameStart = 0, secondsPerByte = 0;
         {
             std::lock_guard lock(m_audioLock);
             if (m_currentAudioFrame.isEmpty() && !takeAudioFrameLocked())
                 break;
             frame = m_currentAudioFrame;
             from = m_currentAudioFramePos;
+            frameStart = m_currentAudioFramePosition;
+            secondsPerByte = m_currentAudioSecondsPerByte;
             count = std::min(needed, frame.size() - from);
             if (from + count >= frame.size()) {
                 m_currentAudioFrame.clear();
@@ -182,11 +190,15 @@ void VqPlaybackState::audioCallbackFillData(float *data, quint32 numFrames, quin
             }
         }
         std::memcpy(out, frame.constData() + from, size_t(count));
+        if (!soundStart)
+            soundStart = frameStart + double(from) * secondsPerByte;
+        soundSeconds += double(count) * secondsPerByte;
         out += count;
         needed -= count;
     }
     if (needed > 0)
         std::memset(out, 0, size_t(needed));
+    audioClock.bufferTaken(taken, soundStart.value_or(0), soundSeconds);
 }
 
 bool VqPlaybackState::subtitleForPosition(double position, std::vector<SubtitleFrame> &actual,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VqArtworkFrame.h"
+#include "VqAudioClock.h"
 #include "VqAudioFrame.h"
 #include "VqMovieFrame.h"
 #include "VqSubtitleFrame.h"
@@ -26,6 +27,9 @@ public:
     using AudioFrame = std::shared_ptr<const VqAudioFrame>;
     using SubtitleFrame = std::shared_ptr<const VqSubtitleFrame>;
 
+    // Sound more than this far from the picture is either held back (ahead) or dropped (behind).
+    static constexpr double kAudioSyncLimit = 2.0;
+
     std::atomic<bool> playing = false;
     std::atomic<bool> interrupted = false;
     std::atomic<bool> buffered = false;
@@ -39,6 +43,8 @@ public:
     std::atomic<bool> validAudio = false;
     std::atomic<bool> validSubtitles = false;
     bool hasSubtitleQueue = false;
+    // The position of the sound the device plays, kept by the audio fill.
+    VqAudioClock audioClock;
 
     // Decoding queue: queues a batch; true while the player plays and the buffer is below its
     // maximum (go on decoding).
@@ -51,7 +57,8 @@ public:
     std::shared_ptr<const VqArtworkFrame> takeArtworkFrame();
     qsizetype videoFrameCount();
     qsizetype audioFrameCount();
-    // Empties the audio and subtitle queues and the buffer count; the video queue stays.
+    // Empties the audio and subtitle queues and the buffer count, and forgets the sound clock;
+    // the video queue stays.
     void freeBufferedFrames();
     void clearVideoFrames();
     // Every queue and the buffer count, as for a seek: nothing decoded before stays.
@@ -59,7 +66,9 @@ public:
     void clearSubtitles();
 
     // Render thread: fills numFrames x numChannels interleaved floats. While buffering, or when
-    // the sound runs more than 2 s ahead of the picture, or nothing is queued, silence.
+    // the sound runs more than 2 s ahead of the picture, or nothing is queued, silence. The
+    // device takes the buffer now: the sound clock learns where its sound starts and how long
+    // it lasts.
     void audioCallbackFillData(float *data, quint32 numFrames, quint32 numChannels);
 
     // The subtitles at a position: `actual` are showing, `outdated` ended at or before it.
@@ -82,6 +91,9 @@ private:
     std::deque<AudioFrame> m_audioFrames;
     QByteArray m_currentAudioFrame;
     qsizetype m_currentAudioFramePos = 0;
+    // Where the current frame's first byte lies on the time line, and how long a byte of it plays.
+    double m_currentAudioFramePosition = 0;
+    double m_currentAudioSecondsPerByte = 0;
     std::mutex m_subtitleLock;
     std::deque<SubtitleFrame> m_subtitles;
     std::mutex m_artworkLock;

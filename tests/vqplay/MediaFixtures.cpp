@@ -113,22 +113,35 @@ bool makeChangingTs(const QString &target)
     return QFile::exists(target);
 }
 
-bool makeHls(const QString &target)
+// An HLS folder from the given sources and codecs, in segments of the given length.
+bool makeHls(const QString &target, const QStringList &media, int segmentSeconds)
 {
     const QFileInfo info(target);
     const QString finalDir = info.path();
     const QString temporaryDir = finalDir + uniqueSuffix();
     QDir().mkpath(temporaryDir);
-    const bool made = runFfmpeg(
-        lavfiVideo("testsrc=size=320x240:rate=25:duration=3") + lavfiSine(3, 44100) + kH264
-        + QStringList{"-g", "25", "-c:a", "aac", "-ac", "2", "-f", "hls", "-hls_time", "1",
-                      "-hls_playlist_type", "vod", "-hls_segment_filename",
-                      temporaryDir + "/segment%d.ts", temporaryDir + "/" + info.fileName()});
+    const bool made = runFfmpeg(media
+                                + QStringList{"-f", "hls", "-hls_time", QString::number(segmentSeconds),
+                                              "-hls_playlist_type", "vod", "-hls_segment_filename",
+                                              temporaryDir + "/segment%d.ts", temporaryDir + "/" + info.fileName()});
     if (!made || !QDir().rename(temporaryDir, finalDir)) {
         QDir(temporaryDir).removeRecursively();
         return QFile::exists(target);
     }
     return true;
+}
+
+// Black pictures that turn white for 0.12 s, and a 1 kHz beep of 0.1 s, both at 1 s and every
+// 2 s after: the moments a viewer checks sound and picture against each other.
+QStringList flashesAndBeeps(int seconds)
+{
+    return lavfiVideo(QStringLiteral("color=c=black:size=320x240:rate=25:duration=%1,"
+                                     "drawbox=x=0:y=0:w=iw:h=ih:color=white:t=fill:enable='lt(mod(t+1,2),0.12)'")
+                          .arg(seconds))
+        + QStringList{"-f", "lavfi", "-i",
+                      QStringLiteral("aevalsrc=0.5*sin(2*PI*1000*t)*lt(mod(t+1\\,2)\\,0.1):s=44100:c=stereo:d=%1")
+                          .arg(seconds)}
+        + kH264 + QStringList{"-c:a", "aac", "-b:a", "128k"};
 }
 
 bool make(const QString &name, const QString &target)
@@ -203,7 +216,14 @@ bool make(const QString &name, const QString &target)
                 + QStringList{"-g", "25", "-c:a", "aac", "-ac", "2", out};
         });
     if (name == "hls/index.m3u8")
-        return makeHls(target);
+        return makeHls(target,
+                       lavfiVideo("testsrc=size=320x240:rate=25:duration=3") + lavfiSine(3, 44100) + kH264
+                           + QStringList{"-g", "25", "-c:a", "aac", "-ac", "2"},
+                       1);
+    if (name == "flashes.mp4")
+        return makeFile(target, [](const QString &out) { return flashesAndBeeps(20) + QStringList{"-g", "25", out}; });
+    if (name == "flashes_hls/index.m3u8")
+        return makeHls(target, flashesAndBeeps(30) + QStringList{"-g", "50"}, 2);
     if (name == "testsrc_10s.mp4") // x264's own key frame interval: one key frame, at the start
         return makeFile(target, [](const QString &out) {
             return lavfiVideo("testsrc=size=320x240:rate=25:duration=10") + lavfiSine(10, 44100) + kH264

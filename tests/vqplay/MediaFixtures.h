@@ -22,6 +22,10 @@ namespace MediaFixtures {
 //   "flat.ts"          60 s of one flat orange 320x240 picture at 25 fps and AAC in MPEG-TS: a
 //                      picture whose every pixel is known, long enough to stay on screen
 //   "hls/index.m3u8"   HLS of 3 s in 1 s segments (a folder)
+//   "flashes.mp4"      20 s of black 320x240 at 25 fps with stereo AAC 44.1 kHz: a white picture
+//                      for 0.12 s and a 1 kHz beep for 0.1 s together at 1 s and every 2 s after
+//                      (a key frame every second)
+//   "flashes_hls/index.m3u8" the same for 30 s as HLS in 2 s segments (a folder)
 //   "testsrc_3s.mp4"   3 s of the 320x240 test pattern at 25 fps with stereo AAC 44.1 kHz
 //   "testsrc_10s.mp4"  10 s of the test pattern with sound as testsrc_3s.mp4, one key frame
 //   "testsrc_10s_10bit.mkv" the same in 10-bit 4:2:0 H.264

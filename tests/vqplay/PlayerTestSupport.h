@@ -28,3 +28,13 @@ inline bool waitForOpenResult(const VqMovieViewController &player, const Recordi
         return player.decoder() != nullptr || delegate.failed > 0;
     }, 5000);
 }
+
+// Drops a test's player as its screen would: stopped, told nothing more, released.
+inline void dropPlayer(VqMovieViewController::Ptr &player)
+{
+    if (!player)
+        return;
+    player->stop();
+    player->setDelegate(nullptr);
+    player.reset();
+}

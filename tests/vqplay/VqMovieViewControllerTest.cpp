@@ -138,11 +138,7 @@ protected:
     }
     void TearDown() override
     {
-        if (player) {
-            player->stop();
-            player->setDelegate(nullptr);
-            player.reset();
-        }
+        dropPlayer(player);
         Log::setSink({});
     }
 

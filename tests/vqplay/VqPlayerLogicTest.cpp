@@ -10,6 +10,7 @@
 #include "PlayerTestSupport.h"
 #include "QtPrinting.h"
 #include "TestSupport.h"
+#include "VqAudioClock.h"
 #include "UIApplication.h"
 #include "UILabel.h"
 #include "VqBufferWindow.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include <cfloat>
 #include <cstring>
@@ -145,6 +147,66 @@ TEST(VqPlaybackStateTest, WithoutVideoTheSoundMovesThePosition)
     EXPECT_EQ(std::vector<float>(out, out + 3), (std::vector<float>{0.5f, 0.5f, 0.25f}));
     EXPECT_DOUBLE_EQ(state.moviePosition, 3.5);
     EXPECT_DOUBLE_EQ(state.bufferedDuration, 0.0);
+}
+
+// The sound clock: the buffer the device took plays from the moment it took it, at the
+// device's pace, up to the end of its sound; a little later the clock has no position.
+TEST(VqAudioClockTest, FollowsTheLastBufferUntilItsSoundHasPlayed)
+{
+    using namespace std::chrono_literals;
+    VqAudioClock clock;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(clock.position(t0), std::nullopt); // nothing played yet
+    clock.bufferTaken(t0, 10.0, 0.02);
+    EXPECT_DOUBLE_EQ(*clock.position(t0), 10.0);
+    EXPECT_NEAR(*clock.position(t0 + 10ms), 10.01, 1e-9);
+    EXPECT_NEAR(*clock.position(t0 + 30ms), 10.02, 1e-9); // the device is late for its next buffer
+    EXPECT_EQ(clock.position(t0 + 20ms + VqAudioClock::kHoldAfterSound + 1ms), std::nullopt);
+    clock.bufferTaken(t0 + 23ms, 10.02, 0.02);
+    EXPECT_NEAR(*clock.position(t0 + 33ms), 10.03, 1e-9);
+    clock.bufferTaken(t0 + 46ms, 0, 0); // silence: the sound is held back or ran out
+    EXPECT_EQ(clock.position(t0 + 46ms), std::nullopt);
+    clock.bufferTaken(t0 + 69ms, 12.0, 0.02);
+    clock.reset();
+    EXPECT_EQ(clock.position(t0 + 69ms), std::nullopt);
+}
+
+// Each fill tells the clock where the sound it gave starts on the time line and how long it
+// lasts, part frames included; silence counts for nothing, and a seek forgets it all.
+TEST(VqPlaybackStateTest, TheFillTellsTheSoundClockWhatItGave)
+{
+    VqPlaybackState state;
+    state.validVideo = true;
+    state.validAudio = true;
+    state.playing = true;
+    state.maxBufferedDuration = 10;
+    state.addFrames({audioFrame(1.0, 0.1f), audioFrame(1.5, 0.2f)}); // 2 stereo frames, 0.5 s each
+    state.moviePosition = 1.0;
+    const auto heard = [&] { return state.audioClock.position(std::chrono::steady_clock::now()); };
+    float out[8];
+
+    state.audioCallbackFillData(out, 1, 2); // the first half of the first frame
+    ASSERT_TRUE(heard());
+    EXPECT_NEAR(*heard(), 1.0, 0.01);
+    state.audioCallbackFillData(out, 2, 2); // its second half and half of the next one
+    ASSERT_TRUE(heard());
+    EXPECT_NEAR(*heard(), 1.25, 0.01);
+    state.audioCallbackFillData(out, 4, 2); // the last quarter second, then nothing queued
+    EXPECT_EQ(std::vector<float>(out, out + 4), (std::vector<float>{0.2f, 0.2f, 0, 0}));
+    ASSERT_TRUE(heard());
+    EXPECT_NEAR(*heard(), 1.75, 0.01);
+    state.audioCallbackFillData(out, 4, 2);
+    EXPECT_EQ(heard(), std::nullopt);
+
+    state.addFrames({audioFrame(2.0, 0.3f)});
+    state.buffered = true;
+    state.audioCallbackFillData(out, 1, 2);
+    EXPECT_EQ(heard(), std::nullopt);
+    state.buffered = false;
+    state.audioCallbackFillData(out, 1, 2);
+    ASSERT_TRUE(heard());
+    state.freeBufferedFrames();
+    EXPECT_EQ(heard(), std::nullopt);
 }
 
 TEST(VqPlaybackStateTest, SubtitlesActualAndOutdated)
