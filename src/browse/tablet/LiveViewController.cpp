@@ -172,9 +172,12 @@ void LiveViewController::addCostumerChannelOK()
 
 void LiveViewController::updateSearchString(const QString &text)
 {
+    const bool searchChanged = text != m_searchString;
     m_searchString = text;
     filterDatasWithInput(text);
     reloadList();
+    if (searchChanged) // the results show from their first, wherever the list was
+        m_mainTableView->scrollToTop();
     m_mainTableView->setAllowsSelection(true);
     m_mainTableView->setScrollEnabled(true);
 }
