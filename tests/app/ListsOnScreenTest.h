@@ -30,17 +30,22 @@ inline QByteArray longList(const QString &base, int groups, int perGroup)
     return list.toUtf8();
 }
 
-// Whether the X server's image of the window shows the widget as the widget draws itself
-// (over the white of the lists): nothing lies over it, and it is not cut. A few pixels may
-// differ (a logo still arriving).
-inline bool showsAsDrawn(QWidget *widget)
+// Whether the X server's image of the window shows the widget as the widget draws itself over
+// the white of the lists (nothing lies over it, and it is not cut), or, given `lyingOn` (a view
+// holding it, such as the window for a button on a bar's colours, which a button alone does not
+// draw), as that view draws the widget's place. A few pixels may differ (a logo still arriving).
+inline bool showsAsDrawn(QWidget *widget, QWidget *lyingOn = nullptr)
 {
     QWidget *window = widget->window();
     const QRect place(widget->mapTo(window, QPoint()), widget->size());
     const QImage seen = ScreenChecks::composedImage(window).copy(place).convertToFormat(QImage::Format_RGB32);
     QImage drawn(widget->size(), QImage::Format_RGB32);
-    drawn.fill(Qt::white);
-    QPainter(&drawn).drawPixmap(0, 0, widget->grab());
+    if (lyingOn) {
+        drawn = lyingOn->grab(QRect(widget->mapTo(lyingOn, QPoint()), widget->size())).toImage().convertToFormat(QImage::Format_RGB32);
+    } else {
+        drawn.fill(Qt::white);
+        QPainter(&drawn).drawPixmap(0, 0, widget->grab());
+    }
     if (seen.size() != drawn.size())
         return false;
     int differing = 0;
