@@ -91,7 +91,7 @@ void ChannelSectionsTable::showListUnavailable(UILabel *tip) const
     // The line lies where the rows begin: the user's own channels, listed without a channel
     // list, take its place.
     if (tip)
-        tip->setHidden(!m_downloadFailed || !hasNoChannelList() || !m_sections.showsNoChannelTip());
+        tip->setHidden(!listUnavailable() || !m_sections.showsNoChannelTip());
 }
 
 void ChannelSectionsTable::moveWithPull(UIView *tip)

@@ -49,8 +49,10 @@ protected:
     void showDownloadOutcome(UILabel *tip, bool failed);
     // The list changed: the line shows or hides by the last download's outcome.
     void showListUnavailable(UILabel *tip) const;
-    // While no channel list is stored, a pull on the list downloads whatever the schedule says,
-    // as the line promises.
+    // The last download failed and no channel list is stored: a pull on the list then downloads
+    // whatever the schedule says, as the line promises (also while the user's own channels
+    // take the line's place).
+    bool listUnavailable() const { return m_downloadFailed && hasNoChannelList(); }
     static bool hasNoChannelList();
     // The tip, lying over the table, moves down with a pull past the table's top as the rows
     // do, so that the pull's own line shows above it rather than over it.

@@ -122,7 +122,7 @@ void LiveViewController_iphone::viewWillAppear(bool animated)
 void LiveViewController_iphone::refreshChannelList()
 {
     const ConfigAgent &config = ConfigAgent::getInstance();
-    if ((!m_isDownloadedConfig && config.isOpenLoadConfig) || hasNoChannelList()) {
+    if ((!m_isDownloadedConfig && config.isOpenLoadConfig) || listUnavailable()) {
         onGetChannelsList();
         return;
     }

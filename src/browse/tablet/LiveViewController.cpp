@@ -113,7 +113,7 @@ void LiveViewController::viewWillAppear(bool animated)
 
 void LiveViewController::refreshChannelList()
 {
-    if (!m_isDownloadedConfig || hasNoChannelList() || ChannelListSchedule::isRefreshDue(ConfigAgent::getInstance().nofreshTime)) {
+    if (!m_isDownloadedConfig || listUnavailable() || ChannelListSchedule::isRefreshDue(ConfigAgent::getInstance().nofreshTime)) {
         onGetChannelsList();
         return;
     }
@@ -136,7 +136,7 @@ void LiveViewController::onGetChannelsList()
             self->stopRefreshing();
             self->showDownloadOutcome(self->m_listUnavailableTip, error.has_value());
             if (self->m_detailViewController)
-                self->m_detailViewController->showChannelListUnavailable(error && hasNoChannelList());
+                self->m_detailViewController->showChannelListUnavailable(self->listUnavailable());
             if (hasNoChannelList())
                 self->reloadList(); // the way to add a channel of one's own shows too
             if (error || !stored)
