@@ -41,6 +41,7 @@ ChannelListScreen_iphone::ChannelListScreen_iphone(const QRectF &frame, const QS
     const double width = view()->frame().width();
     m_tipLable = makeNoChannelTip(width, [this] { addLiveVideoURL(); });
     view()->addSubview(m_tipLable);
+    moveWithPull(m_tipLable);
     m_mainTableView->setSeparatorStyle(UITableView::SeparatorStyle::None);
 
     m_cacheChannelListPath = FilePathHelper::getInstance().getAPPCachePath() + QStringLiteral("/channelslist.xml");

@@ -28,17 +28,17 @@ QVariantList channelsNamed(const QVariantList &channels, const QString &text)
 
 void ChannelSections::filter(const QString &text)
 {
-    const ConfigAgent &config = ConfigAgent::getInstance();
-    if (config.dataSource.isEmpty()) {
-        m_groups.reset();
-        return;
-    }
+    // The user's own channels show also while no channel list could be had (a first start
+    // offline): one added then is listed at once.
     QVariantList groups;
-    for (const QVariant &group : config.dataSource)
+    for (const QVariant &group : ConfigAgent::getInstance().dataSource)
         groups.append(QVariant(channelsNamed(group.toList(), text)));
     if (hasUserChannels())
         groups.prepend(QVariant(channelsNamed(CustomChDataHelper::getInstance().dataSource, text)));
-    m_groups = groups;
+    if (groups.isEmpty())
+        m_groups.reset();
+    else
+        m_groups = groups;
 }
 
 bool ChannelSections::hasUserChannels() const
@@ -48,10 +48,7 @@ bool ChannelSections::hasUserChannels() const
 
 int ChannelSections::numberOfSections() const
 {
-    const QVariantList &headers = ConfigAgent::getInstance().headerDataSource;
-    if (headers.isEmpty())
-        return 0;
-    return int(headers.size()) + userSectionOffset();
+    return int(ConfigAgent::getInstance().headerDataSource.size()) + userSectionOffset();
 }
 
 int ChannelSections::numberOfRows(int section) const

@@ -21,11 +21,13 @@ class ChannelSections
 public:
     // Rebuilds the groups (the screens' `filterDatasWithInput:`): with a text, every group keeps
     // its section but holds only the channels whose name contains the text in any letter case;
-    // nothing is trimmed. No groups at all while the configuration has no channel groups.
+    // nothing is trimmed. While the configuration has no channel groups, the user's channels
+    // are the only group, and there are none at all without them.
     void filter(const QString &text);
 
     bool hasUserChannels() const;
-    // The groups shown, the "Custom" group first when there is one; none without a channel list.
+    // The groups shown, the "Custom" group first when there is one; none without a channel list
+    // and channels of the user's.
     const std::optional<QVariantList> &groups() const { return m_groups; }
 
     int numberOfSections() const;

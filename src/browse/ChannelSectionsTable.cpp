@@ -82,13 +82,29 @@ UILabel *ChannelSectionsTable::makeListUnavailableTip(double width)
 
 void ChannelSectionsTable::showDownloadOutcome(UILabel *tip, bool failed)
 {
-    if (tip)
-        tip->setHidden(!failed || !hasNoChannelList());
+    m_downloadFailed = failed;
+    showListUnavailable(tip);
 }
 
-bool ChannelSectionsTable::showsListUnavailable(const UILabel *tip)
+void ChannelSectionsTable::showListUnavailable(UILabel *tip) const
 {
-    return tip && !tip->isHidden();
+    // The line lies where the rows begin: the user's own channels, listed without a channel
+    // list, take its place.
+    if (tip)
+        tip->setHidden(!listUnavailable() || !m_sections.showsNoChannelTip());
+}
+
+void ChannelSectionsTable::moveWithPull(UIView *tip)
+{
+    m_pulledTips.push_back({tip, tip->frame().top()});
+}
+
+void ChannelSectionsTable::scrollViewDidScroll(UIScrollView *scrollView)
+{
+    const double pull = qMax(0.0, -(scrollView->contentOffset().y() + scrollView->contentInset().top));
+    for (const PulledTip &pulled : m_pulledTips)
+        if (pulled.tip)
+            pulled.tip->setFrame(QRectF(QPointF(pulled.tip->frame().left(), pulled.restingTop + pull), pulled.tip->frame().size()));
 }
 
 bool ChannelSectionsTable::hasNoChannelList()

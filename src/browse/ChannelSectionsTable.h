@@ -3,7 +3,10 @@
 #include "ChannelSections.h"
 #include "UITableView.h"
 
+#include <QPointer>
+
 #include <functional>
+#include <vector>
 
 class ChannelRowCell;
 class UIButton;
@@ -28,6 +31,8 @@ public:
     double heightForRowAtIndexPath(UITableView *, const NSIndexPath &) override { return 55; }
     double heightForHeaderInSection(UITableView *, int) override { return 25; }
     UIView *viewForHeaderInSection(UITableView *tableView, int section) override;
+    // The table scrolled: the tips over it follow a pull past its top.
+    void scrollViewDidScroll(UIScrollView *scrollView) override;
 
 protected:
     explicit ChannelSectionsTable(ChannelSections::IndexTail indexTail) : m_indexTail(indexTail) {}
@@ -37,17 +42,31 @@ protected:
     // The hidden button that offers to add a channel while there is nothing to list.
     static UIButton *makeNoChannelTip(double width, std::function<void()> action);
     // The hidden line above it that says the channel list could not be downloaded and how to
-    // try again: shown after a failed download while no channel list is stored (a stored list
-    // goes on showing as before), hidden while a download runs and after one that succeeds.
+    // try again: shown after a failed download while no channel list is stored and nothing is
+    // listed (a stored list goes on showing as before, and so do the user's own channels),
+    // hidden while a download runs and after one that succeeds.
     static UILabel *makeListUnavailableTip(double width);
-    static void showDownloadOutcome(UILabel *tip, bool failed);
-    // While that line shows, a pull on the list downloads whatever the schedule says, as the
-    // line promises.
-    static bool showsListUnavailable(const UILabel *tip);
+    void showDownloadOutcome(UILabel *tip, bool failed);
+    // The list changed: the line shows or hides by the last download's outcome.
+    void showListUnavailable(UILabel *tip) const;
+    // The last download failed and no channel list is stored: a pull on the list then downloads
+    // whatever the schedule says, as the line promises (also while the user's own channels
+    // take the line's place).
+    bool listUnavailable() const { return m_downloadFailed && hasNoChannelList(); }
     static bool hasNoChannelList();
+    // The tip, lying over the table, moves down with a pull past the table's top as the rows
+    // do, so that the pull's own line shows above it rather than over it.
+    void moveWithPull(UIView *tip);
 
     ChannelSections m_sections;
 
 private:
     ChannelSections::IndexTail m_indexTail;
+    bool m_downloadFailed = false;
+    struct PulledTip
+    {
+        QPointer<UIView> tip;
+        double restingTop;
+    };
+    std::vector<PulledTip> m_pulledTips;
 };

@@ -75,6 +75,7 @@ LiveViewController_iphone::LiveViewController_iphone(const QRectF &frame)
     m_refreshControl = new PullToRefreshControl(m_mainTableView, [this] { refreshChannelList(); });
     m_listUnavailableTip = makeListUnavailableTip(view()->frame().width());
     view()->addSubview(m_listUnavailableTip);
+    moveWithPull(m_listUnavailableTip);
 
     observe(QStringLiteral("MoreApp"), [this] { showFullAd(); });
     observe(QStringLiteral("sendEmail"), [this] { onSendEmail(); });
@@ -121,7 +122,7 @@ void LiveViewController_iphone::viewWillAppear(bool animated)
 void LiveViewController_iphone::refreshChannelList()
 {
     const ConfigAgent &config = ConfigAgent::getInstance();
-    if ((!m_isDownloadedConfig && config.isOpenLoadConfig) || showsListUnavailable(m_listUnavailableTip)) {
+    if ((!m_isDownloadedConfig && config.isOpenLoadConfig) || listUnavailable()) {
         onGetChannelsList();
         return;
     }
@@ -149,7 +150,7 @@ void LiveViewController_iphone::onGetChannelsList()
                 return;
             self->stopRefreshing();
             self->flow().tipView()->setHidden(true);
-            showDownloadOutcome(self->m_listUnavailableTip, error.has_value());
+            self->showDownloadOutcome(self->m_listUnavailableTip, error.has_value());
             if (error || !stored)
                 return;
             self->filterDatasWithInput(QString());

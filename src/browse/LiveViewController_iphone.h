@@ -61,7 +61,11 @@ public:
 
 protected:
     void viewWillAppear(bool animated) override;
-    void listChanged() override { showNoChannelTip(m_sections.showsNoChannelTip()); }
+    void listChanged() override
+    {
+        showNoChannelTip(m_sections.showsNoChannelTip());
+        showListUnavailable(m_listUnavailableTip);
+    }
 
 private:
     explicit LiveViewController_iphone(const QRectF &frame);

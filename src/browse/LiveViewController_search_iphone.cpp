@@ -32,9 +32,12 @@ void LiveViewController_search_iphone::updateLayout(UIInterfaceOrientation)
 
 void LiveViewController_search_iphone::updateSearchString(const QString &text)
 {
+    const bool searchChanged = text != m_searchString;
     m_searchString = text.isNull() ? QStringLiteral("") : text;
     filterDatasWithInput(text);
     reloadList();
+    if (searchChanged) // the results show from their first, wherever the list was
+        m_mainTableView->scrollToTop();
     m_mainTableView->setAllowsSelection(true);
     m_mainTableView->setScrollEnabled(true);
 }

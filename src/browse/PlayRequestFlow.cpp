@@ -412,7 +412,7 @@ void PlayRequestFlow::openBrowser(const QUrl &url)
         return;
     auto browser = std::make_shared<WebBrowserViewController>(url);
     // A page never ends the walk; one that fails to load tells the user over the page.
-    browser->setFailureTip(Bundle::localizedString(QStringLiteral("ConncetError")), kConnectErrorSeconds);
+    browser->setFailureTip(Bundle::localizedString(QStringLiteral("ConncetError")));
     screen.presentViewController(std::make_shared<UINavigationController>(browser), true);
 }
 

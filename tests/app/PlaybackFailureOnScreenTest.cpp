@@ -107,12 +107,23 @@ public:
     // Waits for the tip to show (and saves what showed), then for it to go.
     bool showsTipThenClears(const QString &shot, int timeoutMs, const TipCheck &showsTip = showsTipInTheMiddle)
     {
+        return waitForTip(shot, timeoutMs, showsTip) && TestSupport::waitUntil([&] { return !showsTip(LaunchedProgram::windowImage(pid())); }, 30000);
+    }
+    // Waits for the tip to show (and saves what showed), and sees it stay well past a toast's
+    // time: the browser's tip waits for the user.
+    bool showsTipThatStays(const QString &shot, int timeoutMs, const TipCheck &showsTip = showsTipInTheMiddle)
+    {
+        return waitForTip(shot, timeoutMs, showsTip) && !TestSupport::waitUntil([&] { return !showsTip(LaunchedProgram::windowImage(pid())); }, 8000);
+    }
+    // Waits for the tip to show, and saves what showed.
+    bool waitForTip(const QString &shot, int timeoutMs, const TipCheck &showsTip)
+    {
         QImage seen;
         const bool shown = TestSupport::waitUntil([&] { return showsTip(seen = LaunchedProgram::windowImage(pid())); }, timeoutMs);
         const QString shots = QStringLiteral(LIVETV_TEST_BUILD_DIR) + "/screenshots/playback-failure";
         QDir().mkpath(shots);
         seen.save(shots + "/" + shot + ".png");
-        return shown && TestSupport::waitUntil([&] { return !showsTip(LaunchedProgram::windowImage(pid())); }, 30000);
+        return shown;
     }
 
     QTemporaryDir home;
@@ -155,7 +166,8 @@ TEST(PlaybackFailureOnScreen, OfflineEveryWayToPlayEndsInTheConnectionTip)
         const char *channel = kOfflineChannels[row];
         EXPECT_FALSE(showsTipInTheMiddle(LaunchedProgram::windowImage(phone.pid()))) << channel;
         ASSERT_TRUE(LaunchedProgram::tapWindow(phone.pid(), 180, kRowY[row])) << channel << ": " << phone.state();
-        EXPECT_TRUE(phone.showsTipThenClears(QString("offline-phone-") + channel, 60000)) << channel << ": " << phone.state();
+        const QString shot = QString("offline-phone-") + channel;
+        EXPECT_TRUE(row < 2 ? phone.showsTipThenClears(shot, 60000) : phone.showsTipThatStays(shot, 60000)) << channel << ": " << phone.state();
     }
 }
 
@@ -174,7 +186,9 @@ TEST(PlaybackFailureOnScreen, OfflineEveryWayToPlayEndsInTheConnectionTipOnTheTa
         const char *channel = kOfflineChannels[row];
         EXPECT_FALSE(checks[row](LaunchedProgram::windowImage(tablet.pid()))) << channel;
         ASSERT_TRUE(LaunchedProgram::tapWindow(tablet.pid(), 150, kTabletRowY[row])) << channel << ": " << tablet.state();
-        EXPECT_TRUE(tablet.showsTipThenClears(QString("offline-tablet-") + channel, 60000, checks[row])) << channel << ": " << tablet.state();
+        const QString shot = QString("offline-tablet-") + channel;
+        EXPECT_TRUE(row < 2 ? tablet.showsTipThenClears(shot, 60000, checks[row]) : tablet.showsTipThatStays(shot, 60000, checks[row]))
+            << channel << ": " << tablet.state();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "DeclareViewController.h"
 #include "DetailViewPage.h"
 #include "LayoutChecks.h"
+#include "ListsOnScreenTest.h"
 #include "Device.h"
 #include "LoopbackHttpServer.h"
 #include "MFMailComposeViewController.h"
@@ -24,8 +25,10 @@
 #include "UIWindow.h"
 #include "UserDefaults.h"
 #include "WifiSettingViewController.h"
+#include "XInput.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +308,35 @@ TEST(TabletLaunch, WifiPageInThePopoverShowsTheWholeLineOfSizes)
             tour.tapOutside();
         }
     }
+}
+
+// The popover's Wi-Fi page follows the folder while it shows: an upload arriving grows the
+// videos' size in its line.
+TEST(TabletLaunch, WifiPageSizesFollowTheUploads)
+{
+    TabletSettingsTour tour("en");
+    ASSERT_TRUE(tour.launchPastTheDisclaimer());
+    ASSERT_TRUE(tour.application->window()->rotateToInterfaceOrientation(UIInterfaceOrientation::LandscapeLeft));
+    tour.openPopover();
+    ASSERT_TRUE(tour.tapRow(4));
+    auto *wifi = dynamic_cast<WifiSettingViewController *>(tour.navigation()->topViewController());
+    ASSERT_NE(wifi, nullptr);
+    UISegmentedControl *modes = wifi->webTypeSeg();
+    ASSERT_TRUE(XInput::click(modes->mapToGlobal(modes->segmentRect(1).center().toPoint())));
+    UILabel *sizes = wifi->fileSizeLabel();
+    const auto videos = [&] {
+        const QRegularExpressionMatch number = QRegularExpression("([0-9]+\\.[0-9])").match(sizes->text());
+        return number.hasMatch() ? number.captured(1).toDouble() : -1.0;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return videos() >= 0 && WebServer::sharedWebServer()->type() == 1; }));
+    const double before = videos();
+    const QString film = TestSupport::writeFile(TestSupport::freshDirectory("uploads") + "/film.mp4", QByteArray(4 << 20, 'v'));
+    const QString url = QString("http://127.0.0.1:%1/upload").arg(Settings::value("WifiTransferPort"));
+    ASSERT_EQ(AppTestSupport::httpStatus({"-F", "file=@" + film, url}), "200");
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return videos() >= before + 3.9 && ListsOnScreen::showsAsDrawn(sizes); }, 10000))
+        << sizes->text().toStdString() << ", " << before << " MB before";
+    ScreenShot::save(tour.application->window(), "tablet-wifi-after-upload");
+    modes->tapSegment(0);
 }
 
 } // namespace

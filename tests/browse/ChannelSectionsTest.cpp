@@ -83,15 +83,24 @@ TEST_F(ChannelSectionsTest, FilterKeepsEverySectionAndMatchesNamesInAnyCase)
     EXPECT_EQ(sections.headerTitle(2), "卫视");
 }
 
-TEST_F(ChannelSectionsTest, NoChannelListShowsNothingAndTheTip)
+// Without a channel list (a first start offline) nothing is listed but the user's own
+// channels, which show at once, under their own index title.
+TEST_F(ChannelSectionsTest, NoChannelListShowsTheUserChannelsAlone)
 {
-    addUserChannels({"mine"});
     setGroups({});
     sections.filter("");
     EXPECT_FALSE(sections.groups().has_value());
     EXPECT_EQ(sections.numberOfSections(), 0);
     EXPECT_TRUE(sections.showsNoChannelTip());
     EXPECT_TRUE(sections.channelAt({0, 0}).isEmpty());
+
+    addUserChannels({"mine"});
+    sections.filter("");
+    EXPECT_EQ(shown(), QList<QStringList>{{"mine"}});
+    EXPECT_FALSE(sections.showsNoChannelTip());
+    EXPECT_EQ(sections.indexTitles(), QStringList{Bundle::localizedString("Custom")});
+    EXPECT_EQ(sections.sectionForIndexTitle(Bundle::localizedString("Custom"), 0), 0);
+    EXPECT_EQ(sections.headerTitle(0), Bundle::localizedString("Custom"));
 }
 
 TEST_F(ChannelSectionsTest, IndexTitlesAndTheirSections)

@@ -216,8 +216,8 @@ TEST_F(FlowTest, TheLastFailureOfEveryWayToPlayTellsTheUser)
     EXPECT_EQ(browser->failureTip()->loadingText()->text(), Bundle::localizedString("ConncetError"));
     EXPECT_EQ(browser->view()->subviews().last(), browser->failureTip());
     EXPECT_EQ(presented(), navigation);
-    MainQueue::advance(4.5);
-    EXPECT_EQ(browser->failureTip()->alpha(), 0);
+    MainQueue::advance(60); // it stays until the user acts
+    EXPECT_EQ(browser->failureTip()->alpha(), 1);
 }
 
 TEST_F(FlowTest, ExhaustedListStopsEverythingAndStillRecordsTheChannel)

@@ -110,6 +110,7 @@ TEST_F(SearchScreenTest, SwipeDeleteInTheFilteredUserSectionDeletesTheChannelSho
 
 TEST_F(SearchScreenTest, EmptyChannelListShowsNoSectionsAndNoTip)
 {
+    CustomChDataHelper::getInstance().deleteAllObject(); // the user's own would be listed
     setGroups({});
     screen->addCostumerChannelOK();
     EXPECT_EQ(screen->mainTableView()->numberOfSections(), 0);

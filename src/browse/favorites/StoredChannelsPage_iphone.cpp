@@ -17,8 +17,7 @@ StoredChannelsPage_iphone::StoredChannelsPage_iphone(const QRectF &frame, Stored
 {
     view()->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     navigationItem().setLeftBarButtonItem(drawerBarButtonItem([this] { leftDrawerButtonPress(); }));
-    navigationItem().setRightBarButtonItem(
-        UIBarButtonItem::withSystemItem(UIBarButtonItem::SystemItem::Edit, [this](UIBarButtonItem *) { editTable(); }));
+    showEditButton(false);
     setTitle(Bundle::localizedString(m_kind.titleKey));
     view()->setBackgroundColor(Qt::white);
 
@@ -87,6 +86,12 @@ void StoredChannelsPage_iphone::editTable()
 {
     UITableView *table = m_tableController->mainView();
     table->setEditing(!table->isEditing(), false);
+    showEditButton(table->isEditing());
+}
+
+void StoredChannelsPage_iphone::showEditButton(bool editing)
+{
+    navigationItem().setRightBarButtonItem(UIBarButtonItem::forEditing(editing, [this](UIBarButtonItem *) { editTable(); }));
 }
 
 void StoredChannelsPage_iphone::leftDrawerButtonPress()

@@ -60,6 +60,7 @@ protected:
     void willRotateToInterfaceOrientation(UIInterfaceOrientation orientation, double duration) override;
 
 private:
+    void showEditButton(bool editing);
     void observe(const QString &name, std::function<void(const Notification &)> handler);
     // The rows start below the navigation bar that the table runs under.
     void insetTableBelowNavigationBar();

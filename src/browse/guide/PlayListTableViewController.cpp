@@ -22,6 +22,7 @@ namespace {
 const QString kParameters = QStringLiteral("l");
 const QString kLoadingTip = QStringLiteral("TapToloadingPlaylistTip");
 const QString kNoGuideTip = QStringLiteral("NOPlaylistTip");
+const QString kListUnavailableTip = QStringLiteral("ChannelListUnavailable");
 constexpr double kLoadingTipSeconds = 300;
 
 void centre(UIView *tip, UIView *in)
@@ -80,7 +81,9 @@ void PlayListTableViewController::viewWillAppear(bool)
         m_tableView->selectRowAtIndexPath(*m_selectedIndexPath, true, UITableViewScrollPosition::Top);
     if (Device::isTablet()) {
         clearTable();
-        showTextTip(m_tipViewWithTextNoTip, kLoadingTip);
+        // Without a channel there is no guide to load (a first start before any channel list).
+        if (!m_targetDic.isEmpty())
+            showTextTip(m_tipViewWithTextNoTip, kLoadingTip);
         loadData();
     }
 }
@@ -211,6 +214,14 @@ void PlayListTableViewController::tapDoneBtn()
     while (presented->parentViewController())
         presented = presented->parentViewController();
     presented->dismissViewController(true);
+}
+
+void PlayListTableViewController::showChannelListUnavailable(bool unavailable)
+{
+    if (unavailable)
+        showTextTip(m_tipViewWithText, kListUnavailableTip); // the pending hide of the loading line goes too
+    else
+        m_tipViewWithText->setHidden(true);
 }
 
 void PlayListTableViewController::showTextTip(TipViewWithText *tip, const QString &key)

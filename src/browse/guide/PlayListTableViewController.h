@@ -43,6 +43,10 @@ public:
     void clearTable();
     // The Done button: dismisses the presented screen.
     void tapDoneBtn();
+    // No channel list could be downloaded and none is stored: the large tip says so in place of
+    // the loading line, which would wait for a guide that no channel can bring. `false` (a
+    // list came) takes it away.
+    void showChannelListUnavailable(bool unavailable);
 
     const QVariantList &listdataArray() const { return m_listdataArray; }
     void setListdataArray(const QVariantList &rows) { m_listdataArray = rows; }

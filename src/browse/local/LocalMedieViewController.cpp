@@ -120,13 +120,11 @@ void LocalMedieViewController::buildNavigationItems()
     showEditButton(false);
 }
 
-// "Edit" outside edit mode, "Done" in it: the button says what a tap does next. The tablet's
-// own Done, which closes the screen, leaves the bar meanwhile: one Done shows, and it ends the
-// editing first.
+// The tablet's own Done, which closes the screen, leaves the bar while the list is edited: one
+// Done shows, and it ends the editing first.
 void LocalMedieViewController::showEditButton(bool editing)
 {
-    const auto item = editing ? UIBarButtonItem::SystemItem::Done : UIBarButtonItem::SystemItem::Edit;
-    navigationItem().setRightBarButtonItem(UIBarButtonItem::withSystemItem(item, [this](UIBarButtonItem *) { editTable(); }));
+    navigationItem().setRightBarButtonItem(UIBarButtonItem::forEditing(editing, [this](UIBarButtonItem *) { editTable(); }));
     if (m_closeButton)
         navigationItem().setLeftBarButtonItem(editing ? nullptr : m_closeButton);
 }

@@ -183,6 +183,11 @@ void DetailViewPage::observe(const QString &name, Handler handler)
     });
 }
 
+void DetailViewPage::showChannelListUnavailable(bool unavailable)
+{
+    m_playListTableViewController->showChannelListUnavailable(unavailable);
+}
+
 // ---- Showing and playing ----
 
 void DetailViewPage::fillShowItemDataSource(const QVariantMap &channel)

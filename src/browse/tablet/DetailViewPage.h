@@ -53,6 +53,9 @@ public:
     void createAndPlayVideoViewforLocal(const QString &path);
     // After a new channel list: the in-page guide follows guide mode.
     void updatePLUILayout();
+    // Whether the channel list could not be downloaded while none is stored: the guide's place
+    // says so, in either orientation (in portrait the list itself is out of sight).
+    void showChannelListUnavailable(bool unavailable);
     void updateLayout(UIInterfaceOrientation orientation) { updateLayout(orientation, true); }
     void updateLayout(UIInterfaceOrientation orientation, bool animated);
     void checkBlockChannelOnTime(const Notification &notification);

@@ -51,6 +51,8 @@ LiveViewController::LiveViewController(const QRectF &frame)
     view()->addSubview(m_tipLable);
     m_listUnavailableTip = makeListUnavailableTip(width);
     view()->addSubview(m_listUnavailableTip);
+    moveWithPull(m_tipLable);
+    moveWithPull(m_listUnavailableTip);
     m_mainTableView->setSeparatorStyle(UITableView::SeparatorStyle::None);
 
     m_cacheChannelListPath = FilePathHelper::getInstance().getAPPCachePath() + QStringLiteral("/channelslist.xml");
@@ -81,6 +83,7 @@ void LiveViewController::reloadList()
 {
     const bool empty = m_sections.showsNoChannelTip();
     m_tipLable->setHidden(!empty);
+    showListUnavailable(m_listUnavailableTip);
     m_mainTableView->setSeparatorStyle(empty ? UITableView::SeparatorStyle::None : UITableView::SeparatorStyle::SingleLine);
     m_mainTableView->reloadData();
 }
@@ -110,7 +113,7 @@ void LiveViewController::viewWillAppear(bool animated)
 
 void LiveViewController::refreshChannelList()
 {
-    if (!m_isDownloadedConfig || showsListUnavailable(m_listUnavailableTip) || ChannelListSchedule::isRefreshDue(ConfigAgent::getInstance().nofreshTime)) {
+    if (!m_isDownloadedConfig || listUnavailable() || ChannelListSchedule::isRefreshDue(ConfigAgent::getInstance().nofreshTime)) {
         onGetChannelsList();
         return;
     }
@@ -131,7 +134,9 @@ void LiveViewController::onGetChannelsList()
             if (!self)
                 return;
             self->stopRefreshing();
-            showDownloadOutcome(self->m_listUnavailableTip, error.has_value());
+            self->showDownloadOutcome(self->m_listUnavailableTip, error.has_value());
+            if (self->m_detailViewController)
+                self->m_detailViewController->showChannelListUnavailable(self->listUnavailable());
             if (hasNoChannelList())
                 self->reloadList(); // the way to add a channel of one's own shows too
             if (error || !stored)
@@ -172,9 +177,12 @@ void LiveViewController::addCostumerChannelOK()
 
 void LiveViewController::updateSearchString(const QString &text)
 {
+    const bool searchChanged = text != m_searchString;
     m_searchString = text;
     filterDatasWithInput(text);
     reloadList();
+    if (searchChanged) // the results show from their first, wherever the list was
+        m_mainTableView->scrollToTop();
     m_mainTableView->setAllowsSelection(true);
     m_mainTableView->setScrollEnabled(true);
 }

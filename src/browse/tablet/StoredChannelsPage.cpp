@@ -47,9 +47,12 @@ void StoredChannelsTable::fillDataSource(const QVariantList &list)
 
 void StoredChannelsTable::updateSearchString(const QString &text)
 {
+    const bool searchChanged = text != m_searchString;
     m_searchString = text;
     filterDatasWithInput(text);
     m_mainView->reloadData();
+    if (searchChanged) // the results show from their first, wherever the list was
+        m_mainView->scrollToTop();
 }
 
 void StoredChannelsTable::filterDatasWithInput(const QString &text)

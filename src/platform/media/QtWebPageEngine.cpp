@@ -3,6 +3,7 @@
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace {
@@ -100,6 +101,9 @@ QtWebPageEngine::QtWebPageEngine()
     : m_view(new QWebEngineView)
 {
     auto *page = new Page(*this, m_view);
+    // A page that fails to load stays empty, as the system's web view leaves it: the screens
+    // say what went wrong in the user's language, where the engine's page would speak English.
+    page->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
     m_view->setPage(page);
     QObject::connect(page, &QWebEnginePage::loadingChanged, m_view, [this](const QWebEngineLoadingInfo &info) {
         switch (info.status()) {

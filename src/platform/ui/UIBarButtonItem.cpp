@@ -19,6 +19,11 @@ std::shared_ptr<UIBarButtonItem> UIBarButtonItem::withSystemItem(SystemItem syst
     return item;
 }
 
+std::shared_ptr<UIBarButtonItem> UIBarButtonItem::forEditing(bool editing, Action action)
+{
+    return withSystemItem(editing ? SystemItem::Done : SystemItem::Edit, std::move(action));
+}
+
 std::shared_ptr<UIBarButtonItem> UIBarButtonItem::withTitle(const QString &title, Style style, Action action)
 {
     auto item = std::shared_ptr<UIBarButtonItem>(new UIBarButtonItem);

@@ -23,6 +23,9 @@ public:
     static std::shared_ptr<UIBarButtonItem> withCustomView(UIView *view);
     static std::shared_ptr<UIBarButtonItem> withSystemItem(SystemItem item, Action action = {});
     static std::shared_ptr<UIBarButtonItem> withTitle(const QString &title, Style style, Action action = {});
+    // The button of an editable list: "Edit" outside edit mode, "Done" in it, saying what a tap
+    // does next.
+    static std::shared_ptr<UIBarButtonItem> forEditing(bool editing, Action action);
     ~UIBarButtonItem();
 
     UIView *customView() const { return m_customView; }

@@ -35,6 +35,11 @@ QPointF UIScrollView::clampedOffset(const QPointF &offset) const
     return {qBound(-m_inset.left, offset.x(), maxX), qBound(-m_inset.top, offset.y(), maxY)};
 }
 
+void UIScrollView::scrollToTop()
+{
+    setContentOffset(clampedOffset(QPointF(contentOffset().x(), -m_inset.top)));
+}
+
 void UIScrollView::setContentOffset(const QPointF &offset, bool)
 {
     if (offset == contentOffset())

@@ -29,6 +29,8 @@ public:
     void setContentSize(const QSizeF &size);
     QPointF contentOffset() const { return bounds().topLeft(); }
     void setContentOffset(const QPointF &offset, bool animated = false);
+    // The content's start shows at the top, below the top inset.
+    void scrollToTop();
     UIEdgeInsets contentInset() const { return m_inset; }
     void setContentInset(const UIEdgeInsets &inset);
     bool isScrollEnabled() const { return m_scrollEnabled; }

@@ -430,8 +430,11 @@ void UITableView::scrollToRowAtIndexPath(const NSIndexPath &indexPath, UITableVi
     const QRectF row = rectForRowAtIndexPath(indexPath);
     if (row.isNull())
         return;
-    const double h = frame().height();
-    double y = contentOffset().y();
+    // The rows show between the insets (a translucent bar lies over the top one), so that is
+    // the height a row is placed in.
+    const UIEdgeInsets inset = contentInset();
+    const double h = frame().height() - inset.top - inset.bottom;
+    double y = contentOffset().y() + inset.top;
     switch (position) {
     case UITableViewScrollPosition::Top:
         y = row.top();
@@ -449,7 +452,7 @@ void UITableView::scrollToRowAtIndexPath(const NSIndexPath &indexPath, UITableVi
             y = row.bottom() - h;
         break;
     }
-    setContentOffset(clampedOffset(QPointF(contentOffset().x(), y)), animated);
+    setContentOffset(clampedOffset(QPointF(contentOffset().x(), y - inset.top)), animated);
 }
 
 void UITableView::jumpToSectionIndexTitle(int index)
@@ -459,7 +462,8 @@ void UITableView::jumpToSectionIndexTitle(int index)
     const int section = m_dataSource->sectionForSectionIndexTitle(this, m_indexTitles.at(index), index);
     if (section < 0 || section >= int(m_sections.size()))
         return;
-    setContentOffset(clampedOffset(QPointF(contentOffset().x(), m_sections[size_t(section)].top)));
+    // The section's header goes to the top of what shows, below a bar lying over the table.
+    setContentOffset(clampedOffset(QPointF(contentOffset().x(), m_sections[size_t(section)].top - contentInset().top)));
 }
 
 void UITableView::setEditing(bool editing, bool animated)

@@ -73,6 +73,8 @@ void WebBrowserViewController::viewDidLoad()
 
 void WebBrowserViewController::webViewDidStartLoad(UIWebView *)
 {
+    if (m_failureTip) // the user asked for a page again: its own outcome speaks now
+        m_failureTip->hideDelayed(QVariant());
     updateControls();
 }
 
@@ -87,10 +89,9 @@ void WebBrowserViewController::webViewDidFailLoadWithError(UIWebView *, const QS
     showFailureTip();
 }
 
-void WebBrowserViewController::setFailureTip(const QString &text, double seconds)
+void WebBrowserViewController::setFailureTip(const QString &text)
 {
     m_failureTipText = text;
-    m_failureTipSeconds = seconds;
 }
 
 void WebBrowserViewController::showFailureTip()
@@ -109,7 +110,6 @@ void WebBrowserViewController::showFailureTip()
     m_failureTip->setHidden(false);
     m_failureTip->showUsingAnimation(true);
     root->bringSubviewToFront(m_failureTip);
-    m_failureTip->hide(true, m_failureTipSeconds);
 }
 
 void WebBrowserViewController::updateControls()

@@ -16,7 +16,7 @@ class UIToolbar;
 // in the navigation bar that takes the browser away. Shown at the root of a navigation
 // controller that is presented. Made without an address (an empty or invalid URL) it shows an
 // empty page. The title follows the page's. When a failure tip is set, a page that fails to
-// load shows it over the page for a while. Main thread only.
+// load shows it over the page until the next load starts. Main thread only.
 class WebBrowserViewController : public UIViewController, private UIWebViewDelegate
 {
 public:
@@ -24,8 +24,9 @@ public:
     ~WebBrowserViewController() override;
 
     QUrl url() const { return m_url; }
-    // The text shown, for `seconds`, over a page that fails to load; none by default.
-    void setFailureTip(const QString &text, double seconds);
+    // The text shown over a page that fails to load, until the user loads a page again or
+    // closes the browser; none by default.
+    void setFailureTip(const QString &text);
     TipViewWithText *failureTip() const { return m_failureTip; }
     UIWebView *webView() const { return m_webView; }
     UIToolbar *toolbar() const { return m_toolbar; }
@@ -53,6 +54,5 @@ private:
     std::shared_ptr<UIBarButtonItem> m_reloadItem;
     std::shared_ptr<UIBarButtonItem> m_doneItem;
     QString m_failureTipText;
-    double m_failureTipSeconds = 0;
     QPointer<TipViewWithText> m_failureTip;
 };

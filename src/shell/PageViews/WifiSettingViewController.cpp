@@ -5,6 +5,7 @@
 #include "DrawerButton.h"
 #include "FilePathHelper.h"
 #include "MainQueue.h"
+#include "NotificationCenter.h"
 #include "TextRules.h"
 #include "UIApplication.h"
 #include "UIImage.h"
@@ -88,6 +89,17 @@ WifiSettingViewController::WifiSettingViewController(const QRectF &frame)
     m_fileSizeLabel->setTextAlignment(NSTextAlignment::Center);
     root->addSubview(m_fileSizeLabel);
     layOutBelowTheSwitch();
+
+    // Uploads and WebDAV changes arrive while the page shows: its sizes follow the folder.
+    NotificationCenter::defaultCenter().addObserver(this, QStringLiteral("Notification_ReloadMoviesAndView"), [this](const Notification &) {
+        if (view()->isVisible())
+            showSizes();
+    });
+}
+
+WifiSettingViewController::~WifiSettingViewController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 // The address takes the lines its text needs, the picture the room left below it (up to its

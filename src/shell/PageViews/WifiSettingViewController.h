@@ -10,13 +10,15 @@
 
 // The phone page that switches the Wi-Fi transfer between off, the browser upload page and the
 // WebDAV share, tells where to connect and how much room the application and the disk have.
-// The mode lives in the transfer service; each appearance reads it again. Main thread only,
+// The mode lives in the transfer service; each appearance reads it again, and the sizes are
+// measured again whenever the folder changes while the page shows. Main thread only,
 // but for the size computation, which runs on a global queue and holds the page weakly.
 class WifiSettingViewController : public CoreViewController
 {
 public:
     using Ptr = std::shared_ptr<WifiSettingViewController>;
     static Ptr initWithFrame(const QRectF &frame);
+    ~WifiSettingViewController() override;
 
     // With the segmented control: switches the service to its selected mode. Always: shows
     // the service's address text and the picture of its mode.
