@@ -113,14 +113,17 @@ bool makeChangingTs(const QString &target)
     return QFile::exists(target);
 }
 
-bool makeHls(const QString &target)
+// A playlist of 1 s segments "segment0.ts" onwards, in a folder of its own, of `seconds` of the
+// lavfi picture source with sound; extra arguments go to the encoder.
+bool makeHls(const QString &target, const QString &video, int seconds, const QStringList &extra = {})
 {
     const QFileInfo info(target);
     const QString finalDir = info.path();
     const QString temporaryDir = finalDir + uniqueSuffix();
     QDir().mkpath(temporaryDir);
     const bool made = runFfmpeg(
-        lavfiVideo("testsrc=size=320x240:rate=25:duration=3") + lavfiSine(3, 44100) + kH264
+        lavfiVideo(QStringLiteral("%1:rate=25:duration=%2").arg(video).arg(seconds)) + lavfiSine(seconds, 44100)
+        + kH264 + extra
         + QStringList{"-g", "25", "-c:a", "aac", "-ac", "2", "-f", "hls", "-hls_time", "1",
                       "-hls_playlist_type", "vod", "-hls_segment_filename",
                       temporaryDir + "/segment%d.ts", temporaryDir + "/" + info.fileName()});
@@ -203,7 +206,13 @@ bool make(const QString &name, const QString &target)
                 + QStringList{"-g", "25", "-c:a", "aac", "-ac", "2", out};
         });
     if (name == "hls/index.m3u8")
-        return makeHls(target);
+        return makeHls(target, "testsrc=size=320x240", 3);
+    if (name == "live_run/index.m3u8")
+        return makeHls(target, "testsrc=size=320x240", 6, {"-output_ts_offset", "1000"});
+    if (name == "live_rerun/index.m3u8")
+        return makeHls(target, "smptebars=size=320x240", 20);
+    if (name == "live_rerun_480/index.m3u8")
+        return makeHls(target, "testsrc2=size=480x270", 20);
     if (name == "testsrc_10s.mp4") // x264's own key frame interval: one key frame, at the start
         return makeFile(target, [](const QString &out) {
             return lavfiVideo("testsrc=size=320x240:rate=25:duration=10") + lavfiSine(10, 44100) + kH264

@@ -22,6 +22,10 @@ namespace MediaFixtures {
 //   "flat.ts"          60 s of one flat orange 320x240 picture at 25 fps and AAC in MPEG-TS: a
 //                      picture whose every pixel is known, long enough to stay on screen
 //   "hls/index.m3u8"   HLS of 3 s in 1 s segments (a folder)
+//   "live_run/index.m3u8"  HLS of 6 s of the 320x240 test pattern in 1 s segments whose times
+//                      start at 1000 s: one run of a live encoder
+//   "live_rerun/index.m3u8", "live_rerun_480/index.m3u8"  HLS of 20 s of 320x240 colour bars or
+//                      of a 480x270 pattern, whose times start anew: the encoder's next run
 //   "testsrc_3s.mp4"   3 s of the 320x240 test pattern at 25 fps with stereo AAC 44.1 kHz
 //   "testsrc_10s.mp4"  10 s of the test pattern with sound as testsrc_3s.mp4, one key frame
 //   "testsrc_10s_10bit.mkv" the same in 10-bit 4:2:0 H.264
