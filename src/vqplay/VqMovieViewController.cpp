@@ -463,6 +463,9 @@ void VqMovieViewController::tick()
                 asyncDecodeFrames();
         } else if (m_decoder->isEOF()) {
             pause();
+            // The controls come back, as on every pause: Back and Play are there to be tapped,
+            // also where the watchdog had hidden them.
+            showHUD(true);
             // Only a source without an end goes on. A network file or a finished playlist ends
             // like a local file.
             if (m_isNetwork && (!hasEnd(m_duration) || m_duration < 0.1))
