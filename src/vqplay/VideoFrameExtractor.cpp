@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include <QBuffer>
+#include <QCryptographicHash>
 
 #include <algorithm>
 #include <atomic>
@@ -223,10 +224,20 @@ QString VideoFrameExtractor::thumbnailKey(const QString &source)
     return key.replace(u'/', u'_');
 }
 
+// The name is the key's own where it fits a file name: 255 bytes on the usual file systems,
+// less the ".XXXXXX" of the temporary file the thumbnail is first written to. A longer key,
+// such as the path of a file with a long name, takes its SHA-256 instead: as stable, and every
+// reader of thumbnails comes through here.
 QString VideoFrameExtractor::thumbnailPath(const QString &key)
 {
-    QString name = QStringLiteral("%@_cacheThumbnail.jpg");
-    return Utilities::cachesThumbnailPath(name.replace(QStringLiteral("%@"), thumbnailKey(key)));
+    constexpr qsizetype kLongestFileName = 255 - 7;
+    const QString pattern = QStringLiteral("%@_cacheThumbnail.jpg");
+    QString name = QString(pattern).replace(QStringLiteral("%@"), thumbnailKey(key));
+    if (name.toUtf8().size() > kLongestFileName) {
+        const QByteArray digest = QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex();
+        name = QString(pattern).replace(QStringLiteral("%@"), QString::fromLatin1(digest));
+    }
+    return Utilities::cachesThumbnailPath(name);
 }
 
 bool VideoFrameExtractor::cacheCurrentImage(const QString &key)

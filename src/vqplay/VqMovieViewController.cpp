@@ -330,10 +330,13 @@ void VqMovieViewController::play()
     m_tickCorrectionTime = 0;
     m_tickCounter = 0;
     m_window.tickCounterFromlastBufferTip = 0;
-    // A live source that never fills its buffer leaves the rate at its starting value, so the
-    // watchdog would never get a date: its stall clock starts here.
-    if (m_isLiveStream)
+    // A live source that never shows a picture would never give the watchdog a date: its stall
+    // clock starts at the first play. Later plays (a skip ahead, a resume) do not restart it, so
+    // a source that keeps failing to show anything is still reloaded.
+    if (m_isLiveStream && !m_stallClockStarted) {
+        m_stallClockStarted = true;
         reportBufferActivity();
+    }
     asyncDecodeFrames();
     updatePlayButton();
     scheduleTick(kFirstTickDelay);
@@ -463,20 +466,18 @@ void VqMovieViewController::tick()
                 asyncDecodeFrames();
         } else if (m_decoder->isEOF()) {
             pause();
-            // Only a source without an end goes on: a live stream skips ahead and plays again.
-            // A network file or a finished playlist ends like a local file.
-            if (m_isNetwork && (!hasEnd(m_duration) || m_duration < 0.1)) {
-                Log::line(QStringLiteral("player: live source ended, skipping ahead"));
-                setMoviePosition(state.moviePosition + kLiveSkipAhead);
-                play();
-            }
+            // The controls come back, as on every pause: Back and Play are there to be tapped,
+            // also where the watchdog had hidden them.
+            showHUD(true);
+            // Only a source without an end goes on. A network file or a finished playlist ends
+            // like a local file.
+            if (m_isNetwork && (!hasEnd(m_duration) || m_duration < 0.1))
+                liveSourceEnded();
             updateHUD();
             return;
         } else {
             if (m_window.minBufferedDuration > 0 && !state.buffered) {
-                state.buffered = true;
-                if (m_activityIndicatorView)
-                    m_activityIndicatorView->showUsingAnimation(true);
+                showLoading();
                 m_window.enterBuffering(m_tickCounter);
                 state.maxBufferedDuration = m_window.maxBufferedDuration;
             }
@@ -491,6 +492,34 @@ void VqMovieViewController::tick()
         updateHUD();
     else if (!m_disableUpdateHUD && wholeSeconds(state.moviePosition) != m_timesShownFor)
         showTimes(state.moviePosition);
+}
+
+// A live source that ends is skipped ahead and played on, once: the skip is tried again only
+// after it brought new frames. A skip that brought nothing leaves the source paused under the
+// loading tip, and the stall watchdog, which counts frames played, reloads it.
+void VqMovieViewController::liveSourceEnded()
+{
+    showLoading();
+    const quint64 played = m_state->framesPlayed;
+    if (m_framesAtSkip != played) {
+        m_framesAtSkip = played;
+        m_skipBroughtNothingTold = false;
+        Log::line(QStringLiteral("player: live source ended, skipping ahead"));
+        seek(m_state->moviePosition + kLiveSkipAhead, true);
+        return;
+    }
+    if (!m_skipBroughtNothingTold) {
+        m_skipBroughtNothingTold = true;
+        Log::line(QStringLiteral("player: live source gave nothing after skipping ahead, waiting for its reload"));
+    }
+}
+
+// The buffering state: the loading tip over the picture, and silence, until frames come.
+void VqMovieViewController::showLoading()
+{
+    m_state->buffered = true;
+    if (m_activityIndicatorView)
+        m_activityIndicatorView->showUsingAnimation(true);
 }
 
 // Keeps the loop in step with its clock: where sound plays, the sound the device is playing
@@ -630,7 +659,7 @@ void VqMovieViewController::updateHUD()
         m_activityIndicatorView->updateTipString(VqPlayerTexts::loadingTipText(
             m_state->buffered, m_state->bufferedDuration, m_window.minBufferedDuration));
     if (m_tickCounter % kBufferReportEveryTicks == 0)
-        reportBufferRate();
+        reportPlaybackProgress();
 }
 
 // The whole seconds that the labels show for a position: elapsed and remaining, which turn at
@@ -655,14 +684,15 @@ void VqMovieViewController::showTimes(double moviePosition)
         m_leftLabel->setText(VqPlayerTexts::formatTime(m_duration - position, true));
 }
 
-// The pause watchdog reloads a live stream whose buffer stands still below full: feed it while
-// the buffer moves or is full.
-void VqMovieViewController::reportBufferRate()
+// The stall watchdog reloads a live stream that stands still: feed it while frames are played.
+// A buffer that fills and a position that a skip moves show nothing to the user, so they do not
+// count.
+void VqMovieViewController::reportPlaybackProgress()
 {
-    const float rate = float(VqPlayerTexts::bufferPercent(m_state->bufferedDuration, m_window.minBufferedDuration));
-    if (rate != m_lastbufferRate || rate >= 100.0f)
+    const quint64 played = m_state->framesPlayed;
+    if (played != m_framesAtLastReport)
         reportBufferActivity();
-    m_lastbufferRate = rate;
+    m_framesAtLastReport = played;
 }
 
 void VqMovieViewController::reportBufferActivity()

@@ -253,8 +253,10 @@ private:
     void updateHUD();
     void showTimes(double moviePosition);
     std::pair<qint64, qint64> wholeSeconds(double moviePosition) const;
-    void reportBufferRate();
+    void reportPlaybackProgress();
     void reportBufferActivity();
+    void liveSourceEnded();
+    void showLoading();
     void freeBufferedFrames();
     // Play mode plays on only when no pause came in since the seek was asked for (pausesAtRequest).
     void updatePosition(double position, bool playMode, quint64 pausesAtRequest);
@@ -303,7 +305,13 @@ private:
     double m_tickCorrectionTime = 0;
     double m_tickCorrectionPosition = 0;
     quint64 m_tickTask = 0;
-    float m_lastbufferRate = 0;
+    // Frames played at the last report to the stall watchdog.
+    quint64 m_framesAtLastReport = 0;
+    bool m_stallClockStarted = false;
+    // Frames played when a live source that ended was last skipped ahead; whether the end of the
+    // skip, which brought nothing new, was told.
+    std::optional<quint64> m_framesAtSkip;
+    bool m_skipBroughtNothingTold = false;
     qint64 m_randOfLoadingBannerAd = 0;
     QVariantMap m_gHistory;
     QString m_videoTitleDesction;

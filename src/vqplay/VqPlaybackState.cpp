@@ -59,6 +59,7 @@ VqPlaybackState::VideoFrame VqPlaybackState::takeVideoFrame()
     VideoFrame frame = std::move(m_videoFrames.front());
     m_videoFrames.pop_front();
     bufferedDuration.fetch_sub(frame->duration);
+    ++framesPlayed;
     return frame;
 }
 
@@ -144,6 +145,7 @@ bool VqPlaybackState::takeAudioFrameLocked()
         } else {
             moviePosition = frame->position;
             bufferedDuration.fetch_sub(frame->duration);
+            ++framesPlayed;
         }
         m_currentAudioFrame = frame->samples;
         m_currentAudioFramePos = 0;

@@ -37,6 +37,10 @@ public:
     std::atomic<double> bufferedDuration = 0;
     std::atomic<double> moviePosition = 0;
     std::atomic<double> maxBufferedDuration = 0;
+    // Pictures taken for showing, or, for a source without pictures, sound frames taken for
+    // playing: what the stall watchdog judges a live source by. A seek moves the position, not
+    // this.
+    std::atomic<quint64> framesPlayed = 0;
     bool validVideo = false;
     // Choosing streams in the info table changes these on the main thread while the decoding
     // queue reads them.

@@ -220,6 +220,46 @@ TEST_F(FlowTest, TheLastFailureOfEveryWayToPlayTellsTheUser)
     EXPECT_EQ(browser->failureTip()->alpha(), 1);
 }
 
+// A channel whose only source fails, tapped again and again: whichever way it plays, every tap
+// ends as the first, with the user told and nothing left standing.
+TEST_F(ResolverFlowTest, EveryTapOnAChannelWhoseSourceFailsEndsAsTheFirst)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray entry;
+        std::function<void()> fail;
+        bool browserStays; // a page that fails tells the user over the browser, which stays
+    } cases[] = {
+        {"own player", entry("http://h/dead.m3u8"), [] { settle(); }, false},
+        {"system player", entry("http://h/dead.mp4", {{"ptag", "1"}}),
+         [this] { systemEngine(*flow)->fireFailed("Could not open file"); }, false},
+        {"web page", entry("http://h/page.html", {{"ptag", "2"}}), [this] { browserWhosePageFailed(presented()); }, true},
+        {"resolver", entry(pendingPage("a"), {{"ptag", "3"}}),
+         [this] { postResolverAnswer("onLoadNextStream", QVariant(), pendingPage("a")); }, false},
+    };
+    for (const auto &c : cases) {
+        for (int tap = 1; tap <= 3; ++tap) {
+            const std::string trace = std::string(c.name) + ", tap " + std::to_string(tap);
+            flow->didSelectChannel(channel("C", {c.entry}));
+            c.fail();
+            MainQueue::advance(1);
+            if (c.browserStays) {
+                WebBrowserViewController *browser = browserWhosePageFailed(presented());
+                ASSERT_NE(browser, nullptr) << trace;
+                EXPECT_EQ(browser->failureTip()->alpha(), 1) << trace;
+                screen->dismissViewController(false); // the user leaves the page
+            } else {
+                EXPECT_TRUE(tipShows("ConncetError")) << trace;
+                EXPECT_EQ(presented(), nullptr) << trace;
+                EXPECT_EQ(flow->vc(), nullptr) << trace;
+                EXPECT_EQ(flow->retryTimes(), PlayRequestFlow::kStoppedIndex) << trace;
+            }
+            MainQueue::advance(5);
+        }
+    }
+}
+
 TEST_F(FlowTest, ExhaustedListStopsEverythingAndStillRecordsTheChannel)
 {
     const QVariantMap empty = channel("Nothing");

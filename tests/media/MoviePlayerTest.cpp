@@ -116,6 +116,28 @@ TEST_F(MoviePlayer, UnplayableFileIsAnErrorWithItsText)
     EXPECT_FALSE(player.isPreparedToPlay());
 }
 
+// A channel tapped again hands the player the address that just failed: it fails again, each
+// time, rather than leaving its screen black and silent.
+TEST_F(MoviePlayer, AnAddressThatFailedFailsAgainOnEveryPlay)
+{
+    const QString path = TestSupport::writeFile(TestSupport::freshDirectory("movies") + "/broken.mp4",
+                                                QByteArray("this is no movie at all ").repeated(200));
+    const QUrl broken = QUrl::fromLocalFile(path);
+    MovieNotifications heard;
+    MPMoviePlayerController player(broken);
+    player.prepareToPlay();
+    player.play();
+    for (int tap = 1; tap <= 3; ++tap) {
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return heard.events.size() == tap; }, 30000))
+            << "tap " << tap << ": " << heard.events.join(", ").toStdString();
+        player.stop();
+        player.setContentURL(broken);
+        player.setShouldAutoplay(true);
+        player.play();
+    }
+    EXPECT_EQ(heard.events, QStringList({"finish 1", "finish 1", "finish 1"}));
+}
+
 TEST_F(MoviePlayer, DoneOnTheModalScreenStopsItTakesItAwayAndTellsReasonTwo)
 {
     const QUrl movie = fixture("testsrc_3s.mp4");

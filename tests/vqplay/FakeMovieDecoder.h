@@ -28,6 +28,8 @@ public:
         double frameDuration = 0.04;
         double positionStep = 0.04; // how far the position moves per frame
         double end = 3.0;          // the source runs dry here (EOF)
+        double moreAfterSeek = 0;  // a seek moves the end this far past its target, as a live
+                                   // source that has more to give after a skip
         bool starve = false;       // batches come back empty and the end never comes
         int framesAvailable = INT_MAX; // given before batches come back empty; allowFrames adds
         bool failOpen = false;
@@ -42,6 +44,11 @@ public:
     }
     // More frames come, as from a source that was slow to send them.
     void allowFrames(int count) { m_framesAvailable += count; }
+    void setMoreAfterSeek(double seconds)
+    {
+        std::lock_guard lock(m_mutex);
+        m_script.moreAfterSeek = seconds;
+    }
 
     void setInterruptCallback(InterruptCallback callback) override { m_interrupt = std::move(callback); }
     bool openFile(const QString &path, const QVariantMap &options, VqMovieError *error) override
@@ -93,6 +100,8 @@ public:
         m_next = seconds;
         m_position = seconds;
         m_eof = false;
+        if (m_script.moreAfterSeek > 0)
+            m_script.end = seconds - m_script.startTime + m_script.moreAfterSeek;
     }
     double position() const override { return m_position; }
     bool setupVideoFrameFormat(int format) override { return format == 0; }

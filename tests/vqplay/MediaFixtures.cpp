@@ -131,6 +131,14 @@ bool makeHls(const QString &target, const QStringList &media, int segmentSeconds
     return true;
 }
 
+// `seconds` of a lavfi picture source at 25 fps with sound, a key frame every second: one run of
+// a live encoder.
+QStringList patternWithSound(const QString &video, int seconds)
+{
+    return lavfiVideo(QStringLiteral("%1:rate=25:duration=%2").arg(video).arg(seconds)) + lavfiSine(seconds, 44100)
+        + kH264 + QStringList{"-g", "25", "-c:a", "aac", "-ac", "2"};
+}
+
 // Black pictures that turn white for 0.12 s, and a 1 kHz beep of 0.1 s, both at 1 s and every
 // 2 s after: the moments a viewer checks sound and picture against each other.
 QStringList flashesAndBeeps(int seconds)
@@ -224,6 +232,12 @@ bool make(const QString &name, const QString &target)
         return makeFile(target, [](const QString &out) { return flashesAndBeeps(20) + QStringList{"-g", "25", out}; });
     if (name == "flashes_hls/index.m3u8")
         return makeHls(target, flashesAndBeeps(30) + QStringList{"-g", "50"}, 2);
+    if (name == "live_run/index.m3u8")
+        return makeHls(target, patternWithSound("testsrc=size=320x240", 6) + QStringList{"-output_ts_offset", "1000"}, 1);
+    if (name == "live_rerun/index.m3u8")
+        return makeHls(target, patternWithSound("smptebars=size=320x240", 20), 1);
+    if (name == "live_rerun_480/index.m3u8")
+        return makeHls(target, patternWithSound("testsrc2=size=480x270", 20), 1);
     if (name == "testsrc_10s.mp4") // x264's own key frame interval: one key frame, at the start
         return makeFile(target, [](const QString &out) {
             return lavfiVideo("testsrc=size=320x240:rate=25:duration=10") + lavfiSine(10, 44100) + kH264

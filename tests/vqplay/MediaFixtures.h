@@ -26,6 +26,10 @@ namespace MediaFixtures {
 //                      for 0.12 s and a 1 kHz beep for 0.1 s together at 1 s and every 2 s after
 //                      (a key frame every second)
 //   "flashes_hls/index.m3u8" the same for 30 s as HLS in 2 s segments (a folder)
+//   "live_run/index.m3u8"  HLS of 6 s of the 320x240 test pattern in 1 s segments whose times
+//                      start at 1000 s: one run of a live encoder
+//   "live_rerun/index.m3u8", "live_rerun_480/index.m3u8"  HLS of 20 s of 320x240 colour bars or
+//                      of a 480x270 pattern, whose times start anew: the encoder's next run
 //   "testsrc_3s.mp4"   3 s of the 320x240 test pattern at 25 fps with stereo AAC 44.1 kHz
 //   "testsrc_10s.mp4"  10 s of the test pattern with sound as testsrc_3s.mp4, one key frame
 //   "testsrc_10s_10bit.mkv" the same in 10-bit 4:2:0 H.264

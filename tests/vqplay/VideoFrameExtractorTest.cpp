@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
@@ -231,6 +232,40 @@ TEST_F(VideoFrameExtractorTest, KeysStayInsideTheThumbnailFolder)
     ASSERT_TRUE(extractor->stepFrame());
     ASSERT_TRUE(extractor->cacheCurrentImage("../outside"));
     EXPECT_EQ(QFileInfo(extractor->thumbmailPath()).path(), thumbnailFolder());
+}
+
+// A thumbnail's name is the key and "_cacheThumbnail.jpg" where that fits the file system's
+// 255 bytes with the temporary file's suffix; a longer one gets a short name made from the key,
+// the same every time, so the thumbnail of a file with a long name is written and found again.
+TEST_F(VideoFrameExtractorTest, LongKeysGetAShortStableNameThatIsWrittenAndFound)
+{
+    const QString suffix = "_cacheThumbnail.jpg";
+    const QString fits = QString(248 - suffix.size(), u'a');
+    EXPECT_EQ(VideoFrameExtractor::thumbnailPath(fits), thumbnailFolder() + "/" + fits + suffix);
+    auto picture = VideoFrameExtractor::initWithVideo(MediaFixtures::path("yuvj420p.mkv"));
+    ASSERT_TRUE(picture && picture->stepFrame());
+    EXPECT_TRUE(picture->cacheCurrentImage(fits));
+    EXPECT_NE(VideoFrameExtractor::thumbnailPath(fits + "b"), thumbnailFolder() + "/" + fits + "b" + suffix);
+
+    const QString folder = TestSupport::freshDirectory("long names");
+    const QString longName = QString::fromUtf8("节目") + QString(196, u'x') + ".mkv"; // 206 bytes in UTF-8
+    ASSERT_EQ(longName.toUtf8().size(), 206);
+    const QString film = folder + "/" + longName;
+    ASSERT_TRUE(QFile::copy(MediaFixtures::path("yuvj420p.mkv"), film));
+    const QString key = VideoFrameExtractor::thumbnailKey(film);
+    const QString path = VideoFrameExtractor::thumbnailPath(key);
+    EXPECT_LE(QFileInfo(path).fileName().toUtf8().size(), 255);
+    EXPECT_TRUE(path.endsWith(suffix));
+    EXPECT_EQ(QFileInfo(path).path(), thumbnailFolder());
+    EXPECT_EQ(VideoFrameExtractor::thumbnailPath(key), path);
+    EXPECT_NE(VideoFrameExtractor::thumbnailPath(key + "2"), path);
+
+    auto extractor = VideoFrameExtractor::initWithVideo(film);
+    ASSERT_TRUE(extractor);
+    ASSERT_TRUE(extractor->stepFrame());
+    ASSERT_TRUE(extractor->cacheCurrentImage(key));
+    EXPECT_EQ(extractor->thumbmailPath(), path);
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
 
 // ---- sources that give no thumbnail

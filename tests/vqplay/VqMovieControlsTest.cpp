@@ -358,6 +358,41 @@ TEST_F(VqMovieControlsTest, PinchEntersAndLeavesFullScreenPastItsThresholds)
     EXPECT_EQ(window->subviews().value(0), rootView.data());
 }
 
+// The controls that the user-activity watchdog hid while the source played come back when it
+// ends (a file at its end, a live source waiting for its reload), so Back is there to be tapped,
+// and a tap on it closes the player, on both forms.
+TEST_F(VqMovieControlsTest, TheEndShowsTheControlsAndBackClosesThePlayer)
+{
+    struct EndCase
+    {
+        const char *name;
+        Device::Idiom idiom;
+        bool live;
+    };
+    const EndCase cases[] = {{"phone file", Device::Idiom::Phone, false},
+                             {"tablet file", Device::Idiom::Tablet, false},
+                             {"phone live source", Device::Idiom::Phone, true}};
+    for (const EndCase &c : cases) {
+        makeWindow(c.idiom);
+        delegate = std::make_shared<RecordingPlayerDelegate>();
+        FakeMovieDecoder::Script script;
+        script.network = c.live;
+        script.duration = c.live ? double(FLT_MAX) : 3.0;
+        open(script, true);
+        settle(0.5);
+        player->play(); // a tablet's player in full screen plays once its screen shows it
+        ASSERT_TRUE(player->playing()) << c.name;
+        player->showHUD(false); // as the watchdog does after 6 s without a touch
+        settle(5);
+        EXPECT_FALSE(player->playing()) << c.name;
+        EXPECT_FALSE(player->getHiddenHud()) << c.name;
+        EXPECT_EQ(player->donebtnHUD()->alpha(), 1) << c.name;
+        UIDriver::tap(player->doneButton());
+        settle(0.7);
+        EXPECT_EQ(delegate->willMove, 1) << c.name;
+    }
+}
+
 // The back button in full screen: on phones the screen hears moviePlayerWillMoveFromWindow as
 // the fade starts and the player is stopped and unbound before "tapDoneByUser"; tablets hear it
 // only when the fade is over and keep the player playing and bound.

@@ -553,15 +553,64 @@ TEST_F(PlayerLogicTest, OnlySourcesWithoutAnEndSkipAheadAtTheEnd)
         open(script);
         run(1.5);
         if (c.skipsAhead) {
+            waitForSeeks(1, [&] { return !player->isHUDUpdateDisabled(); });
+            run(0.5);
             ASSERT_FALSE(fake->seeks.empty()) << c.name;
             EXPECT_NEAR(fake->seeks[0], 0.96 + 10.0, 1e-6) << c.name;
-            EXPECT_TRUE(player->playing()) << c.name;
+            // The skip found the end again: the player waits under the loading tip.
+            EXPECT_EQ(fake->seeks.size(), 1u) << c.name;
+            EXPECT_FALSE(player->playing()) << c.name;
+            EXPECT_FALSE(player->activityIndicatorView()->isHidden()) << c.name;
         } else {
             EXPECT_TRUE(fake->seeks.empty()) << c.name;
             EXPECT_FALSE(player->playing()) << c.name;
         }
         player.reset();
     }
+}
+
+// A live source that ends is skipped ahead once. When the skip brings pictures, it plays on (and
+// may skip again at its next end); when it brings nothing, the player waits under the loading
+// tip without spinning, and the stall watchdog, counting pictures shown, reloads it 20 to 24 s
+// after the last one. One log line for each.
+TEST_F(PlayerLogicTest, ALiveSourceThatEndsSkipsAheadOnceThenIsReloaded)
+{
+    ConfigAgent::getInstance().bufferTime4Reload = 0;
+    PauseTimeMonitorAgent monitor;
+    VqMovieViewController::setBufferActivityReporter([&](const QDateTime &date) { monitor.updateActionDate(date); });
+    QList<double> reloads;
+    QDateTime lastPicture;
+    NotificationCenter::defaultCenter().addObserver(this, "Notification_RePlayForRefreshBtn_LiveVideo",
+                                                    [&](const Notification &) { reloads << lastPicture.msecsTo(Clock::now()) / 1000.0; });
+    FakeMovieDecoder::Script script;
+    script.network = true;
+    script.duration = double(FLT_MAX);
+    script.end = 1.0;
+    script.moreAfterSeek = 1.0; // the first skip brings a second of pictures
+    open(script);
+    player->setFramePresentedObserver([&](double position) {
+        presented.append(position);
+        lastPicture = Clock::now();
+    });
+    monitor.resetPlayerView(player);
+    run(1.5);
+    waitForSeeks(1, [&] { return player->playing(); });
+    ASSERT_EQ(fake->seeks.size(), 1u);
+    fake->setMoreAfterSeek(0); // a later skip finds the end at once
+    run(1.5);
+    waitForSeeks(2, [&] { return !player->isHUDUpdateDisabled(); });
+    EXPECT_GE(presented.size(), 45); // the first second's 25 pictures and the skip's
+    run(25);
+    VqMovieViewController::setBufferActivityReporter({});
+    NotificationCenter::defaultCenter().removeObserver(this);
+    EXPECT_EQ(fake->seeks.size(), 2u); // and no more: nothing came after the second skip
+    EXPECT_FALSE(player->playing());
+    EXPECT_FALSE(player->activityIndicatorView()->isHidden());
+    EXPECT_EQ(logLines.count("player: live source ended, skipping ahead"), 2);
+    EXPECT_EQ(logLines.count("player: live source gave nothing after skipping ahead, waiting for its reload"), 1);
+    ASSERT_FALSE(reloads.isEmpty());
+    EXPECT_GE(reloads.first(), 20.0);
+    EXPECT_LE(reloads.first(), 24.5);
 }
 
 TEST_F(PlayerLogicTest, StopBeforeTheOpenCompletesPlaysNothingAndFailsNothing)

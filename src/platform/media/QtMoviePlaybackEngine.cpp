@@ -43,9 +43,13 @@ public:
                 [this](QMediaPlayer::Error, const QString &text) { emit reported(m_source, kFailed, text); });
     }
 
+    // QMediaPlayer keeps what it knows of a source set again, an address that failed included,
+    // and reports it loaded: the same address is loaded afresh, so it fails again if it fails.
     void setSource(quint64 source, const QUrl &url)
     {
         m_source = source;
+        if (m_player->source() == url)
+            m_player->setSource(QUrl());
         m_player->setSource(url);
     }
 

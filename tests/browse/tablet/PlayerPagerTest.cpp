@@ -188,6 +188,45 @@ TEST_F(PlayerPagerTest, TheLastFailureOfTheSystemPlayerOrAPageTellsTheUser)
     EXPECT_TRUE(tipShows(browser->failureTip(), Bundle::localizedString("ConncetError")));
 }
 
+// A channel whose only source fails, tapped again and again: in the page too, every tap ends as
+// the first, with the user told.
+TEST_F(PlayerPagerTest, EveryTapOnAChannelWhoseSourceFailsEndsAsTheFirst)
+{
+    const struct
+    {
+        const char *name;
+        QByteArray entry;
+        std::function<void()> fail;
+        bool browser;
+    } cases[] = {
+        {"own player", entry("http://h/dead.m3u8"), [] {}, false},
+        {"system player", entry("http://h/dead.mp4", {{"ptag", "1"}}),
+         [this] { dynamic_cast<RecordingMoviePlaybackEngine *>(flow().inlinePlayer()->engine())->fireFailed("Could not open file"); },
+         false},
+        {"web page", entry("http://h/page.html", {{"ptag", "2"}}), [] {}, true},
+    };
+    for (const auto &c : cases) {
+        for (int tap = 1; tap <= 3; ++tap) {
+            const std::string trace = std::string(c.name) + ", tap " + std::to_string(tap);
+            pager->onHandlePlayVideoRequest(channel("C", {c.entry}));
+            c.fail();
+            if (c.browser) {
+                WebBrowserViewController *browser = browserWhosePageFailed(detail->presentedViewController());
+                ASSERT_NE(browser, nullptr) << trace;
+                EXPECT_TRUE(tipShows(browser->failureTip(), Bundle::localizedString("ConncetError"))) << trace;
+                detail->dismissViewController(false); // the user leaves the page
+            } else {
+                EXPECT_TRUE(TestSupport::waitUntil([&] {
+                    MainQueue::runPending();
+                    return tipShows(flow().tipViewWithText(), Bundle::localizedString("ConncetError"));
+                })) << trace;
+                EXPECT_FALSE(loadingTipShown()) << trace;
+            }
+            MainQueue::advance(5);
+        }
+    }
+}
+
 // A resolved address is played with "&amp;" read as "&", in the player its entry names.
 TEST_F(PlayerPagerTest, ResolvedAddressesPlayInThePage)
 {
