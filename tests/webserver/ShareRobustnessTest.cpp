@@ -28,6 +28,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -42,6 +43,14 @@ QByteArray patterned(qsizetype size, char first)
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = char(first + i % 23);
     return bytes;
+}
+
+// The upload page's server, or the WebDAV share, over the folder.
+std::unique_ptr<FileServer> serverOver(const QString &documents, bool uploadPage)
+{
+    if (uploadPage)
+        return std::make_unique<UploadPageServer>(documents);
+    return std::make_unique<WebDAVShare>(documents);
 }
 
 // A 2 MB file system of its own in place of the documents folder, gone again with the fixture.
@@ -235,13 +244,15 @@ TEST(ShareUnderConcurrentClients, RacingChangesAnswerProperStatusesAndNever500)
 // Holds idle connections from many loopback addresses (127.0.0.2, 127.0.0.3, ...), sending
 // nothing but a greeting (the start of a request head that never ends, or a whole head whose body
 // never comes, when given; the connections take the greetings in turn), and opens a new one for
-// each that the server closes, until destroyed or for a minute at most.
+// each that the server closes, until destroyed or for a minute at most. With a `readPace`, each
+// connection reads that many bytes of its answer every 100 ms through a small receive buffer, as
+// a slow client on a poor network does.
 class IdleFlood
 {
 public:
-    IdleFlood(quint16 port, int addresses, int eachAddress, const QList<QByteArray> &greetings = {})
+    IdleFlood(quint16 port, int addresses, int eachAddress, const QList<QByteArray> &greetings = {}, int readPace = 0)
         : m_port(port)
-        , m_greetings(greetings)
+        , m_readPace(readPace)
     {
         for (int i = 0; i < addresses * eachAddress; ++i)
             m_sockets.push_back({-1, quint32(0x7f000002 + i % addresses), false, greetings.isEmpty() ? QByteArray() : greetings[i % greetings.size()]});
@@ -270,6 +281,28 @@ private:
     {
         socket.fd = LoopbackSource::connectFrom(socket.source, m_port, false);
         socket.connected = false;
+        if (m_readPace > 0) {
+            const int small = 4096;
+            ::setsockopt(socket.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
+    }
+
+    // What a connected socket waits for: the server's end, and, when it does not read at its own
+    // pace, the first byte of an answer (which it takes for the end).
+    short awaited(const Socket &socket) const
+    {
+        if (!socket.connected)
+            return POLLOUT;
+        return m_readPace > 0 ? POLLRDHUP : POLLIN;
+    }
+
+    void readAtPace()
+    {
+        QByteArray buffer(m_readPace, Qt::Uninitialized);
+        for (const Socket &socket : m_sockets) {
+            if (socket.connected)
+                ::recv(socket.fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
+        }
     }
 
     void run()
@@ -278,10 +311,15 @@ private:
             open(socket);
         QElapsedTimer clock;
         clock.start();
+        qint64 lastRead = 0;
         std::vector<pollfd> watched(m_sockets.size());
         while (!m_stop && clock.elapsed() < 60000) {
+            if (m_readPace > 0 && clock.elapsed() - lastRead >= 100) {
+                lastRead = clock.elapsed();
+                readAtPace();
+            }
             for (size_t i = 0; i < m_sockets.size(); ++i)
-                watched[i] = {m_sockets[i].fd, short(m_sockets[i].connected ? POLLIN : POLLOUT), 0};
+                watched[i] = {m_sockets[i].fd, awaited(m_sockets[i]), 0};
             if (::poll(watched.data(), watched.size(), 50) <= 0)
                 continue;
             for (size_t i = 0; i < m_sockets.size(); ++i) {
@@ -292,7 +330,7 @@ private:
                     ++m_connected;
                     if (!socket.greeting.isEmpty())
                         ::send(socket.fd, socket.greeting.constData(), size_t(socket.greeting.size()), MSG_NOSIGNAL);
-                } else if (events & (POLLIN | POLLERR | POLLHUP)) {
+                } else if (events & (POLLIN | POLLRDHUP | POLLERR | POLLHUP)) {
                     if (socket.connected)
                         ++m_closedByServer;
                     ::close(socket.fd);
@@ -303,7 +341,7 @@ private:
     }
 
     quint16 m_port;
-    QList<QByteArray> m_greetings;
+    int m_readPace;
     std::vector<Socket> m_sockets;
     std::atomic<bool> m_stop {false};
     std::atomic<int> m_connected {0};
@@ -389,11 +427,7 @@ TEST_P(ServerUnderASlowFlood, AnHonestClientIsServedWhileSlowRequestsFromManyAdd
     const SlowFlood &load = GetParam();
     Folders folders;
     TestSupport::writeFile(folders.documents + "/a.mp4", "abc");
-    std::unique_ptr<FileServer> server;
-    if (load.uploadPage)
-        server = std::make_unique<UploadPageServer>(folders.documents);
-    else
-        server = std::make_unique<WebDAVShare>(folders.documents);
+    const std::unique_ptr<FileServer> server = serverOver(folders.documents, load.uploadPage);
     ASSERT_TRUE(server->start(loopbackOptions()));
     constexpr int addresses = FileServer::connectionLimit + 44;
     IdleFlood flood(server->port(), addresses, 1, load.greetings);
@@ -792,11 +826,7 @@ TEST_P(ServerUnderParallelListings, ListingsOfABigFolderTakeLittleMemoryWhatever
     Folders folders;
     for (int i = 0; i < GetParam().files; ++i)
         TestSupport::writeFile(folders.documents + QStringLiteral("/a film with a rather long name, part %1.mp4").arg(i), "x");
-    std::unique_ptr<FileServer> server;
-    if (GetParam().uploadPage)
-        server = std::make_unique<UploadPageServer>(folders.documents);
-    else
-        server = std::make_unique<WebDAVShare>(folders.documents);
+    const std::unique_ptr<FileServer> server = serverOver(folders.documents, GetParam().uploadPage);
     ASSERT_TRUE(server->start(loopbackOptions()));
     const long before = residentKiB();
 
@@ -820,3 +850,66 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BigListing {"Propfind", false, "PROPFIND / HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\nContent-Length: 0\r\n\r\n", 4000, 20},
                       BigListing {"UploadPage", true, "GET /list?path=/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 12000, 30}),
     [](const ::testing::TestParamInfo<BigListing> &info) { return std::string(info.param.name); });
+
+namespace {
+// The processor time the process has taken so far, user and system, in seconds.
+double processorSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A folder of `files` files for the listings.
+void fillForSlowReaders(const Folders &folders, int files)
+{
+    QDir().mkpath(folders.documents + "/many");
+    for (int i = 0; i < files; ++i)
+        TestSupport::writeFile(folders.documents + QStringLiteral("/many/a film with a rather long name, part %1.mp4").arg(i), "x");
+}
+
+const QByteArray readPropfind = "PROPFIND /many HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\nContent-Length: 0\r\n\r\n";
+const QByteArray readPageList = "GET /list?path=/many HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+struct SlowReading
+{
+    const char *name;
+    bool uploadPage; // served by the upload page, else by the WebDAV share
+    QByteArray request;
+};
+
+class ServerUnderSlowReaders : public ::testing::TestWithParam<SlowReading>
+{
+};
+} // namespace
+
+// A reply that waits for its client to take more sleeps meanwhile, and runs only a little ahead
+// of it: once the first piece of each is made, 60 clients reading big listings at 1 KB/s cost the
+// server next to nothing. A reply made far ahead into the system's buffers (they grow to
+// megabytes for each connection) kept processors busy for as long as that took.
+TEST_P(ServerUnderSlowReaders, AReplyWaitingForItsReaderSleeps)
+{
+    Folders folders;
+    fillForSlowReaders(folders, 20000);
+    const std::unique_ptr<FileServer> server = serverOver(folders.documents, GetParam().uploadPage);
+    ASSERT_TRUE(server->start(loopbackOptions()));
+    constexpr int readers = 60;
+    IdleFlood flood(server->port(), readers, 1, {GetParam().request}, 100);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flood.connected() >= readers; }, 30000));
+    // Each reply has made its first piece and waits.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    const double before = processorSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double spent = processorSeconds() - before;
+    EXPECT_EQ(flood.closedByServer(), 0);
+    // The readers take 3 KB each meanwhile, and their own loop a few milliseconds a second.
+    EXPECT_LT(spent, 0.5) << spent << " s of processor time in 3 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ServerUnderSlowReaders,
+    ::testing::Values(SlowReading {"Propfind", false, readPropfind},
+                      SlowReading {"PageList", true, readPageList}),
+    [](const ::testing::TestParamInfo<SlowReading> &info) { return std::string(info.param.name); });
