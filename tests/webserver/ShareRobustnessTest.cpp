@@ -396,15 +396,69 @@ TEST(ServerUnderAConnectionFlood, ANewClientIsServedWhileIdleConnectionsHoldEver
     }
 }
 
+// One answer on a connection that stays open: its head and a body of its Content-Length, when
+// it came whole within the time; none when the connection ended first.
+QByteArray answerOn(QTcpSocket &socket, const QByteArray &request, int milliseconds)
+{
+    static const QRegularExpression length(QStringLiteral("\r\ncontent-length: *(\\d+)\r\n"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QElapsedTimer clock;
+    clock.start();
+    socket.write(request);
+    QByteArray answer;
+    while (clock.elapsed() < milliseconds) {
+        const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+        const QRegularExpressionMatch match = length.match(QString::fromLatin1(answer.left(headEnd + 2)));
+        if (headEnd >= 0 && match.hasMatch() && answer.size() >= headEnd + 4 + match.captured(1).toLongLong())
+            return answer;
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            return QByteArray();
+        socket.waitForReadyRead(int(std::max<qint64>(1, milliseconds - clock.elapsed())));
+        answer += socket.readAll();
+    }
+    return QByteArray();
+}
+
+// An honest client that keeps its connection open, as a browser does, and asks on it every
+// 100 ms; when the server closed it meanwhile, the request goes again on a new connection, as a
+// browser sends it again. How many of the answers came whole within 5 s.
+int servedOnAKeptAliveConnection(quint16 port, const QByteArray &request, int requests)
+{
+    QTcpSocket socket;
+    int served = 0;
+    for (int i = 0; i < requests; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray answer;
+        for (int attempt = 0; attempt < 2 && answer.isEmpty(); ++attempt) {
+            if (socket.state() != QAbstractSocket::ConnectedState) {
+                socket.abort();
+                socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+                socket.waitForConnected(5000);
+            }
+            answer = answerOn(socket, request, int(std::max<qint64>(1, 5000 - clock.elapsed())));
+            if (answer.isEmpty())
+                socket.abort();
+        }
+        served += answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc") ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return served;
+}
+
 // The floods of slow requests that come from more addresses than the server takes connections,
 // one connection each: nobody holds more than anybody else, so the rule for a few greedy addresses
-// frees nothing.
+// frees nothing. Or from a few addresses that each hold as many as one may.
 struct SlowFlood
 {
     const char *name;
     bool uploadPage; // served by the upload page, else by the WebDAV share
     QList<QByteArray> greetings;
     QByteArray honestRequest;
+    int readPace = 0;       // the bytes each flood connection reads of its answer every 100 ms
+    bool keptAlive = false; // the honest client keeps its connection open between requests
+    int addresses = FileServer::connectionLimit + 44;
+    int eachAddress = 1;
 };
 
 const QByteArray slowHead = "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1\r\n";
@@ -412,35 +466,73 @@ const QByteArray slowPutBody = "PUT /f.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConten
 const QByteArray slowFormBody = "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n"
                                 "Content-Type: multipart/form-data; boundary=flood\r\n\r\n"
                                 "--flood\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f.mp4\"\r\n\r\nx";
+// A head that bought a long deadline up front: 20 KB of header lines.
+const QByteArray longHead = "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + ("X-Slow: " + QByteArray(90, 's') + "\r\n").repeated(200);
+// Replies the flood reads slowly: a big file, and listings of a big folder.
+const QByteArray readBigFile = "GET /big.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+const QByteArray readPropfind = "PROPFIND /many HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\nContent-Length: 0\r\n\r\n";
+const QByteArray readPageList = "GET /list?path=/many HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 const QByteArray honestGet = "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
 const QByteArray honestDownload = "GET /download?path=/a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+
+// A folder of `files` files for the listings.
+void fillForSlowReaders(const Folders &folders, int files)
+{
+    QDir().mkpath(folders.documents + "/many");
+    for (int i = 0; i < files; ++i)
+        TestSupport::writeFile(folders.documents + QStringLiteral("/many/a film with a rather long name, part %1.mp4").arg(i), "x");
+}
+
+RequestDeadlines tenfoldShorter(RequestDeadlines deadlines)
+{
+    for (PhaseDeadline *phase : {&deadlines.head, &deadlines.body, &deadlines.reply}) {
+        phase->first /= 10;
+        phase->ceiling = std::max(phase->first, phase->ceiling / 10);
+        phase->bytesPerSecond *= 10;
+    }
+    return deadlines;
+}
 
 class ServerUnderASlowFlood : public ::testing::TestWithParam<SlowFlood>
 {
 };
 
 // Each sends the start of a request head and never its end, or a whole head and then nothing of
-// its body, or some of each: the connection that has fallen furthest behind gives way to a
-// newcomer, in whatever phase it is.
+// its body, or some of each, or reads its answer slowly: the connection that has moved least of
+// late gives way to a newcomer, in whatever phase it is, whatever it moved before; a kept-alive
+// connection waiting for its next request stands as a newcomer does.
 TEST_P(ServerUnderASlowFlood, AnHonestClientIsServedWhileSlowRequestsFromManyAddressesHoldEverySlot)
 {
     const SlowFlood &load = GetParam();
     Folders folders;
     TestSupport::writeFile(folders.documents + "/a.mp4", "abc");
+    QFile big(folders.documents + "/big.mp4");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(64 * 1024 * 1024)); // sparse: cheap to make and to read
+    fillForSlowReaders(folders, 2000);
     const std::unique_ptr<FileServer> server = serverOver(folders.documents, load.uploadPage);
-    ASSERT_TRUE(server->start(loopbackOptions()));
-    constexpr int addresses = FileServer::connectionLimit + 44;
-    IdleFlood flood(server->port(), addresses, 1, load.greetings);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return flood.connected() >= addresses; }, 30000))
+    FileServerOptions options = loopbackOptions();
+    // The kept-alive client makes its requests over a few seconds: the deadlines are the
+    // production ones scaled down tenfold, so that the flood's connections pass their grace, and
+    // the rounds in which they come back, within that time.
+    if (load.keptAlive)
+        options.deadlines = tenfoldShorter(options.deadlines);
+    ASSERT_TRUE(server->start(options));
+    const int connections = load.addresses * load.eachAddress;
+    IdleFlood flood(server->port(), load.addresses, load.eachAddress, load.greetings, load.readPace);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flood.connected() >= connections; }, 30000))
         << flood.connected() << " flood connections made";
     // Every slot is taken and the rest of the flood comes back as it is turned away.
-    TestSupport::waitUntil([&] { return flood.closedByServer() >= addresses - FileServer::connectionLimit; }, 15000);
+    TestSupport::waitUntil([&] { return flood.closedByServer() >= connections - FileServer::connectionLimit; }, 15000);
 
     constexpr int requests = 40;
     int served = 0;
-    for (int i = 0; i < requests; ++i) {
-        const QByteArray answer = answerWithin(server->port(), load.honestRequest, 5000);
-        served += answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc") ? 1 : 0;
+    if (load.keptAlive) {
+        served = servedOnAKeptAliveConnection(server->port(), QByteArray(load.honestRequest).replace("Connection: close\r\n", ""), requests);
+    } else {
+        for (int i = 0; i < requests; ++i) {
+            const QByteArray answer = answerWithin(server->port(), load.honestRequest, 5000);
+            served += answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc") ? 1 : 0;
+        }
     }
     EXPECT_GE(served, requests * 95 / 100) << served << " of " << requests << " requests served";
 }
@@ -450,7 +542,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SlowFlood {"Heads", false, {slowHead}, honestGet},
                       SlowFlood {"Bodies", false, {slowPutBody}, honestGet},
                       SlowFlood {"FormBodies", true, {slowFormBody}, honestDownload},
-                      SlowFlood {"HeadsAndBodies", false, {slowHead, slowPutBody}, honestGet}),
+                      SlowFlood {"HeadsAndBodies", false, {slowHead, slowPutBody}, honestGet},
+                      SlowFlood {"LongHeadsKeptAlive", false, {longHead}, honestGet, 0, true},
+                      SlowFlood {"FileReaders", false, {readBigFile}, honestGet, 100},
+                      SlowFlood {"FileReadersKeptAlive", false, {readBigFile}, honestGet, 100, true},
+                      SlowFlood {"PropfindReaders", false, {readPropfind}, honestGet, 100},
+                      SlowFlood {"PageListReaders", true, {readPageList}, honestDownload, 100},
+                      // Four addresses at the per-client limit, reading at 6.5 KB/s.
+                      SlowFlood {"FewAddressesOfReaders", false, {readBigFile}, honestGet, 650, false, 4, 65}),
     [](const ::testing::TestParamInfo<SlowFlood> &info) { return std::string(info.param.name); });
 
 // At the desktop's usual limit of 1,024 open files, uploads that never end from more addresses than
@@ -860,17 +959,6 @@ double processorSeconds()
     const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
-
-// A folder of `files` files for the listings.
-void fillForSlowReaders(const Folders &folders, int files)
-{
-    QDir().mkpath(folders.documents + "/many");
-    for (int i = 0; i < files; ++i)
-        TestSupport::writeFile(folders.documents + QStringLiteral("/many/a film with a rather long name, part %1.mp4").arg(i), "x");
-}
-
-const QByteArray readPropfind = "PROPFIND /many HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\nContent-Length: 0\r\n\r\n";
-const QByteArray readPageList = "GET /list?path=/many HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 struct SlowReading
 {

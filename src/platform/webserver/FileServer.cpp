@@ -366,13 +366,13 @@ struct FileServer::Callbacks
     }
 
     // Dropping the handler discards whatever it has not finished (an upload's temporary file).
-    static void completed(void *, MHD_Connection *connection, void **context, MHD_RequestTerminationCode)
+    static void completed(void *, MHD_Connection *connection, void **context, MHD_RequestTerminationCode code)
     {
         delete static_cast<RequestState *>(*context);
         *context = nullptr;
         if (ConnectionLimiter::Connection *record = limiterRecordOf(connection)) {
             const char *asked = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONNECTION);
-            record->endRequest(asked && QByteArray(asked).toLower().contains("close"));
+            record->endRequest(asked && QByteArray(asked).toLower().contains("close"), code == MHD_REQUEST_TERMINATED_COMPLETED_OK);
         }
     }
 
