@@ -461,6 +461,11 @@ struct SlowFlood
     int eachAddress = 1;
 };
 
+void PrintTo(const SlowFlood &flood, std::ostream *out)
+{
+    *out << flood.name;
+}
+
 const QByteArray slowHead = "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1\r\n";
 const QByteArray slowPutBody = "PUT /f.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\nx";
 const QByteArray slowFormBody = "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n"
@@ -966,6 +971,11 @@ struct SlowReading
     bool uploadPage; // served by the upload page, else by the WebDAV share
     QByteArray request;
 };
+
+void PrintTo(const SlowReading &reading, std::ostream *out)
+{
+    *out << reading.name;
+}
 
 class ServerUnderSlowReaders : public ::testing::TestWithParam<SlowReading>
 {
