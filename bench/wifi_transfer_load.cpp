@@ -341,6 +341,14 @@ long processThreads()
     return -1;
 }
 
+// The processor time, user and system, of the process (RUSAGE_SELF) or of the calling thread.
+double processorSeconds(int who)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // Connections from many loopback addresses (127.0.1.1 and on), each sending its greeting and
 // then one byte of `trickle` every 10 s, or reading `readBytes` of its answer every `readEveryMs`
 // through a small receive buffer; a connection the server closes comes back at once. Runs until
@@ -365,12 +373,19 @@ public:
     }
     ~SlowFlood()
     {
-        m_stop = true;
-        m_thread.join();
+        stop();
         for (const Socket &socket : m_sockets)
             ::close(socket.fd);
     }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
     int closedByServer() const { return m_closedByServer; }
+    // The processor time the flood's own thread took, once it stopped.
+    double processorSeconds() const { return m_processor; }
 
 private:
     struct Socket
@@ -442,12 +457,14 @@ private:
                 }
             }
         }
+        m_processor = ::processorSeconds(RUSAGE_THREAD);
     }
 
     quint16 m_port;
     std::vector<Socket> m_sockets;
     std::atomic<bool> m_stop {false};
     std::atomic<int> m_closedByServer {0};
+    double m_processor = 0; // written by the flood's thread before it ends
     std::thread m_thread;
 };
 
@@ -519,13 +536,6 @@ double honestGetKeptAlive(QTcpSocket &socket, quint16 port, const QByteArray &ta
     return -1;
 }
 
-double processorSeconds()
-{
-    rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 std::vector<double> sorted(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -551,7 +561,10 @@ bool measureFlood(const FloodLoad &load, FileServer &server, const QByteArray &h
     int uploadStatus = -1;
     std::vector<double> latencies;
     int served = 0;
-    double processor = 0;
+    int closed = 0;
+    // The server's processor time: the process's, less the flood's thread and this one (the
+    // honest client), from the flood's start to its end.
+    double processor = -processorSeconds(RUSAGE_SELF) + processorSeconds(RUSAGE_THREAD);
     {
         SlowFlood flood(server.port(), load.addresses, load.eachAddress, load.kinds);
         QThread::msleep(2000); // every place taken, the rest coming back as it is turned away
@@ -559,7 +572,6 @@ bool measureFlood(const FloodLoad &load, FileServer &server, const QByteArray &h
         if (load.withUpload)
             upload = std::thread([&] { uploadStatus = pacedUpload(server.port(), "/honest-upload.mp4", seconds * 100); });
         QTcpSocket keptAlive;
-        const double processorBefore = processorSeconds();
         QElapsedTimer clock;
         clock.start();
         for (int request = 0; clock.elapsed() < seconds * 1000; ++request) {
@@ -573,17 +585,20 @@ bool measureFlood(const FloodLoad &load, FileServer &server, const QByteArray &h
             if (clock.elapsed() < next)
                 QThread::msleep(ulong(next - clock.elapsed()));
         }
-        processor = processorSeconds() - processorBefore;
         if (upload.joinable())
             upload.join();
-        std::printf("%s, %d x %d connections for %d s (%d closed by the server): honest GET%s served %d of %zu within 1 s (%.1f%%);"
-                    " latency median %.1f ms, 95th percentile %.1f ms, max %.1f ms; %ld threads at most; resident +%ld KiB;"
-                    " processor %.1f s\n",
-                    load.name, load.addresses, load.eachAddress, seconds, flood.closedByServer(), load.keptAlive ? " (kept alive)" : "",
-                    served, latencies.size(), 100.0 * served / std::max<size_t>(1, latencies.size()),
-                    sorted(latencies)[latencies.size() / 2], sorted(latencies)[latencies.size() * 95 / 100], sorted(latencies).back(),
-                    threads, memory.peak - memory.before, processor);
+        flood.stop();
+        closed = flood.closedByServer();
+        processor -= flood.processorSeconds();
     }
+    processor += processorSeconds(RUSAGE_SELF) - processorSeconds(RUSAGE_THREAD);
+    std::printf("%s, %d x %d connections for %d s (%d closed by the server): honest GET%s served %d of %zu within 1 s (%.1f%%);"
+                " latency median %.1f ms, 95th percentile %.1f ms, max %.1f ms; %ld threads at most; resident +%ld KiB;"
+                " server's processor time %.1f s\n",
+                load.name, load.addresses, load.eachAddress, seconds, closed, load.keptAlive ? " (kept alive)" : "",
+                served, latencies.size(), 100.0 * served / std::max<size_t>(1, latencies.size()),
+                sorted(latencies)[latencies.size() / 2], sorted(latencies)[latencies.size() * 95 / 100], sorted(latencies).back(),
+                threads, memory.peak - memory.before, processor);
     if (load.withUpload)
         std::printf("  honest upload of %d KB at 100 KB/s meanwhile: %s (status %d)\n", seconds * 100,
                     uploadStatus == 201 || uploadStatus == 204 ? "whole" : "CUT", uploadStatus);
