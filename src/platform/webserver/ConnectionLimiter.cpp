@@ -119,13 +119,17 @@ std::optional<ConnectionLimiter::Clock::duration> ConnectionLimiter::Connection:
 
 // The phase's grace while it lasts; then what the bytes moved since the last count earned (a
 // second for each `bytesPerSecond`), added to the credit up to half a grace, less the time gone.
+// A connection that earned a whole grace since the last count (a brisk upload or download, far
+// above the minimum rate: the counts come a quarter of a grace apart at most) may stand as high as
+// a newcomer.
 ConnectionLimiter::Clock::duration ConnectionLimiter::Connection::creditAt(Traffic traffic, Clock::time_point time) const
 {
     const PhaseDeadline *deadline = deadlineOf(m_progress.phase);
     const quint64 moved = since(movedSince(m_progress, traffic), m_pace.movedBefore);
     const Clock::duration earned = std::chrono::milliseconds(qint64(std::min<quint64>(moved, 1u << 30)) * 1000
                                                              / std::max<qint64>(1, deadline->bytesPerSecond));
-    const Clock::duration most = std::chrono::milliseconds(deadline->first / 2);
+    const Clock::duration grace = deadline->first;
+    const Clock::duration most = earned >= grace ? grace : grace / 2;
     return std::max(m_pace.credit, std::min(m_pace.credit + earned, most)) - (time - m_pace.counted);
 }
 

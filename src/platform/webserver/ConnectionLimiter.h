@@ -52,7 +52,7 @@ struct RequestDeadlines
 // sending a reply. Only a connection whose request is being worked on is spared. A connection
 // stands by its pace of late, not by the deadline it bought: each phase begins with the grace a
 // newcomer has, and past it stands by what its recent bytes earned, never more than half a grace
-// (Connection::Standing). So a newcomer, or a kept-alive connection waiting for its next request,
+// unless it moves far above the minimum rate (Connection::standing). So a newcomer, or a kept-alive connection waiting for its next request,
 // stands above every connection that has been slow for longer, however much it moved before: a
 // client reading a big reply slowly, or one that sent a long head or body up front and then
 // trickles, gives way before them.
