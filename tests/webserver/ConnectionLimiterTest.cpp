@@ -348,3 +348,32 @@ TEST(ConnectionLimiterDeadline, ClosesConnectionsWhoseReplyFallsBelowTheMinimumR
     for (ConnectionLimiter::Connection *record : records)
         limiter.closed(record);
 }
+
+// An upload far above the minimum rate stands as a newcomer does, however long it has run: a
+// connection younger than it, but idle, gives way first.
+TEST(ConnectionLimiterStanding, ABriskUploadStandsAboveAnIdleConnectionYoungerThanIt)
+{
+    ConnectionLimiter limiter(2, shortDeadlines);
+    TcpPair upload, idle, newcomer;
+    const sockaddr_in addresses[] = {loopback(2), loopback(3), loopback(4)};
+    ConnectionLimiter::Connection *uploadRecord = limiter.opened(from(addresses[0]), upload.server);
+    uploadRecord->startRequest();
+    // 1,000 bytes every 10 ms: a thousand times the minimum rate, for 900 ms.
+    std::thread sender([&] {
+        const QByteArray piece(1000, 'u');
+        for (int i = 0; i < 90; ++i) {
+            ::send(upload.client, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    std::this_thread::sleep_for(550ms);
+    ConnectionLimiter::Connection *idleRecord = limiter.opened(from(addresses[1]), idle.server);
+    std::this_thread::sleep_for(250ms);
+
+    ConnectionLimiter::Connection *newcomerRecord = limiter.opened(from(addresses[2]), newcomer.server);
+    EXPECT_TRUE(idle.wasClosed());
+    EXPECT_FALSE(upload.wasClosed());
+    sender.join();
+    for (ConnectionLimiter::Connection *record : {uploadRecord, idleRecord, newcomerRecord})
+        limiter.closed(record);
+}
