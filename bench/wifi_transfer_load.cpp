@@ -10,8 +10,11 @@
 //     and our memory; then 60 clients reading its listing of 20,000 files at 1 KB/s, with our
 //     resident memory while they read and after they left;
 //  5. floods of slow requests from 300 addresses (unfinished heads, bodies that trickle a byte
-//     every 10 s, and both), with the share and with the page, each while an honest client asks
-//     for a small file twice a second and, with the bodies, uploads at 100 KB/s.
+//     every 10 s, and both; heads and bodies sent long up front, then trickled; readers of a big
+//     file, of a PROPFIND and of the page's listing at 1 KB/s), and from 4 addresses at their
+//     limit (readers at 6.5 KB/s), with the share and with the page, each while an honest client
+//     asks for a small file twice a second, on new connections or on a kept-alive one, and, with
+//     the bodies, uploads at 100 KB/s; with our processor time over each.
 // Every stored file is compared by SHA-256 with what was sent. Our server's resident memory is
 // sampled throughout and must stay flat (bodies stream to disk). The end prints each figure's
 // median, minimum and maximum over the rounds, and the same for the ratio ours / nginx, taken
@@ -45,6 +48,7 @@
 #include <memory>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -266,18 +270,25 @@ bool measure(const Target &target, const QString &sources, const QList<QByteArra
     return ok;
 }
 
+// A folder "listing" of `listingFiles` empty files in the documents, for the listings; its path.
+constexpr int listingFiles = 20000;
+QString makeListingFolder(const QString &documents)
+{
+    const QString folder = documents + "/listing";
+    QDir().mkpath(folder);
+    for (int i = 0; i < listingFiles; ++i) {
+        QFile file(QStringLiteral("%1/a film of the listing, number %2.mp4").arg(folder).arg(i));
+        file.open(QIODevice::WriteOnly);
+    }
+    return folder;
+}
+
 // Listings of a big folder, all at once: our memory must not grow with their number (each is
 // streamed as it is made), and other clients must still be answered at once.
 bool measureListings(const Target &target)
 {
     constexpr int listings = 60;
-    constexpr int files = 20000;
-    const QString folder = target.documents + "/listing";
-    QDir().mkpath(folder);
-    for (int i = 0; i < files; ++i) {
-        QFile file(QStringLiteral("%1/a film of the listing, number %2.mp4").arg(folder).arg(i));
-        file.open(QIODevice::WriteOnly);
-    }
+    const QString folder = makeListingFolder(target.documents);
     std::vector<std::unique_ptr<QProcess>> curls;
     for (int i = 0; i < listings; ++i)
         curls.push_back(curl({"-X", "PROPFIND", "-H", "Depth: 1", target.base + "/listing/"}, i));
@@ -309,7 +320,7 @@ bool measureListings(const Target &target)
     }
     std::sort(latencies.begin(), latencies.end());
     std::printf("PROPFIND Depth 1 of %d files, %d concurrent: %.2f s; resident memory %ld KiB before, %ld KiB peak (+%ld KiB)\n",
-                files, listings, clock.elapsed() / 1000.0, memory.before, memory.peak, memory.peak - memory.before);
+                listingFiles, listings, clock.elapsed() / 1000.0, memory.before, memory.peak, memory.peak - memory.before);
     if (!latencies.empty())
         std::printf("  honest GET meanwhile (%zu): median %.1f ms, 95th percentile %.1f ms, max %.1f ms\n", latencies.size(),
                     latencies[latencies.size() / 2], latencies[latencies.size() * 95 / 100], latencies.back());
@@ -330,9 +341,18 @@ long processThreads()
     return -1;
 }
 
-// One connection from each of many loopback addresses (127.0.1.1 and on), each sending its
-// greeting and then one byte of `trickle` every 10 s; a connection the server closes comes
-// back at once. Runs until destroyed.
+// The processor time, user and system, of the process (RUSAGE_SELF) or of the calling thread.
+double processorSeconds(int who)
+{
+    rusage usage {};
+    ::getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// Connections from many loopback addresses (127.0.1.1 and on), each sending its greeting and
+// then one byte of `trickle` every 10 s, or reading `readBytes` of its answer every `readEveryMs`
+// through a small receive buffer; a connection the server closes comes back at once. Runs until
+// destroyed.
 class SlowFlood
 {
 public:
@@ -340,23 +360,32 @@ public:
     {
         QByteArray greeting;
         QByteArray trickle;
+        int readBytes = 0;
+        int readEveryMs = 100;
     };
 
-    SlowFlood(quint16 port, int addresses, const std::vector<Kind> &kinds)
+    SlowFlood(quint16 port, int addresses, int eachAddress, const std::vector<Kind> &kinds)
         : m_port(port)
     {
-        for (int i = 0; i < addresses; ++i)
-            m_sockets.push_back({-1, quint32(0x7f000101 + i), kinds[size_t(i) % kinds.size()], false, 0});
+        for (int i = 0; i < addresses * eachAddress; ++i)
+            m_sockets.push_back({-1, quint32(0x7f000101 + i % addresses), kinds[size_t(i) % kinds.size()], false, 0});
         m_thread = std::thread([this] { run(); });
     }
     ~SlowFlood()
     {
-        m_stop = true;
-        m_thread.join();
+        stop();
         for (const Socket &socket : m_sockets)
             ::close(socket.fd);
     }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
     int closedByServer() const { return m_closedByServer; }
+    // The processor time the flood's own thread took, once it stopped.
+    double processorSeconds() const { return m_processor; }
 
 private:
     struct Socket
@@ -365,20 +394,53 @@ private:
         quint32 source;
         Kind kind;
         bool connected;
-        qint64 lastByte;
+        qint64 lastByte; // sent or read
     };
+
+    void open(Socket &socket)
+    {
+        socket.connected = false;
+        socket.fd = LoopbackSource::connectFrom(socket.source, m_port, false);
+        if (socket.kind.readBytes > 0) {
+            const int small = 4096;
+            ::setsockopt(socket.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
+    }
+
+    // A reader watches for the server's end only: its answer is always there to read.
+    static short awaited(const Socket &socket)
+    {
+        if (!socket.connected)
+            return POLLOUT;
+        return socket.kind.readBytes > 0 ? POLLRDHUP : POLLIN;
+    }
+
+    void keepPace(Socket &socket, qint64 now, QByteArray &buffer)
+    {
+        if (socket.kind.readBytes > 0 && now - socket.lastByte >= socket.kind.readEveryMs) {
+            socket.lastByte = now;
+            buffer.resize(socket.kind.readBytes);
+            ::recv(socket.fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
+        } else if (!socket.kind.trickle.isEmpty() && now - socket.lastByte >= 10000) {
+            socket.lastByte = now;
+            const char byte = socket.kind.trickle.at(0);
+            ::send(socket.fd, &byte, 1, MSG_NOSIGNAL);
+            socket.kind.trickle = socket.kind.trickle.mid(1) + byte;
+        }
+    }
 
     void run()
     {
         for (Socket &socket : m_sockets)
-            socket.fd = LoopbackSource::connectFrom(socket.source, m_port, false);
+            open(socket);
         QElapsedTimer clock;
         clock.start();
+        QByteArray buffer;
         std::vector<pollfd> watched(m_sockets.size());
         while (!m_stop) {
             for (size_t i = 0; i < m_sockets.size(); ++i)
-                watched[i] = {m_sockets[i].fd, short(m_sockets[i].connected ? POLLIN : POLLOUT), 0};
-            ::poll(watched.data(), watched.size(), 100);
+                watched[i] = {m_sockets[i].fd, awaited(m_sockets[i]), 0};
+            ::poll(watched.data(), watched.size(), 50);
             for (size_t i = 0; i < m_sockets.size(); ++i) {
                 Socket &socket = m_sockets[i];
                 const short events = watched[i].revents;
@@ -386,25 +448,23 @@ private:
                     socket.connected = true;
                     socket.lastByte = clock.elapsed();
                     ::send(socket.fd, socket.kind.greeting.constData(), size_t(socket.kind.greeting.size()), MSG_NOSIGNAL);
-                } else if (events & (POLLIN | POLLERR | POLLHUP) || socket.fd < 0) {
+                } else if (events & (POLLIN | POLLRDHUP | POLLERR | POLLHUP) || socket.fd < 0) {
                     m_closedByServer += socket.connected ? 1 : 0;
                     ::close(socket.fd);
-                    socket.connected = false;
-                    socket.fd = LoopbackSource::connectFrom(socket.source, m_port, false);
-                } else if (socket.connected && clock.elapsed() - socket.lastByte >= 10000) {
-                    socket.lastByte = clock.elapsed();
-                    const char byte = socket.kind.trickle.at(0);
-                    ::send(socket.fd, &byte, 1, MSG_NOSIGNAL);
-                    socket.kind.trickle = socket.kind.trickle.mid(1) + byte;
+                    open(socket);
+                } else if (socket.connected) {
+                    keepPace(socket, clock.elapsed(), buffer);
                 }
             }
         }
+        m_processor = ::processorSeconds(RUSAGE_THREAD);
     }
 
     quint16 m_port;
     std::vector<Socket> m_sockets;
     std::atomic<bool> m_stop {false};
     std::atomic<int> m_closedByServer {0};
+    double m_processor = 0; // written by the flood's thread before it ends
     std::thread m_thread;
 };
 
@@ -447,33 +507,76 @@ double honestGet(quint16 port, const QByteArray &target, qint64 expected, int li
     return whole ? clock.nsecsElapsed() / 1e6 : -1;
 }
 
+// One GET of a small file on the honest client's kept-alive connection (from 127.0.0.9); when
+// the server closed it meanwhile, the request goes again on a new one, as a browser sends it
+// again. Its time in milliseconds, or a negative number when no whole answer came within `limitMs`.
+double honestGetKeptAlive(QTcpSocket &socket, quint16 port, const QByteArray &target, qint64 expected, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (int attempt = 0; attempt < 2 && clock.elapsed() < limitMs; ++attempt) {
+        if (socket.state() != QAbstractSocket::ConnectedState) {
+            socket.abort();
+            socket.bind(QHostAddress(QStringLiteral("127.0.0.9")));
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            if (!socket.waitForConnected(int(std::max<qint64>(1, limitMs - clock.elapsed()))))
+                return -1;
+        }
+        socket.write("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QByteArray answer;
+        while (clock.elapsed() < limitMs && socket.state() == QAbstractSocket::ConnectedState) {
+            const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+            if (headEnd >= 0 && answer.size() - headEnd - 4 >= expected)
+                return answer.startsWith("HTTP/1.1 200") ? clock.nsecsElapsed() / 1e6 : -1;
+            socket.waitForReadyRead(int(std::max<qint64>(1, limitMs - clock.elapsed())));
+            answer += socket.readAll();
+        }
+        socket.abort();
+    }
+    return -1;
+}
+
 std::vector<double> sorted(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values;
 }
 
+struct FloodLoad
+{
+    const char *name;
+    std::vector<SlowFlood::Kind> kinds;
+    bool withUpload = false; // another client uploads at 100 KB/s meanwhile
+    bool keptAlive = false;  // the honest client keeps its connection open between requests
+    int addresses = 300;
+    int eachAddress = 1;
+};
+
 // An honest client asks for the small file twice a second for `seconds` while the flood goes on;
 // answers within a second count as served.
-bool measureFlood(const char *name, FileServer &server, const QByteArray &honestTarget,
-                  const std::vector<SlowFlood::Kind> &kinds, int seconds, bool withUpload)
+bool measureFlood(const FloodLoad &load, FileServer &server, const QByteArray &honestTarget, int seconds)
 {
-    constexpr int addresses = 300;
     Memory memory;
     long threads = 0;
     int uploadStatus = -1;
     std::vector<double> latencies;
     int served = 0;
+    int closed = 0;
+    // The server's processor time: the process's, less the flood's thread and this one (the
+    // honest client), from the flood's start to its end.
+    double processor = -processorSeconds(RUSAGE_SELF) + processorSeconds(RUSAGE_THREAD);
     {
-        SlowFlood flood(server.port(), addresses, kinds);
+        SlowFlood flood(server.port(), load.addresses, load.eachAddress, load.kinds);
         QThread::msleep(2000); // every place taken, the rest coming back as it is turned away
         std::thread upload;
-        if (withUpload)
+        if (load.withUpload)
             upload = std::thread([&] { uploadStatus = pacedUpload(server.port(), "/honest-upload.mp4", seconds * 100); });
+        QTcpSocket keptAlive;
         QElapsedTimer clock;
         clock.start();
         for (int request = 0; clock.elapsed() < seconds * 1000; ++request) {
-            const double milliseconds = honestGet(server.port(), honestTarget, smallSize, 1000);
+            const double milliseconds = load.keptAlive ? honestGetKeptAlive(keptAlive, server.port(), honestTarget, smallSize, 1000)
+                                                       : honestGet(server.port(), honestTarget, smallSize, 1000);
             served += milliseconds >= 0 ? 1 : 0;
             latencies.push_back(milliseconds >= 0 ? milliseconds : 1000.0);
             memory.sample();
@@ -484,17 +587,22 @@ bool measureFlood(const char *name, FileServer &server, const QByteArray &honest
         }
         if (upload.joinable())
             upload.join();
-        std::printf("%s, %d addresses for %d s (%d closed by the server): honest GET served %d of %zu within 1 s (%.1f%%);"
-                    " latency median %.1f ms, 95th percentile %.1f ms, max %.1f ms; %ld threads at most; resident +%ld KiB\n",
-                    name, addresses, seconds, flood.closedByServer(), served, latencies.size(),
-                    100.0 * served / std::max<size_t>(1, latencies.size()), sorted(latencies)[latencies.size() / 2],
-                    sorted(latencies)[latencies.size() * 95 / 100], sorted(latencies).back(), threads,
-                    memory.peak - memory.before);
+        flood.stop();
+        closed = flood.closedByServer();
+        processor -= flood.processorSeconds();
     }
-    if (withUpload)
+    processor += processorSeconds(RUSAGE_SELF) - processorSeconds(RUSAGE_THREAD);
+    std::printf("%s, %d x %d connections for %d s (%d closed by the server): honest GET%s served %d of %zu within 1 s (%.1f%%);"
+                " latency median %.1f ms, 95th percentile %.1f ms, max %.1f ms; %ld threads at most; resident +%ld KiB;"
+                " server's processor time %.1f s\n",
+                load.name, load.addresses, load.eachAddress, seconds, closed, load.keptAlive ? " (kept alive)" : "",
+                served, latencies.size(), 100.0 * served / std::max<size_t>(1, latencies.size()),
+                sorted(latencies)[latencies.size() / 2], sorted(latencies)[latencies.size() * 95 / 100], sorted(latencies).back(),
+                threads, memory.peak - memory.before, processor);
+    if (load.withUpload)
         std::printf("  honest upload of %d KB at 100 KB/s meanwhile: %s (status %d)\n", seconds * 100,
                     uploadStatus == 201 || uploadStatus == 204 ? "whole" : "CUT", uploadStatus);
-    return served * 100 >= int(latencies.size()) * 95 && (!withUpload || uploadStatus == 201 || uploadStatus == 204);
+    return served * 100 >= int(latencies.size()) * 95 && (!load.withUpload || uploadStatus == 201 || uploadStatus == 204);
 }
 
 bool measureFloods(const QString &documents, const FileServerOptions &options, int seconds)
@@ -504,18 +612,43 @@ bool measureFloods(const QString &documents, const FileServerOptions &options, i
     const SlowFlood::Kind formBody {"POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n"
                                     "Content-Type: multipart/form-data; boundary=flood\r\n\r\n--flood\r\n"
                                     "Content-Disposition: form-data; name=\"file\"; filename=\"f.mp4\"\r\n\r\n", "x"};
+    // Heads and bodies that bought a long deadline up front: 20 KB of header lines, 100 KB of body.
+    const SlowFlood::Kind longHead {"GET /small.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + ("X-a: " + QByteArray(93, 'a') + "\r\n").repeated(200),
+                                    "X-a: b\r\n"};
+    const SlowFlood::Kind boughtBody {putBody.greeting + QByteArray(100000, 'x'), "x"};
+    // Slow readers of a big file, of a PROPFIND of a big folder, and of the page's listing of it.
+    const SlowFlood::Kind fileReader {"GET /big.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", QByteArray(), 100};
+    const SlowFlood::Kind burstReader {fileReader.greeting, QByteArray(), 64 * 1024, 25000};
+    const SlowFlood::Kind fastReader {fileReader.greeting, QByteArray(), 650};
+    const SlowFlood::Kind propfindReader {"PROPFIND /listing HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\nContent-Length: 0\r\n\r\n",
+                                          QByteArray(), 100};
+    const SlowFlood::Kind listReader {"GET /list?path=/listing HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", QByteArray(), 100};
+    QFile big(documents + "/big.mp4");
+    big.open(QIODevice::WriteOnly);
+    big.resize(qint64(1) << 30); // sparse: cheap to make and to read
+    big.close();
     bool ok = true;
     {
         WebDAVShare share(documents);
         share.start(options);
-        ok = measureFlood("slow heads", share, "/small.mp4", {head}, seconds, false) && ok;
-        ok = measureFlood("slow PUT bodies", share, "/small.mp4", {putBody}, seconds, true) && ok;
-        ok = measureFlood("slow heads and PUT bodies", share, "/small.mp4", {head, putBody}, seconds, true) && ok;
+        for (const FloodLoad &load : {FloodLoad {"slow heads", {head}},
+                                      FloodLoad {"slow PUT bodies", {putBody}, true},
+                                      FloodLoad {"slow heads and PUT bodies", {head, putBody}, true},
+                                      FloodLoad {"heads of 20 KB, then slow", {longHead}, false, true},
+                                      FloodLoad {"PUT bodies of 100 KB, then slow", {boughtBody}, false, true},
+                                      FloodLoad {"GET readers at 1 KB/s", {fileReader}},
+                                      FloodLoad {"GET readers at 1 KB/s", {fileReader}, false, true},
+                                      FloodLoad {"GET readers of 64 KB every 25 s", {burstReader}},
+                                      FloodLoad {"GET readers at 6.5 KB/s", {fastReader}, false, false, 4, 65},
+                                      FloodLoad {"PROPFIND readers at 1 KB/s", {propfindReader}}})
+            ok = measureFlood(load, share, "/small.mp4", seconds) && ok;
     }
     UploadPageServer page(documents);
     page.start(options);
-    ok = measureFlood("slow upload page bodies", page, "/download?path=/small.mp4", {formBody}, seconds, false) && ok;
+    for (const FloodLoad &load : {FloodLoad {"slow upload page bodies", {formBody}}, FloodLoad {"page listing readers at 1 KB/s", {listReader}}})
+        ok = measureFlood(load, page, "/download?path=/small.mp4", seconds) && ok;
     QFile::remove(documents + "/honest-upload.mp4");
+    QFile::remove(documents + "/big.mp4");
     return ok;
 }
 
@@ -566,13 +699,6 @@ bool measureListingTimes(const QString &documents, const FileServerOptions &opti
 // receive buffer: our memory while they read, and after they left.
 bool measurePageListings(const QString &documents, const FileServerOptions &options, int readers, int seconds)
 {
-    constexpr int files = 20000;
-    const QString folder = documents + "/listing";
-    QDir().mkpath(folder);
-    for (int i = 0; i < files; ++i) {
-        QFile file(QStringLiteral("%1/a film of the listing, number %2.mp4").arg(folder).arg(i));
-        file.open(QIODevice::WriteOnly);
-    }
     UploadPageServer page(documents);
     page.start(options);
     Memory memory;
@@ -608,9 +734,8 @@ bool measurePageListings(const QString &documents, const FileServerOptions &opti
     const long after = residentKiB();
     std::printf("upload page listing of %d files, %d readers from 2 addresses at 1 KB/s for %d s (%lld KB read): resident memory"
                 " %ld KiB before, %ld KiB peak (+%ld KiB), %ld KiB 3 s after they left (+%ld KiB)\n",
-                files, readers, seconds, read / 1000, memory.before, memory.peak, memory.peak - memory.before, after,
+                listingFiles, readers, seconds, read / 1000, memory.before, memory.peak, memory.peak - memory.before, after,
                 after - memory.before);
-    QDir(folder).removeRecursively();
     return memory.peak - memory.before < 100 * 1024 && after - memory.before < 20 * 1024;
 }
 
@@ -644,8 +769,10 @@ int main(int argc, char **argv)
     options.serverName = "livetv-bench";
     makeFile(ours.documents + "/small.mp4", smallSize, -1);
     bool ok = measureListingTimes(ours.documents, options);
+    const QString listing = makeListingFolder(ours.documents);
     ok = measurePageListings(ours.documents, options, 60, 20) && ok;
     ok = measureFloods(ours.documents, options, 30) && ok;
+    QDir(listing).removeRecursively();
     if (rounds == 0) {
         std::printf("%s\n", ok ? "within the goals" : "FAILED");
         return ok ? 0 : 1;

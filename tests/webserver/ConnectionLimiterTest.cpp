@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -231,3 +232,148 @@ TEST(ConnectionLimiterDeadline, ClosesConnectionsWhoseBodyFallsBelowTheMinimumRa
 }
 
 } // namespace
+
+namespace {
+// The client takes `bytes` of a reply the server's end sends.
+void clientTakes(const TcpPair &pair, int bytes)
+{
+    const QByteArray reply(bytes, 'r');
+    ASSERT_EQ(::send(pair.server, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL), reply.size());
+    QByteArray taken(bytes, '\0');
+    ASSERT_EQ(::recv(pair.client, taken.data(), size_t(bytes), MSG_WAITALL), bytes);
+}
+
+const sockaddr *from(const sockaddr_in &address)
+{
+    return reinterpret_cast<const sockaddr *>(&address);
+}
+
+using namespace std::chrono_literals;
+// The production deadlines scaled down: a grace of 400 ms, a second more for each 100 bytes.
+const RequestDeadlines shortDeadlines {{400ms, 100, 800ms}, {400ms, 100}, {400ms, 100}};
+} // namespace
+
+// Connections that moved many bytes early in their phase and nothing since (a body sent up front,
+// a reply read at once and then no more) stand below a kept-alive connection that waits for its
+// next request, however long a deadline their bytes bought: one of them gives way to a newcomer.
+TEST(ConnectionLimiterStanding, AKeptAliveConnectionStandsAboveConnectionsThatMovedNothingOfLate)
+{
+    ConnectionLimiter limiter(3, shortDeadlines);
+    TcpPair body, reply, keptAlive, newcomer;
+    const sockaddr_in addresses[] = {loopback(2), loopback(3), loopback(4), loopback(5)};
+    ConnectionLimiter::Connection *bodyRecord = limiter.opened(from(addresses[0]), body.server);
+    ConnectionLimiter::Connection *replyRecord = limiter.opened(from(addresses[1]), reply.server);
+    ConnectionLimiter::Connection *keptAliveRecord = limiter.opened(from(addresses[2]), keptAlive.server);
+    bodyRecord->startRequest();
+    replyRecord->startRequest();
+    replyRecord->startWork();
+    replyRecord->startReply();
+    // The kept-alive client's request is worked on meanwhile.
+    keptAliveRecord->startRequest();
+    keptAliveRecord->startWork();
+    // 10,000 bytes each: a hundred seconds more than the grace.
+    const QByteArray part(10000, 'b');
+    ASSERT_EQ(::send(body.client, part.constData(), size_t(part.size()), 0), part.size());
+    clientTakes(reply, 10000);
+    std::this_thread::sleep_for(700ms);
+    // The kept-alive client was answered a moment ago.
+    keptAliveRecord->startReply();
+    clientTakes(keptAlive, 1000);
+    keptAliveRecord->endRequest();
+    std::this_thread::sleep_for(50ms);
+
+    ASSERT_TRUE(limiter.admits(from(addresses[3])));
+    ConnectionLimiter::Connection *newcomerRecord = limiter.opened(from(addresses[3]), newcomer.server);
+    EXPECT_FALSE(keptAlive.wasClosed());
+    EXPECT_FALSE(newcomer.wasClosed());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return body.wasClosed() != reply.wasClosed(); }, 1000));
+    for (ConnectionLimiter::Connection *record : {bodyRecord, replyRecord, keptAliveRecord, newcomerRecord})
+        limiter.closed(record);
+}
+
+// A client whose connection was pushed out after it was answered on it (a kept-alive connection
+// waiting for its next request) may push out another when it comes back; one whose connection
+// gave way before it was answered may not, for the length of a first head deadline.
+TEST(ConnectionLimiterStanding, AClientPushedOutAfterItWasAnsweredMayComeBack)
+{
+    ConnectionLimiter limiter(2, shortDeadlines);
+    TcpPair answered, working, first, second;
+    const sockaddr_in addresses[] = {loopback(2), loopback(3), loopback(4)};
+    ConnectionLimiter::Connection *answeredRecord = limiter.opened(from(addresses[0]), answered.server);
+    ConnectionLimiter::Connection *workingRecord = limiter.opened(from(addresses[1]), working.server);
+    workingRecord->startRequest();
+    workingRecord->startWork();
+    answeredRecord->startRequest();
+    answeredRecord->startWork();
+    answeredRecord->startReply();
+    answeredRecord->endRequest();
+    std::this_thread::sleep_for(20ms);
+
+    // The answered connection is the only one that may give way.
+    ConnectionLimiter::Connection *firstRecord = limiter.opened(from(addresses[2]), first.server);
+    ASSERT_TRUE(answered.wasClosed());
+    limiter.closed(answeredRecord);
+    std::this_thread::sleep_for(20ms);
+    // It comes back; the newcomer that took its place was answered nothing, and now gives way.
+    ASSERT_TRUE(limiter.admits(from(addresses[0])));
+    ConnectionLimiter::Connection *secondRecord = limiter.opened(from(addresses[0]), second.server);
+    EXPECT_FALSE(second.wasClosed());
+    ASSERT_TRUE(first.wasClosed());
+    limiter.closed(firstRecord);
+    EXPECT_FALSE(limiter.admits(from(addresses[2])));
+    for (ConnectionLimiter::Connection *record : {workingRecord, secondRecord})
+        limiter.closed(record);
+}
+
+// A reply must keep a minimum rate once its grace is over, counted in the bytes its client took:
+// a client that stops reading goes after the grace, a steady one when it falls behind.
+TEST(ConnectionLimiterDeadline, ClosesConnectionsWhoseReplyFallsBelowTheMinimumRate)
+{
+    ConnectionLimiter limiter(16, {{20000ms, 500, 40000ms}, {20000ms, 500}, {300ms, 1000}});
+    const sockaddr_in address = loopback(2);
+    TcpPair stalled, steady;
+    std::vector<ConnectionLimiter::Connection *> records;
+    for (const TcpPair *pair : {&stalled, &steady}) {
+        records.push_back(limiter.opened(from(address), pair->server));
+        records.back()->startRequest();
+        records.back()->startWork();
+        records.back()->startReply();
+    }
+    // 2,000 bytes at 1,000 a second: two seconds more than the grace.
+    clientTakes(steady, 2000);
+
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return stalled.wasClosed(); }, 10000));
+    EXPECT_FALSE(steady.wasClosed());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return steady.wasClosed(); }, 10000));
+    for (ConnectionLimiter::Connection *record : records)
+        limiter.closed(record);
+}
+
+// An upload far above the minimum rate stands as a newcomer does, however long it has run: a
+// connection younger than it, but idle, gives way first.
+TEST(ConnectionLimiterStanding, ABriskUploadStandsAboveAnIdleConnectionYoungerThanIt)
+{
+    ConnectionLimiter limiter(2, shortDeadlines);
+    TcpPair upload, idle, newcomer;
+    const sockaddr_in addresses[] = {loopback(2), loopback(3), loopback(4)};
+    ConnectionLimiter::Connection *uploadRecord = limiter.opened(from(addresses[0]), upload.server);
+    uploadRecord->startRequest();
+    // 1,000 bytes every 10 ms: a thousand times the minimum rate, for 900 ms.
+    std::thread sender([&] {
+        const QByteArray piece(1000, 'u');
+        for (int i = 0; i < 90; ++i) {
+            ::send(upload.client, piece.constData(), size_t(piece.size()), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    std::this_thread::sleep_for(550ms);
+    ConnectionLimiter::Connection *idleRecord = limiter.opened(from(addresses[1]), idle.server);
+    std::this_thread::sleep_for(250ms);
+
+    ConnectionLimiter::Connection *newcomerRecord = limiter.opened(from(addresses[2]), newcomer.server);
+    EXPECT_TRUE(idle.wasClosed());
+    EXPECT_FALSE(upload.wasClosed());
+    sender.join();
+    for (ConnectionLimiter::Connection *record : {uploadRecord, idleRecord, newcomerRecord})
+        limiter.closed(record);
+}

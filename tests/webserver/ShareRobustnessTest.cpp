@@ -29,6 +29,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -43,6 +44,14 @@ QByteArray patterned(qsizetype size, char first)
     for (qsizetype i = 0; i < size; ++i)
         bytes[i] = char(first + i % 23);
     return bytes;
+}
+
+// The upload page's server, or the WebDAV share, over the folder.
+std::unique_ptr<FileServer> serverOver(const QString &documents, bool uploadPage)
+{
+    if (uploadPage)
+        return std::make_unique<UploadPageServer>(documents);
+    return std::make_unique<WebDAVShare>(documents);
 }
 
 // A 2 MB file system of its own in place of the documents folder, gone again with the fixture.
@@ -236,13 +245,15 @@ TEST(ShareUnderConcurrentClients, RacingChangesAnswerProperStatusesAndNever500)
 // Holds idle connections from many loopback addresses (127.0.0.2, 127.0.0.3, ...), sending
 // nothing but a greeting (the start of a request head that never ends, or a whole head whose body
 // never comes, when given; the connections take the greetings in turn), and opens a new one for
-// each that the server closes, until destroyed or for a minute at most.
+// each that the server closes, until destroyed or for a minute at most. With a `readPace`, each
+// connection reads that many bytes of its answer every 100 ms through a small receive buffer, as
+// a slow client on a poor network does.
 class IdleFlood
 {
 public:
-    IdleFlood(quint16 port, int addresses, int eachAddress, const QList<QByteArray> &greetings = {})
+    IdleFlood(quint16 port, int addresses, int eachAddress, const QList<QByteArray> &greetings = {}, int readPace = 0)
         : m_port(port)
-        , m_greetings(greetings)
+        , m_readPace(readPace)
     {
         for (int i = 0; i < addresses * eachAddress; ++i)
             m_sockets.push_back({-1, quint32(0x7f000002 + i % addresses), false, greetings.isEmpty() ? QByteArray() : greetings[i % greetings.size()]});
@@ -271,6 +282,28 @@ private:
     {
         socket.fd = LoopbackSource::connectFrom(socket.source, m_port, false);
         socket.connected = false;
+        if (m_readPace > 0) {
+            const int small = 4096;
+            ::setsockopt(socket.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        }
+    }
+
+    // What a connected socket waits for: the server's end, and, when it does not read at its own
+    // pace, the first byte of an answer (which it takes for the end).
+    short awaited(const Socket &socket) const
+    {
+        if (!socket.connected)
+            return POLLOUT;
+        return m_readPace > 0 ? POLLRDHUP : POLLIN;
+    }
+
+    void readAtPace()
+    {
+        QByteArray buffer(m_readPace, Qt::Uninitialized);
+        for (const Socket &socket : m_sockets) {
+            if (socket.connected)
+                ::recv(socket.fd, buffer.data(), size_t(buffer.size()), MSG_DONTWAIT);
+        }
     }
 
     void run()
@@ -279,10 +312,15 @@ private:
             open(socket);
         QElapsedTimer clock;
         clock.start();
+        qint64 lastRead = 0;
         std::vector<pollfd> watched(m_sockets.size());
         while (!m_stop && clock.elapsed() < 60000) {
+            if (m_readPace > 0 && clock.elapsed() - lastRead >= 100) {
+                lastRead = clock.elapsed();
+                readAtPace();
+            }
             for (size_t i = 0; i < m_sockets.size(); ++i)
-                watched[i] = {m_sockets[i].fd, short(m_sockets[i].connected ? POLLIN : POLLOUT), 0};
+                watched[i] = {m_sockets[i].fd, awaited(m_sockets[i]), 0};
             if (::poll(watched.data(), watched.size(), 50) <= 0)
                 continue;
             for (size_t i = 0; i < m_sockets.size(); ++i) {
@@ -293,7 +331,7 @@ private:
                     ++m_connected;
                     if (!socket.greeting.isEmpty())
                         ::send(socket.fd, socket.greeting.constData(), size_t(socket.greeting.size()), MSG_NOSIGNAL);
-                } else if (events & (POLLIN | POLLERR | POLLHUP)) {
+                } else if (events & (POLLIN | POLLRDHUP | POLLERR | POLLHUP)) {
                     if (socket.connected)
                         ++m_closedByServer;
                     ::close(socket.fd);
@@ -304,7 +342,7 @@ private:
     }
 
     quint16 m_port;
-    QList<QByteArray> m_greetings;
+    int m_readPace;
     std::vector<Socket> m_sockets;
     std::atomic<bool> m_stop {false};
     std::atomic<int> m_connected {0};
@@ -359,55 +397,148 @@ TEST(ServerUnderAConnectionFlood, ANewClientIsServedWhileIdleConnectionsHoldEver
     }
 }
 
+// One answer on a connection that stays open: its head and a body of its Content-Length, when
+// it came whole within the time; none when the connection ended first.
+QByteArray answerOn(QTcpSocket &socket, const QByteArray &request, int milliseconds)
+{
+    static const QRegularExpression length(QStringLiteral("\r\ncontent-length: *(\\d+)\r\n"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QElapsedTimer clock;
+    clock.start();
+    socket.write(request);
+    QByteArray answer;
+    while (clock.elapsed() < milliseconds) {
+        const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+        const QRegularExpressionMatch match = length.match(QString::fromLatin1(answer.left(headEnd + 2)));
+        if (headEnd >= 0 && match.hasMatch() && answer.size() >= headEnd + 4 + match.captured(1).toLongLong())
+            return answer;
+        if (socket.state() != QAbstractSocket::ConnectedState)
+            return QByteArray();
+        socket.waitForReadyRead(int(std::max<qint64>(1, milliseconds - clock.elapsed())));
+        answer += socket.readAll();
+    }
+    return QByteArray();
+}
+
+// An honest client that keeps its connection open, as a browser does, and asks on it every
+// 100 ms; when the server closed it meanwhile, the request goes again on a new connection, as a
+// browser sends it again. How many of the answers came whole within 5 s.
+int servedOnAKeptAliveConnection(quint16 port, const QByteArray &request, int requests)
+{
+    QTcpSocket socket;
+    int served = 0;
+    for (int i = 0; i < requests; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        QByteArray answer;
+        for (int attempt = 0; attempt < 2 && answer.isEmpty(); ++attempt) {
+            if (socket.state() != QAbstractSocket::ConnectedState) {
+                socket.abort();
+                socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+                socket.waitForConnected(5000);
+            }
+            answer = answerOn(socket, request, int(std::max<qint64>(1, 5000 - clock.elapsed())));
+            if (answer.isEmpty())
+                socket.abort();
+        }
+        served += answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc") ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return served;
+}
+
 // The floods of slow requests that come from more addresses than the server takes connections,
 // one connection each: nobody holds more than anybody else, so the rule for a few greedy addresses
-// frees nothing.
+// frees nothing. Or from a few addresses that each hold as many as one may.
 struct SlowFlood
 {
     const char *name;
     bool uploadPage; // served by the upload page, else by the WebDAV share
     QList<QByteArray> greetings;
     QByteArray honestRequest;
+    int readPace = 0;       // the bytes each flood connection reads of its answer every 100 ms
+    bool keptAlive = false; // the honest client keeps its connection open between requests
+    int addresses = FileServer::connectionLimit + 44;
+    int eachAddress = 1;
 };
+
+void PrintTo(const SlowFlood &flood, std::ostream *out)
+{
+    *out << flood.name;
+}
 
 const QByteArray slowHead = "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: 1\r\n";
 const QByteArray slowPutBody = "PUT /f.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n\r\nx";
 const QByteArray slowFormBody = "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000\r\n"
                                 "Content-Type: multipart/form-data; boundary=flood\r\n\r\n"
                                 "--flood\r\nContent-Disposition: form-data; name=\"file\"; filename=\"f.mp4\"\r\n\r\nx";
+// A head that bought a long deadline up front: 20 KB of header lines.
+const QByteArray longHead = "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n" + ("X-Slow: " + QByteArray(90, 's') + "\r\n").repeated(200);
+// Replies the flood reads slowly: a big file, and listings of a big folder.
+const QByteArray readBigFile = "GET /big.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+const QByteArray readPropfind = "PROPFIND /many HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\nContent-Length: 0\r\n\r\n";
+const QByteArray readPageList = "GET /list?path=/many HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 const QByteArray honestGet = "GET /a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
 const QByteArray honestDownload = "GET /download?path=/a.mp4 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+
+// A folder of `files` files for the listings.
+void fillForSlowReaders(const Folders &folders, int files)
+{
+    QDir().mkpath(folders.documents + "/many");
+    for (int i = 0; i < files; ++i)
+        TestSupport::writeFile(folders.documents + QStringLiteral("/many/a film with a rather long name, part %1.mp4").arg(i), "x");
+}
+
+RequestDeadlines tenfoldShorter(RequestDeadlines deadlines)
+{
+    for (PhaseDeadline *phase : {&deadlines.head, &deadlines.body, &deadlines.reply}) {
+        phase->first /= 10;
+        phase->ceiling = std::max(phase->first, phase->ceiling / 10);
+        phase->bytesPerSecond *= 10;
+    }
+    return deadlines;
+}
 
 class ServerUnderASlowFlood : public ::testing::TestWithParam<SlowFlood>
 {
 };
 
 // Each sends the start of a request head and never its end, or a whole head and then nothing of
-// its body, or some of each: the connection that has fallen furthest behind gives way to a
-// newcomer, in whatever phase it is.
+// its body, or some of each, or reads its answer slowly: the connection that has moved least of
+// late gives way to a newcomer, in whatever phase it is, whatever it moved before; a kept-alive
+// connection waiting for its next request stands as a newcomer does.
 TEST_P(ServerUnderASlowFlood, AnHonestClientIsServedWhileSlowRequestsFromManyAddressesHoldEverySlot)
 {
     const SlowFlood &load = GetParam();
     Folders folders;
     TestSupport::writeFile(folders.documents + "/a.mp4", "abc");
-    std::unique_ptr<FileServer> server;
-    if (load.uploadPage)
-        server = std::make_unique<UploadPageServer>(folders.documents);
-    else
-        server = std::make_unique<WebDAVShare>(folders.documents);
-    ASSERT_TRUE(server->start(loopbackOptions()));
-    constexpr int addresses = FileServer::connectionLimit + 44;
-    IdleFlood flood(server->port(), addresses, 1, load.greetings);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return flood.connected() >= addresses; }, 30000))
+    QFile big(folders.documents + "/big.mp4");
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(64 * 1024 * 1024)); // sparse: cheap to make and to read
+    fillForSlowReaders(folders, 2000);
+    const std::unique_ptr<FileServer> server = serverOver(folders.documents, load.uploadPage);
+    FileServerOptions options = loopbackOptions();
+    // The kept-alive client makes its requests over a few seconds: the deadlines are the
+    // production ones scaled down tenfold, so that the flood's connections pass their grace, and
+    // the rounds in which they come back, within that time.
+    if (load.keptAlive)
+        options.deadlines = tenfoldShorter(options.deadlines);
+    ASSERT_TRUE(server->start(options));
+    const int connections = load.addresses * load.eachAddress;
+    IdleFlood flood(server->port(), load.addresses, load.eachAddress, load.greetings, load.readPace);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flood.connected() >= connections; }, 30000))
         << flood.connected() << " flood connections made";
     // Every slot is taken and the rest of the flood comes back as it is turned away.
-    TestSupport::waitUntil([&] { return flood.closedByServer() >= addresses - FileServer::connectionLimit; }, 15000);
+    TestSupport::waitUntil([&] { return flood.closedByServer() >= connections - FileServer::connectionLimit; }, 15000);
 
     constexpr int requests = 40;
     int served = 0;
-    for (int i = 0; i < requests; ++i) {
-        const QByteArray answer = answerWithin(server->port(), load.honestRequest, 5000);
-        served += answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc") ? 1 : 0;
+    if (load.keptAlive) {
+        served = servedOnAKeptAliveConnection(server->port(), QByteArray(load.honestRequest).replace("Connection: close\r\n", ""), requests);
+    } else {
+        for (int i = 0; i < requests; ++i) {
+            const QByteArray answer = answerWithin(server->port(), load.honestRequest, 5000);
+            served += answer.startsWith("HTTP/1.1 200") && answer.endsWith("abc") ? 1 : 0;
+        }
     }
     EXPECT_GE(served, requests * 95 / 100) << served << " of " << requests << " requests served";
 }
@@ -417,7 +548,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SlowFlood {"Heads", false, {slowHead}, honestGet},
                       SlowFlood {"Bodies", false, {slowPutBody}, honestGet},
                       SlowFlood {"FormBodies", true, {slowFormBody}, honestDownload},
-                      SlowFlood {"HeadsAndBodies", false, {slowHead, slowPutBody}, honestGet}),
+                      SlowFlood {"HeadsAndBodies", false, {slowHead, slowPutBody}, honestGet},
+                      SlowFlood {"LongHeadsKeptAlive", false, {longHead}, honestGet, 0, true},
+                      SlowFlood {"FileReaders", false, {readBigFile}, honestGet, 100},
+                      SlowFlood {"FileReadersKeptAlive", false, {readBigFile}, honestGet, 100, true},
+                      SlowFlood {"PropfindReaders", false, {readPropfind}, honestGet, 100},
+                      SlowFlood {"PageListReaders", true, {readPageList}, honestDownload, 100},
+                      // Four addresses at the per-client limit, reading at 6.5 KB/s.
+                      SlowFlood {"FewAddressesOfReaders", false, {readBigFile}, honestGet, 650, false, 4, 65}),
     [](const ::testing::TestParamInfo<SlowFlood> &info) { return std::string(info.param.name); });
 
 // At the desktop's usual limit of 1,024 open files, uploads that never end from more addresses than
@@ -879,11 +1017,7 @@ TEST_P(ServerUnderParallelListings, ListingsOfABigFolderTakeLittleMemoryWhatever
     Folders folders;
     for (int i = 0; i < GetParam().files; ++i)
         TestSupport::writeFile(folders.documents + QStringLiteral("/a film with a rather long name, part %1.mp4").arg(i), "x");
-    std::unique_ptr<FileServer> server;
-    if (GetParam().uploadPage)
-        server = std::make_unique<UploadPageServer>(folders.documents);
-    else
-        server = std::make_unique<WebDAVShare>(folders.documents);
+    const std::unique_ptr<FileServer> server = serverOver(folders.documents, GetParam().uploadPage);
     ASSERT_TRUE(server->start(loopbackOptions()));
     const long before = residentKiB();
 
@@ -907,3 +1041,60 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BigListing {"Propfind", false, "PROPFIND / HTTP/1.1\r\nHost: 127.0.0.1\r\nDepth: 1\r\nContent-Length: 0\r\n\r\n", 4000, 20},
                       BigListing {"UploadPage", true, "GET /list?path=/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 12000, 30}),
     [](const ::testing::TestParamInfo<BigListing> &info) { return std::string(info.param.name); });
+
+namespace {
+// The processor time the process has taken so far, user and system, in seconds.
+double processorSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct SlowReading
+{
+    const char *name;
+    bool uploadPage; // served by the upload page, else by the WebDAV share
+    QByteArray request;
+};
+
+void PrintTo(const SlowReading &reading, std::ostream *out)
+{
+    *out << reading.name;
+}
+
+class ServerUnderSlowReaders : public ::testing::TestWithParam<SlowReading>
+{
+};
+} // namespace
+
+// A reply that waits for its client to take more sleeps meanwhile, and runs only a little ahead
+// of it: once the first piece of each is made, 60 clients reading big listings at 1 KB/s cost the
+// server next to nothing. A reply made far ahead into the system's buffers (they grow to
+// megabytes for each connection) kept processors busy for as long as that took.
+TEST_P(ServerUnderSlowReaders, AReplyWaitingForItsReaderSleeps)
+{
+    Folders folders;
+    fillForSlowReaders(folders, 20000);
+    const std::unique_ptr<FileServer> server = serverOver(folders.documents, GetParam().uploadPage);
+    ASSERT_TRUE(server->start(loopbackOptions()));
+    constexpr int readers = 60;
+    IdleFlood flood(server->port(), readers, 1, {GetParam().request}, 100);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return flood.connected() >= readers; }, 30000));
+    // Each reply has made its first piece and waits.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    const double before = processorSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const double spent = processorSeconds() - before;
+    EXPECT_EQ(flood.closedByServer(), 0);
+    // The readers take 3 KB each meanwhile, and their own loop a few milliseconds a second.
+    EXPECT_LT(spent, 0.5) << spent << " s of processor time in 3 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ServerUnderSlowReaders,
+    ::testing::Values(SlowReading {"Propfind", false, readPropfind},
+                      SlowReading {"PageList", true, readPageList}),
+    [](const ::testing::TestParamInfo<SlowReading> &info) { return std::string(info.param.name); });

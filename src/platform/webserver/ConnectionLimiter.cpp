@@ -20,14 +20,10 @@ QByteArray addressKey(const sockaddr *address)
     return QByteArray();
 }
 
+using Traffic = ConnectionLimiter::Traffic;
+
 // The bytes a TCP connection has received so far, read or not, and those its peer acknowledged;
 // none for other sockets.
-struct Traffic
-{
-    quint64 received = 0;
-    quint64 acknowledged = 0;
-};
-
 Traffic trafficOf(int socket)
 {
     tcp_info info {};
@@ -50,24 +46,31 @@ std::chrono::milliseconds PhaseDeadline::grantedFor(quint64 bytes) const
     return first + std::min(extra, ceiling - first);
 }
 
-ConnectionLimiter::Connection::Connection(const QByteArray &address, int socket)
+ConnectionLimiter::Connection::Connection(const QByteArray &address, int socket, const RequestDeadlines &deadlines)
     : address(address)
     , socket(socket)
+    , m_deadlines(deadlines)
 {
     m_progress.since = Clock::now();
+    m_pace = Pace {m_progress.since, 0, m_deadlines.head.first};
 }
 
 void ConnectionLimiter::Connection::enter(Phase phase)
 {
     // A request being worked on is measured by nothing: no need to ask the system.
     const Traffic traffic = phase == Phase::Working ? Traffic() : trafficOf(socket);
+    const Clock::time_point time = Clock::now();
+    const PhaseDeadline *deadline = deadlineOf(phase);
     const std::lock_guard<std::mutex> lock(m_mutex);
-    m_progress = Progress {phase, Clock::now(), traffic.received, traffic.acknowledged};
+    m_progress = Progress {phase, time, traffic.received, traffic.acknowledged};
+    m_pace = Pace {time, 0, deadline ? Clock::duration(deadline->first) : Clock::duration()};
 }
 
-void ConnectionLimiter::Connection::endRequest(bool closes)
+void ConnectionLimiter::Connection::endRequest(bool closes, bool whole)
 {
     ending = closes;
+    if (whole)
+        answered = true;
     enter(Phase::WaitingForHead);
 }
 
@@ -77,14 +80,84 @@ ConnectionLimiter::Connection::Progress ConnectionLimiter::Connection::progress(
     return m_progress;
 }
 
+const PhaseDeadline *ConnectionLimiter::Connection::deadlineOf(Phase phase) const
+{
+    switch (phase) {
+    case Phase::WaitingForHead:
+        return &m_deadlines.head;
+    case Phase::ReceivingBody:
+        return &m_deadlines.body;
+    case Phase::Replying:
+        return &m_deadlines.reply;
+    case Phase::Working:
+        break;
+    }
+    return nullptr;
+}
+
+// A reply is measured by the bytes its client took, the other phases by those that arrived.
+quint64 ConnectionLimiter::Connection::movedSince(const Progress &progress, Traffic traffic) const
+{
+    if (progress.phase == Phase::Replying)
+        return since(traffic.acknowledged, progress.sentBefore);
+    return since(traffic.received, progress.receivedBefore);
+}
+
+std::optional<ConnectionLimiter::Clock::duration> ConnectionLimiter::Connection::timeLeft(Traffic traffic, Clock::time_point time) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return timeLeftAt(traffic, time);
+}
+
+std::optional<ConnectionLimiter::Clock::duration> ConnectionLimiter::Connection::timeLeftAt(Traffic traffic, Clock::time_point time) const
+{
+    const PhaseDeadline *deadline = deadlineOf(m_progress.phase);
+    if (!deadline)
+        return std::nullopt;
+    return deadline->grantedFor(movedSince(m_progress, traffic)) - (time - m_progress.since);
+}
+
+// The phase's grace while it lasts; then what the bytes moved since the last count earned (a
+// second for each `bytesPerSecond`), added to the credit up to half a grace, less the time gone.
+// A connection that earned a whole grace since the last count (a brisk upload or download, far
+// above the minimum rate: the counts come a quarter of a grace apart at most) may stand as high as
+// a newcomer.
+ConnectionLimiter::Clock::duration ConnectionLimiter::Connection::creditAt(Traffic traffic, Clock::time_point time) const
+{
+    const PhaseDeadline *deadline = deadlineOf(m_progress.phase);
+    const quint64 moved = since(movedSince(m_progress, traffic), m_pace.movedBefore);
+    const Clock::duration earned = std::chrono::milliseconds(qint64(std::min<quint64>(moved, 1u << 30)) * 1000
+                                                             / std::max<qint64>(1, deadline->bytesPerSecond));
+    const Clock::duration grace = deadline->first;
+    const Clock::duration most = earned >= grace ? grace : grace / 2;
+    return std::max(m_pace.credit, std::min(m_pace.credit + earned, most)) - (time - m_pace.counted);
+}
+
+std::optional<ConnectionLimiter::Clock::duration> ConnectionLimiter::Connection::standing(Traffic traffic, Clock::time_point time) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const std::optional<Clock::duration> left = timeLeftAt(traffic, time);
+    if (!left)
+        return std::nullopt;
+    return std::min(*left, creditAt(traffic, time));
+}
+
+void ConnectionLimiter::Connection::keepPace(Traffic traffic, Clock::time_point time)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (!deadlineOf(m_progress.phase))
+        return;
+    m_pace = Pace {time, movedSince(m_progress, traffic), creditAt(traffic, time)};
+}
+
 ConnectionLimiter::ConnectionLimiter(int limit, RequestDeadlines deadlines)
     : m_limit(limit)
     , m_deadlines(deadlines)
 {
     m_watch = std::thread([this] {
         // Often enough that no connection outlives its deadline by more than a quarter of the
-        // shorter first one.
-        const auto shortest = std::min(m_deadlines.head.first, m_deadlines.body.first);
+        // shortest first one.
+        const auto shortest = std::min({m_deadlines.head.first, m_deadlines.body.first, m_deadlines.reply.first});
         const auto period = std::clamp(shortest / 4, std::chrono::milliseconds(10), std::chrono::milliseconds(1000));
         std::unique_lock<std::mutex> lock(m_mutex);
         while (!m_wake.wait_for(lock, period, [this] { return m_stopping; }))
@@ -128,7 +201,7 @@ ConnectionLimiter::Connection *ConnectionLimiter::opened(const sockaddr *address
     const Clock::time_point time = Clock::now();
     const bool holdsLittle = m_openByAddress.value(key) + 2 <= mostHeldByOneAddress();
     const bool holdsNone = holdsNoneStaying(key) && mayPushOut(key, time);
-    Connection &connection = m_connections.emplace_back(key, socket);
+    Connection &connection = m_connections.emplace_back(key, socket, m_deadlines);
     ++m_openByAddress[connection.address];
     ++m_open;
     if (m_open <= m_limit)
@@ -163,6 +236,12 @@ void ConnectionLimiter::shutDown(Connection &connection)
     connection.closing = true;
     --m_openByAddress[connection.address];
     --m_open;
+    // A reply cut short is reset: the part of it still queued would otherwise go on to a client
+    // that reads slowly, holding the system's memory, and the client would not know it was cut.
+    if (connection.progress().phase == Connection::Phase::Replying) {
+        const linger reset {1, 0};
+        ::setsockopt(connection.socket, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    }
     ::shutdown(connection.socket, SHUT_RDWR);
 }
 
@@ -173,9 +252,11 @@ bool ConnectionLimiter::holdsNoneStaying(const QByteArray &address) const
     });
 }
 
+// A client that was answered on the connection is not barred: it is no flood's coming back.
 void ConnectionLimiter::pushOut(Connection &connection)
 {
-    m_gaveWay.insert(connection.address, Clock::now());
+    if (!connection.answered)
+        m_gaveWay.insert(connection.address, Clock::now());
     shutDown(connection);
 }
 
@@ -204,53 +285,34 @@ ConnectionLimiter::Connection *ConnectionLimiter::idlestOfTheBusiestClient()
     return chosen;
 }
 
-std::optional<ConnectionLimiter::Clock::duration> ConnectionLimiter::timeLeft(const Connection &connection, Clock::time_point time) const
-{
-    const Connection::Progress progress = connection.progress();
-    const Traffic traffic = trafficOf(connection.socket);
-    std::chrono::milliseconds granted;
-    switch (progress.phase) {
-    case Connection::Phase::WaitingForHead:
-        granted = m_deadlines.head.grantedFor(since(traffic.received, progress.receivedBefore));
-        break;
-    case Connection::Phase::ReceivingBody:
-        granted = m_deadlines.body.grantedFor(since(traffic.received, progress.receivedBefore));
-        break;
-    case Connection::Phase::Replying:
-        granted = m_deadlines.body.grantedFor(since(traffic.acknowledged, progress.sentBefore));
-        break;
-    case Connection::Phase::Working:
-        return std::nullopt;
-    }
-    return granted - (time - progress.since);
-}
-
 ConnectionLimiter::Connection *ConnectionLimiter::slowest(Clock::time_point time)
 {
     Connection *chosen = nullptr;
-    Clock::duration chosenLeft {};
+    Clock::duration chosenStanding {};
     for (Connection &candidate : m_connections) {
         if (candidate.closing)
             continue;
-        const std::optional<Clock::duration> left = timeLeft(candidate, time);
-        if (left && (!chosen || *left < chosenLeft)) {
+        const std::optional<Clock::duration> standing = candidate.standing(trafficOf(candidate.socket), time);
+        if (standing && (!chosen || *standing < chosenStanding)) {
             chosen = &candidate;
-            chosenLeft = *left;
+            chosenStanding = *standing;
         }
     }
     return chosen;
 }
 
-// A reply is left alone: the server's idle timeout closes one that its client stopped reading.
 void ConnectionLimiter::closeLateConnections()
 {
     const Clock::time_point time = Clock::now();
     for (Connection &connection : m_connections) {
-        if (connection.closing || connection.progress().phase == Connection::Phase::Replying)
+        if (connection.closing)
             continue;
-        const std::optional<Clock::duration> left = timeLeft(connection, time);
+        const Traffic traffic = trafficOf(connection.socket);
+        const std::optional<Clock::duration> left = connection.timeLeft(traffic, time);
         if (left && left->count() < 0)
             pushOut(connection);
+        else
+            connection.keepPace(traffic, time);
     }
     m_gaveWay.removeIf([&](const auto &gaveWay) { return time - gaveWay.value() > m_deadlines.head.first; });
 }

@@ -26,6 +26,7 @@
 #include <microhttpd.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -141,6 +142,12 @@ constexpr unsigned idleConnectionTimeoutSeconds = 30;
 // 32 KiB cost about a third more CPU per uploaded byte than this. More costs downloads: the buffer is
 // cleared for every request.
 constexpr size_t connectionMemoryBytes = 128 * 1024;
+// How far a reply may run ahead of its client: past this many bytes not yet sent, the socket
+// counts as full, and the connection's thread sleeps until the client takes more. Without it the
+// system's buffer for a slow reader grows to megabytes, and the thread makes a listing that far
+// ahead (at a processor's full speed, for every slow reader at once). In flight on the network
+// the buffer still grows as it needs: this bounds only what waits behind.
+constexpr int unsentReplyBytes = 128 * 1024;
 
 struct RequestState
 {
@@ -359,13 +366,13 @@ struct FileServer::Callbacks
     }
 
     // Dropping the handler discards whatever it has not finished (an upload's temporary file).
-    static void completed(void *, MHD_Connection *connection, void **context, MHD_RequestTerminationCode)
+    static void completed(void *, MHD_Connection *connection, void **context, MHD_RequestTerminationCode code)
     {
         delete static_cast<RequestState *>(*context);
         *context = nullptr;
         if (ConnectionLimiter::Connection *record = limiterRecordOf(connection)) {
             const char *asked = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONNECTION);
-            record->endRequest(asked && QByteArray(asked).toLower().contains("close"));
+            record->endRequest(asked && QByteArray(asked).toLower().contains("close"), code == MHD_REQUEST_TERMINATED_COMPLETED_OK);
         }
     }
 
@@ -377,6 +384,8 @@ struct FileServer::Callbacks
             const MHD_ConnectionInfo *address = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
             const MHD_ConnectionInfo *socket = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
             *socketContext = server->m_limiter->opened(address ? address->client_addr : nullptr, socket ? socket->connect_fd : -1);
+            if (socket)
+                ::setsockopt(socket->connect_fd, IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentReplyBytes, sizeof unsentReplyBytes);
             if (events->openConnections.fetch_add(1) == 0)
                 events->connectionOpened(events);
         } else if (code == MHD_CONNECTION_NOTIFY_CLOSED) {

@@ -35,7 +35,7 @@ struct FileServerOptions
     QString bindAddress;           // an IPv4 address; empty or "0.0.0.0" for every interface
     QString serverName;            // the "Server" header
     double connectedStateCoalescingInterval = 1.0; // seconds between the last close and the disconnect event
-    RequestDeadlines deadlines;    // how long a request head and a body may take
+    RequestDeadlines deadlines;    // how long a request head, a body and a reply may take
 };
 
 // The embedded HTTP server that serves one upload folder, on libmicrohttpd. Subclasses give the
