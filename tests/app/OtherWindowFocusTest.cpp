@@ -2,7 +2,8 @@
 // drags its window's edge. Under a real window manager (openbox) on the test's display, the
 // launched application plays a channel; another program's window takes the focus, then the
 // player's window is resized by its edge with the pointer. Throughout, the same player keeps
-// playing from where it was, and the stream is never asked for again.
+// playing from where it was, and the stream is never asked for again. Minimising the window is
+// what pauses it.
 #include "PlayingPictureFixture.h"
 
 #include <QProcess>
@@ -86,19 +87,34 @@ protected:
         EXPECT_EQ(media->requests().size(), requests) << what << ": the stream was asked for again";
     }
 
+    // openbox on the test's display, then the phone's application playing its first channel in
+    // a window that has the focus.
+    void launchUnderWindowManager()
+    {
+        windowManager = std::make_unique<DisplayProgram>("openbox", QStringList{"--sm-disable"});
+        ASSERT_TRUE(windowManager->started());
+        ASSERT_TRUE(TestSupport::waitUntil(windowManagerRuns, 20000)) << "openbox did not take the display";
+        launchAndPlay(Device::Idiom::Phone);
+        ASSERT_FALSE(HasFatalFailure());
+        runTool("xdotool", {"windowactivate", "--sync", QString::number(window->winId())});
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return window->isActiveWindow(); })) << "the player's window has the focus";
+    }
+
+    void TearDown() override
+    {
+        PlayingPictureFixture::TearDown();
+        windowManager.reset();
+    }
+
     static constexpr int kPlayOnMs = 3000;
     QTimer pollTimer;
+    std::unique_ptr<DisplayProgram> windowManager;
 };
 
 TEST_F(OtherWindowFocusTest, AnotherWindowTakingTheFocusAndAResizeByTheEdgeLeaveThePlayerPlaying)
 {
-    DisplayProgram openbox("openbox", {"--sm-disable"});
-    ASSERT_TRUE(openbox.started());
-    ASSERT_TRUE(TestSupport::waitUntil(windowManagerRuns, 20000)) << "openbox did not take the display";
-    launchAndPlay(Device::Idiom::Phone);
+    launchUnderWindowManager();
     ASSERT_FALSE(HasFatalFailure());
-    runTool("xdotool", {"windowactivate", "--sync", QString::number(window->winId())});
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return window->isActiveWindow(); })) << "the player's window has the focus";
 
     std::unique_ptr<DisplayProgram> other;
     expectPlaysOnThrough("another program's window took the focus", [&] {
@@ -127,6 +143,22 @@ TEST_F(OtherWindowFocusTest, AnotherWindowTakingTheFocusAndAResizeByTheEdgeLeave
         }, 30000));
     });
     EXPECT_TRUE(resized) << "the drag did not resize the window";
+}
+
+// Minimising is what sends a desktop program away, as the home button does on a phone: the
+// player pauses, and plays on from there when the window comes back.
+TEST_F(OtherWindowFocusTest, MinimisingPausesAndRestoringPlaysOnFromThere)
+{
+    launchUnderWindowManager();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::shared_ptr<VqMovieViewController> player = flow->vc();
+    runTool("xdotool", {"windowminimize", "--sync", QString::number(window->winId())});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !player->playing(); })) << "the minimised player plays on";
+    const double pausedAt = player->moviePosition();
+    runTool("xdotool", {"windowactivate", "--sync", QString::number(window->winId())});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player->playing(); })) << "the restored player stays paused";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return player->moviePosition() > pausedAt + 1; }));
+    EXPECT_EQ(flow->vc(), player);
 }
 
 } // namespace
