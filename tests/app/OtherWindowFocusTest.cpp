@@ -51,7 +51,7 @@ QByteArray activeWindowName()
     return runTool("xdotool", {"getactivewindow", "getwindowname"}).trimmed();
 }
 
-class OtherWindowFocusTest : public PlayingPictureFixture
+class OtherWindowFocusTest : public PlayingPictureFixture, public ::testing::WithParamInterface<Device::Idiom>
 {
 protected:
     // Runs `action` (which may take seconds) and then lets the channel play on for a few more:
@@ -87,14 +87,14 @@ protected:
         EXPECT_EQ(media->requests().size(), requests) << what << ": the stream was asked for again";
     }
 
-    // openbox on the test's display, then the phone's application playing its first channel in
-    // a window that has the focus.
+    // openbox on the test's display, then the application of the device form playing its first
+    // channel in a window that has the focus.
     void launchUnderWindowManager()
     {
         windowManager = std::make_unique<DisplayProgram>("openbox", QStringList{"--sm-disable"});
         ASSERT_TRUE(windowManager->started());
         ASSERT_TRUE(TestSupport::waitUntil(windowManagerRuns, 20000)) << "openbox did not take the display";
-        launchAndPlay(Device::Idiom::Phone);
+        launchAndPlay(GetParam());
         ASSERT_FALSE(HasFatalFailure());
         runTool("xdotool", {"windowactivate", "--sync", QString::number(window->winId())});
         ASSERT_TRUE(TestSupport::waitUntil([&] { return window->isActiveWindow(); })) << "the player's window has the focus";
@@ -111,7 +111,7 @@ protected:
     std::unique_ptr<DisplayProgram> windowManager;
 };
 
-TEST_F(OtherWindowFocusTest, AnotherWindowTakingTheFocusAndAResizeByTheEdgeLeaveThePlayerPlaying)
+TEST_P(OtherWindowFocusTest, AnotherWindowTakingTheFocusAndAResizeByTheEdgeLeaveThePlayerPlaying)
 {
     launchUnderWindowManager();
     ASSERT_FALSE(HasFatalFailure());
@@ -147,7 +147,7 @@ TEST_F(OtherWindowFocusTest, AnotherWindowTakingTheFocusAndAResizeByTheEdgeLeave
 
 // Minimising is what sends a desktop program away, as the home button does on a phone: the
 // player pauses, and plays on from there when the window comes back.
-TEST_F(OtherWindowFocusTest, MinimisingPausesAndRestoringPlaysOnFromThere)
+TEST_P(OtherWindowFocusTest, MinimisingPausesAndRestoringPlaysOnFromThere)
 {
     launchUnderWindowManager();
     ASSERT_FALSE(HasFatalFailure());
@@ -160,5 +160,8 @@ TEST_F(OtherWindowFocusTest, MinimisingPausesAndRestoringPlaysOnFromThere)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return player->moviePosition() > pausedAt + 1; }));
     EXPECT_EQ(flow->vc(), player);
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, OtherWindowFocusTest, ::testing::Values(Device::Idiom::Phone, Device::Idiom::Tablet),
+                         [](const auto &info) { return std::string(info.param == Device::Idiom::Phone ? "Phone" : "Tablet"); });
 
 } // namespace
