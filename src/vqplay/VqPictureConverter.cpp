@@ -48,7 +48,8 @@ bool hasYUVSamples(int pixelFormat)
 // The scaler reads YUV pictures with the picture's own matrix and range, instead of its default
 // (BT.601, limited unless the format is a JPEG one). Towards RGB it writes full range; towards
 // YUV it keeps the samples as they are, so that they keep their picture's tags. Set only when
-// it differs, since the scaler rebuilds its tables each time.
+// it differs, since the scaler rebuilds its tables each time (it keeps copies of the tables, so
+// they compare by content).
 void followPictureColour(SwsContext *scaler, const AVFrame *picture, bool toRGB)
 {
     if (!hasYUVSamples(picture->format))
@@ -61,7 +62,8 @@ void followPictureColour(SwsContext *scaler, const AVFrame *picture, bool toRGB)
     int sourceFull = 0, destinationFull = 0, brightness = 0, contrast = 0, saturation = 0;
     if (sws_getColorspaceDetails(scaler, &inverseTable, &sourceFull, &table, &destinationFull, &brightness, &contrast,
                                  &saturation) == 0
-        && inverseTable == wantedTable && sourceFull == int(colour.fullRange) && destinationFull == outputFull)
+        && std::equal(wantedTable, wantedTable + 4, inverseTable) && sourceFull == int(colour.fullRange)
+        && destinationFull == outputFull)
         return;
     constexpr int kUnchanged = 1 << 16; // contrast and saturation in 16.16 fixed point
     sws_setColorspaceDetails(scaler, wantedTable, int(colour.fullRange), outputTable, outputFull, 0, kUnchanged,
