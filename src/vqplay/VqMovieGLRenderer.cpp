@@ -109,15 +109,13 @@ QByteArray VqMovieGLRenderer_YUV::fragmentShader() const
            "uniform sampler2D s_texture_y;\n"
            "uniform sampler2D s_texture_u;\n"
            "uniform sampler2D s_texture_v;\n"
+           "uniform mat3 u_yuvToRgb;\n"
+           "uniform vec3 u_yuvOffset;\n"
            "void main()\n"
            "{\n"
-           "    float y = texture2D(s_texture_y, v_texcoord).r;\n"
-           "    float u = texture2D(s_texture_u, v_texcoord).r - 0.5;\n"
-           "    float v = texture2D(s_texture_v, v_texcoord).r - 0.5;\n"
-           "    float r = y + 1.402 * v;\n"
-           "    float g = y - 0.344 * u - 0.714 * v;\n"
-           "    float b = y + 1.772 * u;\n"
-           "    gl_FragColor = vec4(r, g, b, 1.0);\n"
+           "    vec3 yuv = vec3(texture2D(s_texture_y, v_texcoord).r, texture2D(s_texture_u, v_texcoord).r,\n"
+           "                    texture2D(s_texture_v, v_texcoord).r);\n"
+           "    gl_FragColor = vec4(clamp(u_yuvToRgb * yuv + u_yuvOffset, 0.0, 1.0), 1.0);\n"
            "}\n";
 }
 
@@ -126,6 +124,8 @@ void VqMovieGLRenderer_YUV::resolveUniforms(QOpenGLFunctions &gl, unsigned progr
     m_uniformSamplers[0] = gl.glGetUniformLocation(program, "s_texture_y");
     m_uniformSamplers[1] = gl.glGetUniformLocation(program, "s_texture_u");
     m_uniformSamplers[2] = gl.glGetUniformLocation(program, "s_texture_v");
+    m_uniformConversion = gl.glGetUniformLocation(program, "u_yuvToRgb");
+    m_uniformOffset = gl.glGetUniformLocation(program, "u_yuvOffset");
 }
 
 void VqMovieGLRenderer_YUV::prepareTextures(QOpenGLFunctions &gl, int width, int height)
@@ -156,6 +156,7 @@ bool VqMovieGLRenderer_YUV::setFrame(QOpenGLFunctions &gl, const VqVideoFrame &f
     m_textures[0].upload(gl, GL_LUMINANCE, width, height, yuv.luma.data());
     m_textures[1].upload(gl, GL_LUMINANCE, width / 2, height / 2, yuv.chromaB.data());
     m_textures[2].upload(gl, GL_LUMINANCE, width / 2, height / 2, yuv.chromaR.data());
+    m_conversion = yuv.colour.conversion();
     return true;
 }
 
@@ -168,6 +169,8 @@ bool VqMovieGLRenderer_YUV::prepareRender(QOpenGLFunctions &gl)
         gl.glBindTexture(GL_TEXTURE_2D, m_textures[i].id);
         gl.glUniform1i(m_uniformSamplers[i], i);
     }
+    gl.glUniformMatrix3fv(m_uniformConversion, 1, GL_FALSE, m_conversion.matrix.data());
+    gl.glUniform3fv(m_uniformOffset, 1, m_conversion.offset.data());
     return true;
 }
 

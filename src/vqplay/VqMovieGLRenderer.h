@@ -1,5 +1,6 @@
 #pragma once
 
+#include "VqPictureColour.h"
 #include "VqVideoFrame.h"
 
 #include <QByteArray>
@@ -61,7 +62,8 @@ private:
     int m_uniformSampler = -1;
 };
 
-// Planar 4:2:0 frames as three single-channel textures, converted to RGB in the shader.
+// Planar 4:2:0 frames as three single-channel textures, converted to RGB in the shader with
+// the matrix and range of the last frame uploaded.
 class VqMovieGLRenderer_YUV : public VqMovieGLRenderer
 {
 public:
@@ -75,4 +77,7 @@ public:
 private:
     VqTexture m_textures[3];
     int m_uniformSamplers[3] = {-1, -1, -1};
+    int m_uniformConversion = -1;
+    int m_uniformOffset = -1;
+    VqPictureColour::Conversion m_conversion = VqPictureColour().conversion();
 };

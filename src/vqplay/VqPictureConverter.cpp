@@ -1,9 +1,11 @@
 #include "VqPictureConverter.h"
 
+#include "VqPictureColour.h"
 #include "VqVideoFrameRGB.h"
 #include "VqVideoFrameYUV.h"
 
 extern "C" {
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -36,6 +38,37 @@ VqPlane packedPlane(const std::shared_ptr<const AVFrame> &owner, const uint8_t *
     const uchar *start = bytes.get();
     return VqPlane(std::move(bytes), start, size);
 }
+
+bool hasYUVSamples(int pixelFormat)
+{
+    const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(AVPixelFormat(pixelFormat));
+    return descriptor && !(descriptor->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL));
+}
+
+// The scaler reads YUV pictures with the picture's own matrix and range, instead of its default
+// (BT.601, limited unless the format is a JPEG one). Towards RGB it writes full range; towards
+// YUV it keeps the samples as they are, so that they keep their picture's tags. Set only when
+// it differs, since the scaler rebuilds its tables each time (it keeps copies of the tables, so
+// they compare by content).
+void followPictureColour(SwsContext *scaler, const AVFrame *picture, bool toRGB)
+{
+    if (!hasYUVSamples(picture->format))
+        return;
+    const VqPictureColour colour = VqPictureColour::of(picture);
+    const int *wantedTable = sws_getCoefficients(colour.ffmpegColorspace());
+    const int *outputTable = toRGB ? sws_getCoefficients(SWS_CS_DEFAULT) : wantedTable;
+    const int outputFull = toRGB ? 1 : int(colour.fullRange);
+    int *inverseTable = nullptr, *table = nullptr;
+    int sourceFull = 0, destinationFull = 0, brightness = 0, contrast = 0, saturation = 0;
+    if (sws_getColorspaceDetails(scaler, &inverseTable, &sourceFull, &table, &destinationFull, &brightness, &contrast,
+                                 &saturation) == 0
+        && std::equal(wantedTable, wantedTable + 4, inverseTable) && sourceFull == int(colour.fullRange)
+        && destinationFull == outputFull)
+        return;
+    constexpr int kUnchanged = 1 << 16; // contrast and saturation in 16.16 fixed point
+    sws_setColorspaceDetails(scaler, wantedTable, int(colour.fullRange), outputTable, outputFull, 0, kUnchanged,
+                             kUnchanged);
+}
 } // namespace
 
 VqPictureConverter::~VqPictureConverter()
@@ -61,6 +94,8 @@ SwsContext *VqPictureConverter::scalerFor(const AVFrame *picture, AVPixelFormat 
                                     AVPixelFormat(picture->format), picture->width,
                                     picture->height, target, SWS_FAST_BILINEAR, nullptr,
                                     nullptr, nullptr);
+    if (m_scaler)
+        followPictureColour(m_scaler, picture, target == AV_PIX_FMT_RGB24);
     return m_scaler;
 }
 
@@ -134,5 +169,6 @@ bool VqPictureConverter::toYUV(const AVFrame *picture, VqVideoFrameYUV &frame)
     frame.chromaR = packedPlane(owner, planar->data[2], planar->linesize[2], width / 2, height / 2);
     frame.width = quint64(width);
     frame.height = quint64(height);
+    frame.colour = VqPictureColour::of(picture);
     return true;
 }

@@ -90,9 +90,14 @@ TEST(UIApplication, BadgeIdleTimerAndLifeCycleNotifications)
     UIApplication::setIdleInhibitor({});
     EXPECT_EQ(inhibits, (QList<bool>{true, false}));
 
+    // Only minimising is leaving the application: the window losing and taking the focus is not.
     QStringList posted;
-    for (const QString &n : {UIApplicationNotification::DidEnterBackground, UIApplicationNotification::WillEnterForeground})
+    for (const QString &n : {UIApplicationNotification::WillResignActive, UIApplicationNotification::DidEnterBackground,
+                             UIApplicationNotification::WillEnterForeground, UIApplicationNotification::DidBecomeActive})
         NotificationCenter::defaultCenter().addObserver(&posted, n, [&](const Notification &note) { posted << note.name; });
+    QEvent focusChanged(QEvent::ActivationChange);
+    QApplication::sendEvent(&window, &focusChanged);
+    EXPECT_TRUE(posted.isEmpty()) << posted.join(", ").toStdString();
     window.setWindowState(Qt::WindowMinimized);
     QEvent minimized(QEvent::WindowStateChange);
     QApplication::sendEvent(&window, &minimized);
@@ -100,7 +105,8 @@ TEST(UIApplication, BadgeIdleTimerAndLifeCycleNotifications)
     QEvent restored(QEvent::WindowStateChange);
     QApplication::sendEvent(&window, &restored);
     NotificationCenter::defaultCenter().removeObserver(&posted);
-    EXPECT_EQ(posted, (QStringList{UIApplicationNotification::DidEnterBackground, UIApplicationNotification::WillEnterForeground}));
+    EXPECT_EQ(posted, (QStringList{UIApplicationNotification::WillResignActive, UIApplicationNotification::DidEnterBackground,
+                                   UIApplicationNotification::WillEnterForeground, UIApplicationNotification::DidBecomeActive}));
 
     EXPECT_EQ(UIScreen::mainScreen().bounds(), QRectF(0, 0, 375, 667));
     EXPECT_EQ(UIScreen::mainScreen().applicationFrame(), QRectF(0, 20, 375, 647));

@@ -6,7 +6,6 @@
 #include "ProcessHeap.h"
 #include "Settings.h"
 #include "TestSupport.h"
-#include "UIWindow.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -66,9 +65,6 @@ int main(int argc, char **argv)
     // The same drawing set-up and exit as the program, so the tests see the exit it has.
     GraphicsProcess::prepare();
     QApplication app(argc, argv);
-    // Other test processes on the same display take the window focus at any moment; a player
-    // would pause as if the user had switched away.
-    UIWindow::setFollowsDesktopActivation(false);
     keepBuiltInAddressesOffTheDemoServer();
     // The tests read the debug lines too.
     Log::setVerbose(true);

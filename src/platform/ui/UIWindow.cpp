@@ -11,8 +11,6 @@
 #include <QPointer>
 #include <QResizeEvent>
 
-#include <atomic>
-
 namespace {
 constexpr double kRotationDuration = 0.3;
 }
@@ -170,31 +168,22 @@ void UIWindow::resizeEvent(QResizeEvent *event)
         applyPlatformSize(size);
 }
 
-namespace {
-std::atomic_bool followsDesktopActivation {true};
-}
-
-void UIWindow::setFollowsDesktopActivation(bool follows)
-{
-    followsDesktopActivation = follows;
-}
-
 void UIWindow::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    const bool minimized = windowState() & Qt::WindowMinimized;
+    if (minimized == m_minimized)
+        return;
+    m_minimized = minimized;
     NotificationCenter &center = NotificationCenter::defaultCenter();
-    if (event->type() == QEvent::ActivationChange) {
-        if (!followsDesktopActivation)
-            return;
-        center.post(isActiveWindow() ? UIApplicationNotification::DidBecomeActive
-                                     : UIApplicationNotification::WillResignActive);
-    } else if (event->type() == QEvent::WindowStateChange) {
-        const bool minimized = windowState() & Qt::WindowMinimized;
-        if (minimized && !m_minimized)
-            center.post(UIApplicationNotification::DidEnterBackground);
-        else if (!minimized && m_minimized)
-            center.post(UIApplicationNotification::WillEnterForeground);
-        m_minimized = minimized;
+    if (minimized) {
+        center.post(UIApplicationNotification::WillResignActive);
+        center.post(UIApplicationNotification::DidEnterBackground);
+    } else {
+        center.post(UIApplicationNotification::WillEnterForeground);
+        center.post(UIApplicationNotification::DidBecomeActive);
     }
 }
 

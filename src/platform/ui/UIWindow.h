@@ -10,8 +10,8 @@ class UIViewController;
 
 // The application window: it stands for the device's screen, in points (phone 375x667 in
 // portrait, tablet 1024x768 in landscape). Its aspect is the interface orientation; turning
-// it asks the root controller's shouldAutorotate and supported orientations first. Window
-// activation and minimising become the application's life-cycle notifications.
+// it asks the root controller's shouldAutorotate and supported orientations first. Minimising
+// and restoring it become the application's life-cycle notifications.
 class UIWindow : public UIView
 {
     Q_OBJECT
@@ -35,13 +35,12 @@ public:
 
     void setFrame(const QRectF &frame) override;
 
-    // Whether the desktop's window focus tells the application it became or stopped being
-    // active (on by default). Test processes share one virtual display and take the focus from
-    // each other at random, so their entry turns it off; tests post the notifications instead.
-    static void setFollowsDesktopActivation(bool follows);
-
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A minimised window is the phone's application sent home: it resigns and goes to the
+    // background, and comes back to the foreground and becomes active when restored. The
+    // window focus means nothing here: a desktop program plays on while another window has it
+    // (and while a window manager holds it during a move or a resize).
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
