@@ -3,6 +3,8 @@
 #include "Bundle.h"
 #include "UIBarButtonItem.h"
 
+#include <algorithm>
+
 AddCustomChannelPage::AddCustomChannelPage(const QRectF &frame)
     : m_frame(frame)
 {
@@ -23,6 +25,12 @@ void AddCustomChannelPage::loadView()
     const double h = m_frame.height();
     buildForm(page, UITableView::Style::Grouped, QRectF(0, 0, w, 205), QRectF(50, 90, w - 100, 150),
               QRectF(0, 205, w, h - 205 + 80));
+}
+
+void AddCustomChannelPage::viewDidLayoutSubviews()
+{
+    const QRectF help = webView()->frame();
+    webView()->setFrame(QRectF(help.x(), help.y(), help.width(), std::max(0.0, view()->bounds().height() - help.y())));
 }
 
 void AddCustomChannelPage::onTapBackButton()
