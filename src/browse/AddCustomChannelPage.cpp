@@ -1,6 +1,7 @@
 #include "AddCustomChannelPage.h"
 
 #include "Bundle.h"
+#include "UIActivityIndicatorView.h"
 #include "UIBarButtonItem.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@ void AddCustomChannelPage::viewDidLayoutSubviews()
 {
     const QRectF help = webView()->frame();
     webView()->setFrame(QRectF(help.x(), help.y(), help.width(), std::max(0.0, view()->bounds().height() - help.y())));
+    tipView()->setCenter(QPointF(webView()->frame().width() / 2, webView()->frame().height() / 2));
 }
 
 void AddCustomChannelPage::onTapBackButton()

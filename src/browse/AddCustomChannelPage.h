@@ -15,7 +15,7 @@ public:
 protected:
     void loadView() override;
     // The help page reaches down to the page's foot, whatever the sheet's height: its own
-    // scrolling then shows all of it in a short window.
+    // scrolling then shows all of it in a short window. Its loading indicator stays in its middle.
     void viewDidLayoutSubviews() override;
 
 private:
