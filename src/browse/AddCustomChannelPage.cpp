@@ -1,7 +1,10 @@
 #include "AddCustomChannelPage.h"
 
 #include "Bundle.h"
+#include "UIActivityIndicatorView.h"
 #include "UIBarButtonItem.h"
+
+#include <algorithm>
 
 AddCustomChannelPage::AddCustomChannelPage(const QRectF &frame)
     : m_frame(frame)
@@ -23,6 +26,13 @@ void AddCustomChannelPage::loadView()
     const double h = m_frame.height();
     buildForm(page, UITableView::Style::Grouped, QRectF(0, 0, w, 205), QRectF(50, 90, w - 100, 150),
               QRectF(0, 205, w, h - 205 + 80));
+}
+
+void AddCustomChannelPage::viewDidLayoutSubviews()
+{
+    const QRectF help = webView()->frame();
+    webView()->setFrame(QRectF(help.x(), help.y(), help.width(), std::max(0.0, view()->bounds().height() - help.y())));
+    tipView()->setCenter(QPointF(webView()->frame().width() / 2, webView()->frame().height() / 2));
 }
 
 void AddCustomChannelPage::onTapBackButton()

@@ -25,6 +25,7 @@ bool AppDelegate_iphone::willFinishLaunching()
     m_drawerController->setDrawerVisualStateBlock(UIDrawerController::parallaxVisualStateBlock(2));
 
     m_window = std::make_unique<UIWindow>();
+    m_window->keepScreensWhole();
     m_window->setTintColor(UIColorRGB(29, 173, 234));
     applyNavigationBarAppearance();
     m_window->setRootViewController(m_drawerController);

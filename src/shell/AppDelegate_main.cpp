@@ -18,6 +18,7 @@ bool AppDelegate_main::didFinishLaunching()
     IPAddressInfoHelper::create()->getIpAddressWithBlock([](const auto &, const auto &) {});
     attachWebServer();
     m_window = std::make_unique<UIWindow>();
+    m_window->keepScreensWhole();
     applyNavigationBarAppearance();
     // The split view chooses its panes by the key window's orientation, so the window is the
     // key window before the split view is built.

@@ -226,6 +226,10 @@ private:
     void buildBars(double W, double H, bool tablet);
     void buildTopLabels(double W);
     void buildButtonRow(double W, double barHeight, bool tablet);
+    // Centres the row in a bar of width W with the spacing of the player's shape (wider when
+    // the player is wider than tall): at each size of the bar, so a bar narrowed and widened
+    // again shows the row as a player started at that size does.
+    void placeButtonRow(double W);
     void buildTimeLine(double W);
     UIButton *makeButton(const QRectF &frame, const UIImage &image, std::function<void()> action);
     void setupUserInteraction();

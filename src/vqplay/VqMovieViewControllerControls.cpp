@@ -193,30 +193,46 @@ void VqMovieViewController::buildTopLabels(double W)
     }
 }
 
-// The row of buttons, centred on the play button; the spacing follows the orientation the view
-// was built in.
+// The row of buttons, centred on the play button.
 void VqMovieViewController::buildButtonRow(double W, double barHeight, bool tablet)
 {
-    const bool landscape = UIInterfaceOrientationIsLandscape(UIApplication::sharedApplication().statusBarOrientation());
-    const double s = tablet ? (landscape ? 100 : 82) : (landscape ? 90 : 45);
     const double top = tablet ? (barHeight - 94) / 2 + 15 : (barHeight - 47) / 2 + 7;
-    const double x = tablet ? W / 2 - 50 : W / 2 - 25;
     const double k = tablet ? 1.0 : 0.66; // the phone's row is the tablet's at two thirds
     const double h = 94 * k;
     const UIImage fw = UIImage::imageNamed(QStringLiteral("playh_fw_btn"));
 
-    m_lockRotateButton = makeButton(QRectF(x - 2 * s, top, 92 * k, h), UIImage::imageNamed(QStringLiteral("playh_lock_btn")),
+    m_lockRotateButton = makeButton(QRectF(0, top, 92 * k, h), UIImage::imageNamed(QStringLiteral("playh_lock_btn")),
                                     [this] { lockRotateDidTouch(); });
-    m_rewindButton = makeButton(QRectF(x - s, top, 102 * k, h), fw, [this] { rewindDidTouch(); });
-    m_playButton = makeButton(QRectF(x, top, 102 * k, h), UIImage::imageNamed(QStringLiteral("playh_play_btn")),
+    m_rewindButton = makeButton(QRectF(0, top, 102 * k, h), fw, [this] { rewindDidTouch(); });
+    m_playButton = makeButton(QRectF(0, top, 102 * k, h), UIImage::imageNamed(QStringLiteral("playh_play_btn")),
                               [this] { playDidTouch(); });
-    m_forwardButton = makeButton(QRectF(x + s, top, 100 * k, h), turnedHalfWay(fw), [this] { forwardDidTouch(); });
-    const QRectF refresh = tablet ? QRectF(x + 2 * s + 38, 56, 40, 37) : QRectF(x + 2 * s + 19, 46.5, 26.4, 24.42);
+    m_forwardButton = makeButton(QRectF(0, top, 100 * k, h), turnedHalfWay(fw), [this] { forwardDidTouch(); });
+    const QRectF refresh = tablet ? QRectF(0, 56, 40, 37) : QRectF(0, 46.5, 26.4, 24.42);
     m_refreshButton = makeButton(refresh, UIImage::imageNamed(QStringLiteral("vqplay.bundle/refresh_btn")),
                                  [this] { refreshBtnDidTouch(); });
-    for (UIButton *button : {m_lockRotateButton.data(), m_rewindButton.data(), m_playButton.data(),
-                             m_forwardButton.data(), m_refreshButton.data()})
-        button->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin);
+    placeButtonRow(W);
+    // The bar may outlive the player until the next turn of the event loop.
+    m_bottomHUD->addSizeObserver([player = weak_from_this(), bar = QPointer<UIView>(m_bottomHUD)] {
+        if (const auto self = std::static_pointer_cast<VqMovieViewController>(player.lock()); self && bar)
+            self->placeButtonRow(bar->frame().width());
+    });
+}
+
+void VqMovieViewController::placeButtonRow(double W)
+{
+    const bool tablet = isTablet();
+    // The player's own shape, not the interface's orientation: a player that turns with the
+    // device takes its new size before the interface has turned.
+    const QSizeF room = view()->bounds().size();
+    const bool landscape = room.width() > room.height();
+    const double s = tablet ? (landscape ? 100 : 82) : (landscape ? 90 : 45);
+    const double x = tablet ? W / 2 - 50 : W / 2 - 25;
+    const double refreshGap = tablet ? 38 : 19;
+    const std::pair<UIButton *, double> lefts[] = {{m_lockRotateButton, x - 2 * s}, {m_rewindButton, x - s}, {m_playButton, x},
+                                                   {m_forwardButton, x + s}, {m_refreshButton, x + 2 * s + refreshGap}};
+    for (const auto &[button, left] : lefts)
+        if (button)
+            button->setFrame(QRectF(QPointF(left, button->frame().y()), button->frame().size()));
 }
 
 void VqMovieViewController::buildTimeLine(double W)

@@ -321,8 +321,23 @@ protected:
             EXPECT_EQ(toolbar.width(), size.width());
         }
         EXPECT_TRUE(LayoutChecks::noFindings(ScreenChecks::placement(window)));
+        if (player)
+            expectButtonRowAsAtStart(size);
         QDir().mkpath(QStringLiteral(LIVETV_TEST_BUILD_DIR "/screenshots"));
         ScreenChecks::composedImage(window).save(QStringLiteral(LIVETV_TEST_BUILD_DIR "/screenshots/%1.png").arg(name));
+    }
+
+    // The player's row of buttons, centred in the window with the spacing a player started at
+    // this size has (wider in landscape), whatever sizes the window took before.
+    void expectButtonRowAsAtStart(const QSize &size)
+    {
+        const bool landscape = size.width() > size.height();
+        const double spacing = tablet() ? (landscape ? 100 : 82) : (landscape ? 90 : 45);
+        const double playLeft = size.width() / 2.0 - (tablet() ? 50 : 25);
+        const UIButton *row[] = {player->lockRotateButton(), player->rewindButton(), player->playButton(), player->forwardButton()};
+        for (int place = 0; place < 4; ++place)
+            EXPECT_NEAR(row[place]->mapTo(window, QPoint()).x(), playLeft + (place - 2) * spacing, 1)
+                << "button " << place << " of the row at " << qPrintable(sizeName(size));
     }
 
     QString localVideo;

@@ -167,6 +167,7 @@ TEST(UIViewController, PresentAndDismissFullScreenAndFormSheet)
     EXPECT_EQ(s.journal, (QStringList{"modal.willDisappear", "root.willAppear", "modal.didDisappear", "root.didAppear"}));
 
     Device::setIdiom(Device::Idiom::Tablet);
+    s.window.setFrame(QRectF(0, 0, 1024, 768));
     auto sheet = s.make("sheet");
     sheet->setModalPresentationStyle(UIViewController::ModalPresentationStyle::FormSheet);
     s.journal.clear();
@@ -174,6 +175,14 @@ TEST(UIViewController, PresentAndDismissFullScreenAndFormSheet)
     EXPECT_EQ(sheet->view()->frame().size(), QSizeF(540, 620));
     EXPECT_EQ(sheet->view()->center(), s.window.bounds().center());
     EXPECT_EQ(s.journal, (QStringList{"sheet.willAppear", "sheet.didAppear"})); // the presenter stays
+    // A window with less room gets a sheet that gives up what it lacks, 10 points from its
+    // edges, centred; and the whole size again once the room is back.
+    const struct { QSizeF window; QRectF sheet; } sizes[] = {
+        {{1024, 360}, {242, 10, 540, 340}}, {{500, 500}, {10, 10, 480, 480}}, {{1024, 768}, {242, 74, 540, 620}}};
+    for (const auto &size : sizes) {
+        s.window.setFrame(QRectF(QPointF(), size.window));
+        EXPECT_EQ(sheet->view()->frame(), size.sheet) << size.window.width() << "x" << size.window.height();
+    }
     root->dismissViewController(false);
     Device::setIdiom(Device::Idiom::Phone);
 }

@@ -1,6 +1,7 @@
 #include "Tour.h"
 
 #include "Bundle.h"
+#include "LaunchedProgram.h"
 #include "Log.h"
 #include "TestSupport.h"
 #include "UIButton.h"
@@ -215,6 +216,47 @@ void Tour::stop(const QString &screen, const QStringList &expectedLog, bool scro
     for (const ScreenChecks::Finding &finding : findings)
         report(screen, finding);
     m_stops << name;
+}
+
+QList<Tour::Placed> Tour::layout() const
+{
+    QList<Placed> placed;
+    for (QWidget *widget : ScreenChecks::paintingOrder(m_window)) {
+        bool inRow = false;
+        for (QWidget *up = widget; up && up != m_window && !inRow; up = up->parentWidget())
+            inRow = up->inherits("UITableViewCell");
+        if (!inRow && isShown(widget))
+            placed << Placed{widget, QRect(widget->mapTo(m_window, QPoint()), widget->size())};
+    }
+    return placed;
+}
+
+bool Tour::resizeWindow(const QSize &size)
+{
+    return LaunchedProgram::resizeWindow(m_window, size)
+           && waitFor(QStringLiteral("the window at %1x%2").arg(size.width()).arg(size.height()),
+                      [&] { return m_window->size() == size && m_window->frame().size() == QSizeF(size); });
+}
+
+void Tour::smallAndBack(const QString &screen, const QSize &small)
+{
+    const QSize own = m_window->size();
+    const QList<Placed> first = layout();
+    if (!resizeWindow(small) || !resizeWindow(own))
+        return;
+    stop(screen + QStringLiteral("-small-and-back"));
+    for (const Placed &before : first) {
+        QWidget *widget = before.widget;
+        if (!widget || !isShown(widget))
+            continue;
+        const QRect now(widget->mapTo(m_window, QPoint()), widget->size());
+        if (now != before.place)
+            report(screen + QStringLiteral("-small-and-back"),
+                   ScreenChecks::Finding{QStringLiteral("not as at first"), ScreenChecks::describe(widget), QString(), now,
+                                         QStringLiteral("it first stood at %1,%2 %3x%4 before the window was %5x%6")
+                                             .arg(before.place.x()).arg(before.place.y()).arg(before.place.width())
+                                             .arg(before.place.height()).arg(small.width()).arg(small.height())});
+    }
 }
 
 void Tour::finish()

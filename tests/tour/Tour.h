@@ -7,6 +7,7 @@
 #include "ScreenChecks.h"
 
 #include <QMutex>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -74,6 +75,10 @@ public:
     // Waits until the screen shows what the widgets paint, then checks the window. The log
     // lines that match `expectedLog` are expected of this step.
     void stop(const QString &screen, const QStringList &expectedLog = {}, bool scrolled = false);
+    // The window made small and given its size again: the stop is checked, and every widget
+    // shown before and after stands where it stood, as large as it was (a view that measured
+    // itself for the small size measures itself again).
+    void smallAndBack(const QString &screen, const QSize &small);
     // The end of the run: prints the stops checked.
     void finish();
 
@@ -81,6 +86,15 @@ public:
     QStringList logLines() const;
 
 private:
+    struct Placed
+    {
+        QPointer<QWidget> widget;
+        QRect place; // in the window
+    };
+    // The shown widgets and their places, those in a list's rows aside (a list hands its rows'
+    // widgets round as it lays them out again).
+    QList<Placed> layout() const;
+    bool resizeWindow(const QSize &size);
     // Every finding fails the run.
     void report(const QString &stop, const ScreenChecks::Finding &finding);
     QStringList takeErrorLines(const QStringList &expected);

@@ -206,6 +206,7 @@ protected:
     }
 
     void turnWhileShown(const QString &screen, const std::function<void()> &settle = {});
+    void shrinkAndBack(const QString &screen);
     void dragWindowThroughSizes(const std::function<void(const QSize &)> &atSize);
     void resizeWhilePlaying();
     bool pictureCoversWindow() const;
@@ -243,6 +244,16 @@ void TourTest::turnWhileShown(const QString &screen, const std::function<void()>
             settle();
         tour.stop(screen + (toLandscape == landscape() ? QStringLiteral("-turned-back") : QStringLiteral("-turned")));
     }
+    shrinkAndBack(screen);
+    if (settle)
+        settle();
+}
+
+// The window made as short as a user may make it, and given its size again: the screen looks as
+// it first did.
+void TourTest::shrinkAndBack(const QString &screen)
+{
+    tour.smallAndBack(screen, form() == "tablet" ? QSize(1024, 360) : QSize(568, 300));
 }
 
 // The window dragged through sizes, a short one among them and one of the other shape (the
@@ -550,6 +561,8 @@ void TourTest::tabletTour()
     for (int index : {1, 2, 0}) {
         tapSegment(segments, index);
         tour.stop(QStringList{"channels-segment", "favorites-segment", "recents-segment"}.at(index));
+        if (landscape()) // in portrait the lists stand in a popover, which a new size closes
+            shrinkAndBack(QStringList{"channels-segment", "favorites-segment", "recents-segment"}.at(index));
     }
 }
 

@@ -14,6 +14,12 @@ constexpr double kScreenMargin = 4;
 constexpr double kLeastRoom = 150;
 const QSizeF kDefaultSize(320, 480);
 
+QList<UIPopoverController *> &visiblePopovers()
+{
+    static QList<UIPopoverController *> popovers;
+    return popovers;
+}
+
 // The height from the pane's top to the end of the content's rows: a screen whose view is a
 // table (or another scroll view), also at the top of a navigation controller, under its bar.
 // Zero for other content.
@@ -62,13 +68,19 @@ void UIPopoverController::presentPopoverFromRect(const QRectF &rect, UIView *inV
     }
     if (m_visible)
         dismissPopoverAnimated(false);
-    const QRectF anchor = inView ? inView->convertRect(rect, nullptr) : rect;
+    m_anchorView = inView;
+    m_anchorRect = rect;
     const QSizeF size = m_size.isEmpty() ? kDefaultSize : m_size;
 
     auto *catcher = new UIView(window->bounds());
     catcher->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
     catcher->setBackgroundColor(QColor(0, 0, 0, 40));
     catcher->addGestureRecognizer(new UITapGestureRecognizer([this](UIGestureRecognizer *) { tapOutside(); }));
+    // The surround follows the window's size; the pane is placed again for each.
+    catcher->addSizeObserver([this, catcher] {
+        if (m_visible && m_catcher == catcher && m_pane)
+            placePane();
+    });
     window->addSubview(catcher);
 
     auto *pane = new UIView(QRectF(QPointF(), size));
@@ -83,14 +95,21 @@ void UIPopoverController::presentPopoverFromRect(const QRectF &rect, UIView *inV
     m_catcher = catcher;
     m_pane = pane;
     m_visible = true;
+    visiblePopovers().append(this);
     m_content->beginAppearanceTransition(true, animated);
     // The screen has set its insets as it appeared: now the rows' height is known.
-    placePane(anchor, QSizeF(size.width(), qMax(size.height(), heightOfRows(m_content.get(), pane))));
+    // A screen pushed over the rows (the settings' Wi-Fi page) has no rows to measure: the pane
+    // keeps the height the rows gave it, so that screen shows as it did when it was pushed.
+    const double rows = heightOfRows(m_content.get(), pane);
+    m_wanted = QSizeF(size.width(), qMax(size.height(), rows > 0 ? rows : m_wanted.height()));
+    placePane();
     m_content->endAppearanceTransition();
 }
 
-void UIPopoverController::placePane(const QRectF &anchor, const QSizeF &wanted)
+void UIPopoverController::placePane()
 {
+    const QRectF anchor = m_anchorView ? m_anchorView->convertRect(m_anchorRect, nullptr) : m_anchorRect;
+    const QSizeF &wanted = m_wanted;
     // The arrow points up at the rectangle: the pane hangs below it, kept inside the window and
     // no taller than the room below the rectangle (its rows scroll), so the bar that holds the
     // rectangle stays in sight in a short window. Only a rectangle with too little room below
@@ -110,6 +129,7 @@ void UIPopoverController::dismissPopoverAnimated(bool animated)
     if (!m_visible)
         return;
     m_visible = false;
+    visiblePopovers().removeAll(this);
     if (m_content) {
         m_content->beginAppearanceTransition(false, animated);
         if (m_content->isViewLoaded())
@@ -128,4 +148,12 @@ void UIPopoverController::tapOutside()
     dismissPopoverAnimated(true);
     if (m_delegate)
         m_delegate->popoverControllerDidDismissPopover(this);
+}
+
+UIPopoverController *UIPopoverController::shownIn(const UIView *view)
+{
+    for (UIPopoverController *popover : std::as_const(visiblePopovers()))
+        if (view && (popover->m_pane == view || popover->m_catcher == view))
+            return popover;
+    return nullptr;
 }

@@ -16,7 +16,8 @@ public:
 
 // A floating pane over the key window showing a controller's view next to a rectangle.
 // A tap outside it dismisses it. The pane takes the content size, taller when the content's
-// rows need more (all of them show), and stays within the window.
+// rows need more (all of them show), and stays within the window, also when the window takes
+// another size while it shows.
 class UIPopoverController
 {
 public:
@@ -38,14 +39,22 @@ public:
     QRectF paneFrame() const;
     // What a tap outside the pane does.
     void tapOutside();
+    // The visible popover whose pane or surround is `view` (null when none is): the window
+    // closes the topmost one on Escape, as a tap outside does.
+    static UIPopoverController *shownIn(const UIView *view);
 
 private:
-    void placePane(const QRectF &anchor, const QSizeF &wanted);
+    void placePane();
 
     UIViewController::Ptr m_content;
     QSizeF m_size;
     UIPopoverControllerDelegate *m_delegate = nullptr;
     QPointer<UIView> m_catcher;
     QPointer<UIView> m_pane;
+    // Where the pane hangs from (a rectangle of a view, or of the window when that is null) and
+    // the size it asks for: placed again at each size of the window.
+    QPointer<UIView> m_anchorView;
+    QRectF m_anchorRect;
+    QSizeF m_wanted;
     bool m_visible = false;
 };

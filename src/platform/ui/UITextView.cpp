@@ -27,12 +27,23 @@ UITextView::UITextView(const QRectF &frame)
     m_edit->setFont(UIFont::systemFontOfSize(12));
     UIView::setBackgroundColor(Qt::white);
     setBackgroundColor(Qt::white);
+    // Typed text too may outgrow the view, or fit again.
+    connect(m_edit, &QTextEdit::textChanged, this, &UITextView::showScrollBarOnlyWhenNeeded);
     layoutSubviews();
 }
 
 QString UITextView::text() const { return m_edit->toPlainText(); }
-void UITextView::setText(const QString &text) { m_edit->setPlainText(text); }
-void UITextView::setFont(const QFont &font) { m_edit->setFont(font); }
+
+void UITextView::setText(const QString &text)
+{
+    m_edit->setPlainText(text); // the text's change decides on the scroll bar
+}
+
+void UITextView::setFont(const QFont &font)
+{
+    m_edit->setFont(font);
+    showScrollBarOnlyWhenNeeded();
+}
 
 void UITextView::setTextColor(const QColor &color)
 {
@@ -49,9 +60,15 @@ void UITextView::setEditable(bool editable)
 
 void UITextView::setScrollEnabled(bool enabled)
 {
-    const auto policy = enabled ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-    m_edit->setVerticalScrollBarPolicy(policy);
+    m_scrollEnabled = enabled;
     m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    showScrollBarOnlyWhenNeeded();
+}
+
+void UITextView::showScrollBarOnlyWhenNeeded()
+{
+    const bool needed = m_scrollEnabled && sizeThatFits(QSizeF(width(), 0)).height() > height();
+    m_edit->setVerticalScrollBarPolicy(needed ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 void UITextView::setBackgroundColor(const QColor &color)
@@ -82,5 +99,6 @@ QSizeF UITextView::sizeThatFits(const QSizeF &size) const
 
 void UITextView::layoutSubviews()
 {
+    showScrollBarOnlyWhenNeeded();
     m_edit->setGeometry(rect());
 }

@@ -27,6 +27,12 @@ public:
     void layoutSubviews() override;
 
 private:
+    // The scroll bar shows only while the text, laid out at the view's whole width, is taller
+    // than the view: once shown it narrows the text, which then wraps into more lines and would
+    // keep it after the view grew back to a height that holds them all.
+    void showScrollBarOnlyWhenNeeded();
+
     QTextEdit *m_edit;
     bool m_editable = true;
+    bool m_scrollEnabled = true;
 };

@@ -37,11 +37,8 @@ void UIView::setFrame(const QRectF &frame)
     const QSizeF oldSize = m_frame.size();
     m_frame = frame;
     placeWidget();
-    if (oldSize != frame.size()) {
-        applyAutoresizing(oldSize, frame.size());
-        updateMask();
-        layoutSubviews();
-    }
+    if (oldSize != frame.size())
+        sizeChanged(oldSize);
 }
 
 void UIView::adoptSize(const QSizeF &size)
@@ -50,9 +47,18 @@ void UIView::adoptSize(const QSizeF &size)
     if (oldSize == size)
         return;
     m_frame.setSize(size);
-    applyAutoresizing(oldSize, size);
+    sizeChanged(oldSize);
+}
+
+void UIView::sizeChanged(const QSizeF &oldSize)
+{
+    applyAutoresizing(oldSize, m_frame.size());
     updateMask();
     layoutSubviews();
+    // An observer may add another; the ones there now are told.
+    const auto observers = m_sizeObservers;
+    for (const auto &observer : observers)
+        observer();
 }
 
 void UIView::setCenter(const QPointF &center)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class UIGestureRecognizer;
 
@@ -76,6 +77,10 @@ public:
 
     // Lays the subviews out after a size change; subclasses place their parts here.
     virtual void layoutSubviews() {}
+    // Run after each change of the view's size, once its subviews are laid out: those who
+    // place parts by measuring the view's room (its controller, a pane that hangs in it) place
+    // them again, growing as well as shrinking.
+    void addSizeObserver(std::function<void()> observer) { m_sizeObservers.push_back(std::move(observer)); }
     virtual QSizeF sizeThatFits(const QSizeF &size) const { Q_UNUSED(size); return m_frame.size(); }
     void sizeToFit();
 
@@ -109,6 +114,7 @@ protected:
 private:
     void placeWidget();
     void applyAutoresizing(const QSizeF &oldSize, const QSizeF &newSize);
+    void sizeChanged(const QSizeF &oldSize);
     void resizeSubview(UIView *subview, const QSizeF &oldSize, const QSizeF &newSize);
     void restack();
     void showOpacity(double opacity);
@@ -134,4 +140,5 @@ private:
     QColor m_borderColor;
     QList<QPointer<UIView>> m_subviews;
     QList<UIGestureRecognizer *> m_recognizers;
+    std::vector<std::function<void()>> m_sizeObservers;
 };

@@ -10,16 +10,27 @@
 #include "UIWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr double kPresentDuration = 0.3;
 const QSizeF kFormSheetSize(540, 620);
+// The room a form sheet leaves between its edges and the window's when the window is smaller.
+constexpr double kSheetMargin = 10;
+
+QList<UIViewController *> &shownSheets()
+{
+    static QList<UIViewController *> sheets;
+    return sheets;
+}
 } // namespace
 
 UIViewController::UIViewController() = default;
 
 UIViewController::~UIViewController()
 {
+    *m_sizeTarget = nullptr;
+    shownSheets().removeAll(this);
     for (const Ptr &child : m_children) {
         child->m_parent = nullptr;
         // The child's view outlives this controller's view when someone else holds the child.
@@ -59,6 +70,11 @@ void UIViewController::setView(UIView *view)
         m_view->deleteLater();
     }
     m_view = view;
+    if (view)
+        view->addSizeObserver([target = m_sizeTarget, view] {
+            if (*target && (*target)->m_view == view)
+                (*target)->viewDidLayoutSubviews();
+        });
 }
 
 void UIViewController::loadView()
@@ -231,11 +247,13 @@ void UIViewController::presentViewController(const Ptr &controller, bool animate
         dim->setAutoresizingMask(UIViewAutoresizingFlexibleWidth | UIViewAutoresizingFlexibleHeight);
         window->addSubview(dim);
         controller->m_dimmingView = dim;
-        QRectF box(QPointF(), kFormSheetSize);
-        box.moveCenter(bounds.center());
-        presentedView->setFrame(box);
-        presentedView->setAutoresizingMask(UIViewAutoresizingFlexibleLeftMargin | UIViewAutoresizingFlexibleRightMargin
-                                           | UIViewAutoresizingFlexibleTopMargin | UIViewAutoresizingFlexibleBottomMargin);
+        shownSheets().append(controller.get());
+        // The dimming follows the window: the sheet is fitted again at each of its sizes.
+        dim->addSizeObserver([target = controller->m_sizeTarget, dim] {
+            if (*target && (*target)->m_dimmingView == dim)
+                (*target)->fitSheetIn(dim->bounds());
+        });
+        controller->fitSheetIn(bounds);
         presentedView->setCornerRadius(6);
         presentedView->setClipsToBounds(true);
     } else {
@@ -269,6 +287,23 @@ void UIViewController::presentViewController(const Ptr &controller, bool animate
                     [finish](bool) { finish(); });
 }
 
+void UIViewController::fitSheetIn(const QRectF &bounds)
+{
+    const QSizeF size(qMax(0.0, qMin(kFormSheetSize.width(), bounds.width() - 2 * kSheetMargin)),
+                      qMax(0.0, qMin(kFormSheetSize.height(), bounds.height() - 2 * kSheetMargin)));
+    QRectF box(QPointF(), size);
+    box.moveCenter(bounds.center());
+    view()->setFrame(QRectF(std::round(box.x()), std::round(box.y()), size.width(), size.height()));
+}
+
+UIViewController *UIViewController::sheetShownIn(const UIView *view)
+{
+    for (UIViewController *sheet : std::as_const(shownSheets()))
+        if (view && (sheet->m_view == view || sheet->m_dimmingView == view))
+            return sheet;
+    return nullptr;
+}
+
 void UIViewController::dismissViewController(bool animated, std::function<void()> completion)
 {
     if (!m_presented) {
@@ -284,6 +319,7 @@ void UIViewController::dismissViewController(bool animated, std::function<void()
         m_presented->dismissViewController(false);
     Ptr presented = std::move(m_presented);
     m_presented.reset();
+    shownSheets().removeAll(presented.get());
     const bool coveredPresenter = !presented->m_dimmingView;
     presented->beginAppearanceTransition(false, animated);
     if (coveredPresenter)

@@ -68,6 +68,9 @@ public:
     void setModalPresentationStyle(ModalPresentationStyle style) { m_presentationStyle = style; }
     ModalTransitionStyle modalTransitionStyle() const { return m_transitionStyle; }
     void setModalTransitionStyle(ModalTransitionStyle style) { m_transitionStyle = style; }
+    // The screen presented as a form sheet whose view or dimming is `view` (null when none is):
+    // the window closes the topmost one on Escape, as a desktop closes a dialog.
+    static UIViewController *sheetShownIn(const UIView *view);
     QSizeF preferredContentSize() const { return m_preferredContentSize; }
     void setPreferredContentSize(const QSizeF &size) { m_preferredContentSize = size; }
     // Whether a navigation controller lays this screen's view under its bar (the default, the
@@ -105,6 +108,9 @@ protected:
     virtual void viewDidAppear(bool) {}
     virtual void viewWillDisappear(bool) {}
     virtual void viewDidDisappear(bool) {}
+    // After every change of the view's size (a window dragged to another size, a pane that
+    // grew back), once its subviews are laid out: parts placed by measure are placed again.
+    virtual void viewDidLayoutSubviews() {}
     // The children that appear and disappear with this controller.
     virtual std::vector<Ptr> childrenForAppearance() const;
     // Keeps a controller alive until the next turn of the main queue.
@@ -113,6 +119,9 @@ protected:
 private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
     UIWindow *hostWindow();
+    // Puts the sheet's view in the middle of the window at its size, or as much of it as the
+    // window has room for.
+    void fitSheetIn(const QRectF &bounds);
 
     QPointer<UIView> m_view;
     QString m_title;
@@ -129,4 +138,7 @@ private:
     Appearance m_appearance = Appearance::Disappeared;
     bool m_appearanceAnimated = false;
     bool m_loadingView = false;
+    // Whom the view's size changes reach: cleared as the controller goes, since its view may
+    // outlive it until the next turn of the event loop.
+    std::shared_ptr<UIViewController *> m_sizeTarget = std::make_shared<UIViewController *>(this);
 };

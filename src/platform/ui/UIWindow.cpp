@@ -5,6 +5,7 @@
 #include "MainQueue.h"
 #include "NotificationCenter.h"
 #include "UIApplication.h"
+#include "UIPopoverController.h"
 #include "UIViewController.h"
 
 #include <QKeyEvent>
@@ -40,6 +41,22 @@ QSize UIWindow::screenSizeForCurrentIdiom()
     return Device::isTablet() ? QSize(768, 1024) : QSize(375, 667);
 }
 
+QSize UIWindow::leastSizeForCurrentIdiom()
+{
+    // The phone's list rows, bars and player controls; the tablet's split view beside its
+    // detail page with the title bar's buttons, and a presented sheet's bar over its first lines.
+    return Device::isTablet() ? QSize(640, 360) : QSize(320, 300);
+}
+
+void UIWindow::keepScreensWhole()
+{
+    const QSize least = leastSizeForCurrentIdiom();
+    setMinimumSize(least);
+    const QSize size = frame().size().toSize();
+    if (size != size.expandedTo(least))
+        setFrame(QRectF(QPointF(), QSizeF(size.expandedTo(least))));
+}
+
 UIInterfaceOrientation UIWindow::orientationForSize(const QSizeF &size, UIInterfaceOrientation landscape)
 {
     return size.width() > size.height() ? landscape : UIInterfaceOrientation::Portrait;
@@ -47,9 +64,11 @@ UIInterfaceOrientation UIWindow::orientationForSize(const QSizeF &size, UIInterf
 
 void UIWindow::setFrame(const QRectF &frame)
 {
-    // A top-level window keeps where the desktop put it; only its size is ours.
-    UIView::adoptSize(frame.size());
-    resize(qRound(frame.width()), qRound(frame.height()));
+    // A top-level window keeps where the desktop put it; only its size is ours, never below
+    // the least size it keeps (a turn of a short window gives a narrow one).
+    const QSizeF size = frame.size().expandedTo(QSizeF(minimumSize()));
+    UIView::adoptSize(size);
+    resize(qRound(size.width()), qRound(size.height()));
 }
 
 void UIWindow::makeKeyAndVisible()
@@ -163,6 +182,14 @@ void UIWindow::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (m_applyingRotation)
         return;
+    if (event->size() != event->size().expandedTo(minimumSize())) {
+        // A desktop without a window manager leaves the hint unheeded: the window grows back.
+        MainQueue::post([self = QPointer<UIWindow>(this)] {
+            if (self)
+                self->resize(self->size().expandedTo(self->minimumSize()));
+        });
+        return;
+    }
     const QSizeF size(event->size());
     if (size != frame().size())
         applyPlatformSize(size);
@@ -196,5 +223,28 @@ void UIWindow::keyPressEvent(QKeyEvent *event)
                                          : UIInterfaceOrientation::LandscapeRight);
         return;
     }
+    if (event->key() == Qt::Key_Escape && closeTopmostPresentation())
+        return;
     UIView::keyPressEvent(event);
+}
+
+bool UIWindow::closeTopmostPresentation()
+{
+    // Only what lies on top: a popover or a sheet under another screen (an alert, a player in
+    // full screen) stays, as a click could not reach it either.
+    const QList<UIView *> layers = subviews();
+    for (auto layer = layers.crbegin(); layer != layers.crend(); ++layer) {
+        if ((*layer)->isHidden() || (*layer)->alpha() == 0 || !(*layer)->isUserInteractionEnabled())
+            continue;
+        if (UIPopoverController *popover = UIPopoverController::shownIn(*layer)) {
+            popover->tapOutside();
+            return true;
+        }
+        if (UIViewController *sheet = UIViewController::sheetShownIn(*layer)) {
+            sheet->dismissViewController(true);
+            return true;
+        }
+        return false;
+    }
+    return false;
 }

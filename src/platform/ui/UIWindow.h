@@ -21,6 +21,12 @@ public:
 
     // The portrait size of the current idiom's screen.
     static QSize screenSizeForCurrentIdiom();
+    // The least size at which the current idiom's screens show whole, in either shape.
+    static QSize leastSizeForCurrentIdiom();
+    // Holds the window to that least size, as desktop programs hold theirs: the desktop is told,
+    // and a size below it (from a desktop that does not hold windows to their hints, or a
+    // turn) is raised to it.
+    void keepScreensWhole();
     void makeKeyAndVisible();
 
     std::shared_ptr<UIViewController> rootViewController() const { return m_root; }
@@ -47,6 +53,9 @@ protected:
 private:
     void applyPlatformSize(const QSizeF &size);
     void layOutScreensForSize();
+    // Escape closes what lies on top: a popover, or a screen presented as a sheet. True when
+    // something closed.
+    bool closeTopmostPresentation();
     static UIInterfaceOrientation orientationForSize(const QSizeF &size, UIInterfaceOrientation landscape);
 
     std::shared_ptr<UIViewController> m_root;

@@ -69,6 +69,11 @@ void DeclareViewController::didRotateFromInterfaceOrientation(UIInterfaceOrienta
     placeTextBelowTheBar();
 }
 
+void DeclareViewController::viewDidLayoutSubviews()
+{
+    placeTextBelowTheBar();
+}
+
 void DeclareViewController::placeTextBelowTheBar()
 {
     if (!m_txtView)

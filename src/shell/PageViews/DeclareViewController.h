@@ -29,6 +29,7 @@ private:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) override;
+    void viewDidLayoutSubviews() override;
     // The text starts below whichever bar shows over it: its own, or the drawer's, which is
     // lower on a phone in landscape.
     void placeTextBelowTheBar();

@@ -144,6 +144,12 @@ void WifiSettingViewController::didRotateFromInterfaceOrientation(UIInterfaceOri
     layOutBelowTheSwitch();
 }
 
+void WifiSettingViewController::viewDidLayoutSubviews()
+{
+    if (m_fileSizeLabel) // the page's parts are all made
+        layOutBelowTheSwitch();
+}
+
 void WifiSettingViewController::viewDidAppear(bool animated)
 {
     CoreViewController::viewDidAppear(animated);

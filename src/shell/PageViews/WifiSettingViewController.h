@@ -39,6 +39,8 @@ public:
 protected:
     void viewDidAppear(bool animated) override;
     void didRotateFromInterfaceOrientation(UIInterfaceOrientation from) override;
+    // The page's room changes also in a popover that a short window made short.
+    void viewDidLayoutSubviews() override;
 
 private:
     explicit WifiSettingViewController(const QRectF &frame);

@@ -280,17 +280,21 @@ TEST_F(AddChannelPageTest, PhoneBarButtonsOpenTheDrawerAndTabletCloses)
     EXPECT_EQ(root->presentedViewController(), nullptr);
 }
 
+// The hint keeps 5 points from the sides in both orientations, and a turn back to portrait lays
+// the page out as it was first built.
 TEST_F(AddChannelPageTest, ThePhonePageLaysItselfOutForEachOrientation)
 {
     auto page = showPhonePage();
     struct Case { UIInterfaceOrientation orientation; QRectF table, description, web; };
     const QSizeF portrait = UIApplication::sizeInOrientation(UIInterfaceOrientation::Portrait);
     const QSizeF landscape = UIApplication::sizeInOrientation(UIInterfaceOrientation::LandscapeLeft);
+    const Case first = {UIInterfaceOrientation::Portrait, page->mainTableView()->frame(), page->descriptionTextView()->frame(),
+                        page->webView()->frame()};
+    EXPECT_EQ(first.description, QRectF(5, 130, portrait.width() - 10, 80));
     const QList<Case> cases = {
         {UIInterfaceOrientation::LandscapeLeft, QRectF(0, 0, landscape.width(), 100),
-         QRectF(0, 100, landscape.width(), 65), QRectF(0, 170, landscape.width(), landscape.height() - 150)},
-        {UIInterfaceOrientation::Portrait, QRectF(0, 0, portrait.width(), 125), QRectF(0, 125, portrait.width(), 90),
-         QRectF(0, 215, portrait.width(), portrait.height() - 200)},
+         QRectF(5, 100, landscape.width() - 10, 65), QRectF(0, 170, landscape.width(), landscape.height() - 150)},
+        first,
     };
     for (const Case &c : cases) {
         page->willRotateToInterfaceOrientation(c.orientation, 0.3);
@@ -305,7 +309,8 @@ TEST_F(AddChannelPageTest, TheTabletPageStandsBelowItsBarAtItsOwnFrames)
     auto page = showTabletPage();
     EXPECT_EQ(page->mainTableView()->frame(), QRectF(0, 0, 540, 205));
     EXPECT_EQ(page->descriptionTextView()->frame(), QRectF(50, 90, 440, 150));
-    EXPECT_EQ(page->webView()->frame(), QRectF(0, 205, 540, 415));
+    // The help page reaches the page's foot, below the sheet's bar.
+    EXPECT_EQ(page->webView()->frame(), QRectF(0, 205, 540, 620 - UINavigationBar::kHeight - 205));
     UINavigationBar *bar = page->navigationController()->navigationBar();
     EXPECT_EQ(page->view()->originInWindow().y(), bar->originInWindow().y() + bar->frame().height());
     EXPECT_EQ(page->mainTableView()->contentInset().top, 0);
