@@ -62,6 +62,16 @@ void PlayerPager::viewWillAppear(bool animated)
     updateLayout(getUIInterfaceOrientation());
 }
 
+// The page's height follows the window (a short window gives the player less than its 600
+// points), so the players in it take the page's room again whenever it changes, growing back
+// as well as shrinking.
+void PlayerPager::viewDidLayoutSubviews()
+{
+    const UIInterfaceOrientation orientation = getUIInterfaceOrientation();
+    layoutViews(orientation);
+    updateLayout(orientation);
+}
+
 void PlayerPager::didRotateFromInterfaceOrientation(UIInterfaceOrientation)
 {
     updateLayout(getUIInterfaceOrientation());

@@ -39,6 +39,7 @@ public:
 
 protected:
     void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
 
 private:
     QRectF playerFrame();
