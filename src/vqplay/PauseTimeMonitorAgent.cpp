@@ -1,6 +1,7 @@
 #include "PauseTimeMonitorAgent.h"
 
 #include "ConfigAgent.h"
+#include "Log.h"
 #include "MainQueue.h"
 #include "NotificationCenter.h"
 
@@ -39,6 +40,8 @@ void PauseTimeMonitorAgent::check()
     const QDateTime now = Clock::now();
     const bool stalled = _lastDate.msecsTo(now) >= qint64(threshold * 1000.0);
     if (stalled && (player->playing() || !player->isUserPauseActioning()) && !player->isFinishPlay()) {
+        // The log says why the stream starts again, as it does for every other way it stops.
+        Log::line(QStringLiteral("player: no new pictures for %1 s, reloading the live source").arg(threshold));
         excuteAction(*player);
         return;
     }

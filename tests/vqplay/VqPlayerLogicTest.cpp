@@ -609,6 +609,7 @@ TEST_F(PlayerLogicTest, ALiveSourceThatEndsSkipsAheadOnceThenIsReloaded)
     EXPECT_EQ(logLines.count("player: live source ended, skipping ahead"), 2);
     EXPECT_EQ(logLines.count("player: live source gave nothing after skipping ahead, waiting for its reload"), 1);
     ASSERT_FALSE(reloads.isEmpty());
+    EXPECT_EQ(logLines.count("player: no new pictures for 20 s, reloading the live source"), reloads.size());
     EXPECT_GE(reloads.first(), 20.0);
     EXPECT_LE(reloads.first(), 24.5);
 }
