@@ -165,6 +165,8 @@ protected:
         clickPlayerControl(player, player->fullscreenButton());
         PlayerPager *page = detail->playerPagerView();
         ASSERT_TRUE(TestSupport::waitUntil([&] { return !player->moviefullscreen() && player->view()->superview() == page->view(); }, 5000));
+        // Left once its backdrop has faded out and gone: full screen is then entered afresh.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !player->movieBackgroundView()->superview(); }, 5000));
         resizeTo(size);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return player->view()->frame() == page->view()->bounds(); }, 5000))
             << describe(player->view()->frame()) << " in a page of " << describe(page->view()->bounds());
