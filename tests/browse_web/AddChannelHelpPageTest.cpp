@@ -5,7 +5,7 @@
 #include "ConfigAgent.h"
 #include "Device.h"
 #include "LoopbackHttpServer.h"
-#include "MediaEngines.h"
+#include "RealWebEngineTest.h"
 #include "MenuNavigationController.h"
 #include "ScreenShot.h"
 #include "TestSupport.h"
@@ -28,16 +28,9 @@ const QByteArray kHelpPage =
     "<a id='hunan' href='/live/hunan.m3u8?id=7&amp;ch=%E6%B9%96%E5%8D%97%E5%8D%AB%E8%A7%86'>湖南卫视</a>"
     "<a id='more' href='/more.html'>更多频道…</a></body></html>";
 
-class AddChannelHelpPageTest : public ::testing::TestWithParam<Device::Idiom>
+class AddChannelHelpPageTest : public RealWebEngineTest<Device::Idiom>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        prepareMediaProcess();
-        installMediaEngines();
-    }
-    static void TearDownTestSuite() { UIWebView::setEngineFactory({}); }
-
     void SetUp() override
     {
         MainQueue::enableVirtualTime();

@@ -3,7 +3,7 @@
 // language) around or after it. Checked on the X server's image of the window.
 #include "Bundle.h"
 #include "MainQueue.h"
-#include "MediaEngines.h"
+#include "RealWebEngineTest.h"
 #include "ScreenChecks.h"
 #include "ScreenShot.h"
 #include "TestSupport.h"
@@ -46,16 +46,9 @@ double inkOutside(const QImage &seen, const QRect &area, const QRect &hole)
     return all ? double(ink) / all : 0;
 }
 
-class WebBrowserFailureTest : public ::testing::TestWithParam<const char *>
+class WebBrowserFailureTest : public RealWebEngineTest<const char *>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        prepareMediaProcess();
-        installMediaEngines();
-    }
-    static void TearDownTestSuite() { UIWebView::setEngineFactory({}); }
-
     void SetUp() override
     {
         MainQueue::enableVirtualTime();
